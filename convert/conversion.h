@@ -1,0 +1,35 @@
+// The conversion run: an Intel HEX file in, a file of data statements out.
+//
+// ConvertHexFile opens the input, creates (or empties) the output, and writes
+// for every input line that TranslateRecordLine turns into a statement that
+// statement and CR LF; other lines leave nothing behind. Lines, buffers, line
+// ends and error codes are those of text_file.h. It returns once every line is
+// handled and both files are closed. The first failed file operation ends the
+// run with EInOutError; both files are closed on every way out, and the output
+// keeps the full 128-byte blocks written before the failure. Refused before the
+// output is touched: a missing input (nothing is created), an output that is
+// the input file itself, a read-only output.
+//
+// SuggestOutputName proposes the output path for an input path: the path less
+// its last three characters, plus "TXT" (prog.hex gives prog.TXT). Paths are
+// the file system's own bytes; nothing is converted.
+#ifndef VANTREL_CONVERT_CONVERSION_H_
+#define VANTREL_CONVERT_CONVERSION_H_
+
+#include <string>
+#include <string_view>
+
+#include "record_line.h"
+#include "system_calls.h"
+
+namespace vantrel {
+
+void ConvertHexFile(const std::string& inputPath, const std::string& outputPath,
+                    std::string_view directiveText, TDataFormat format,
+                    SystemCalls& calls = RealSystemCalls());
+
+std::string SuggestOutputName(std::string_view inputPath);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_CONVERT_CONVERSION_H_

@@ -1,0 +1,30 @@
+#include "system_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vantrel {
+namespace {
+
+class PosixSystemCalls final : public SystemCalls {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    return ::read(fd, buffer, count);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    return ::write(fd, buffer, count);
+  }
+  int Close(int fd) override { return ::close(fd); }
+  int Stat(const char* path, struct stat* status) override { return ::stat(path, status); }
+  int Fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
+};
+
+}  // namespace
+
+SystemCalls& RealSystemCalls() noexcept {
+  static PosixSystemCalls calls;
+  return calls;
+}
+
+}  // namespace vantrel

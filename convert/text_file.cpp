@@ -1,0 +1,203 @@
+#include "text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "errors.h"
+
+namespace vantrel {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfFileChar = 26;  // Ctrl-Z ends the input
+constexpr std::string_view kLineEnd = "\r\n";
+
+constexpr int kInputFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+constexpr int kOutputFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+constexpr mode_t kOutputMode = 0666;  // narrowed by the umask
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// A path is handed to the system as a C string; a NUL inside it would
+// silently name another file.
+void RequireNoNul(const std::string& path) {
+  if (path.find('\0') != std::string::npos) throw EInOutError(ecInvalidName);
+}
+
+// The folder that holds `path`, for telling a missing file from a missing folder.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+TFileIdentity IdentityOf(const struct stat& status) noexcept {
+  return {status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+// ---- InputTextFile ----
+
+InputTextFile::~InputTextFile() {
+  if (fd_ >= 0) calls_.Close(fd_);
+}
+
+void InputTextFile::Open(const std::string& path) {
+  RequireNoNul(path);
+  int fd;
+  while ((fd = calls_.Open(path.c_str(), kInputFlags, 0)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0) {
+    const int err = errno;
+    int code = IoErrorCode(err, TFileOperation::OpenInput);
+    if (err == ENOENT) {
+      struct stat folder;
+      const std::string folderPath = FolderOf(path);
+      if (calls_.Stat(folderPath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        code = ecPathNotFound;
+      }
+    }
+    throw EInOutError(code);
+  }
+  fd_ = fd;
+  struct stat status;
+  if (calls_.Fstat(fd_, &status) != 0) Fail(errno);
+  if (S_ISDIR(status.st_mode)) Fail(EISDIR);
+  identity_ = IdentityOf(status);
+}
+
+bool InputTextFile::Fill() {
+  if (physicalEnd_) return false;
+  for (;;) {
+    const ssize_t n = calls_.Read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (n == 0) {
+      physicalEnd_ = true;
+      return false;
+    }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+bool InputTextFile::AtEnd() {
+  if (pos_ == end_ && !Fill()) return true;
+  return buffer_[pos_] == kEndOfFileChar;
+}
+
+std::string_view InputTextFile::ReadLine() {
+  std::size_t size = 0;
+  for (;;) {
+    if (pos_ == end_ && !Fill()) break;
+    // Take the run of ordinary characters up to a CR or byte 26 in one step.
+    const char* begin = buffer_.data() + pos_;
+    const char* stop =
+        std::find_if(begin, static_cast<const char*>(buffer_.data() + end_),
+                     [](char c) { return c == kCarriageReturn || c == kEndOfFileChar; });
+    const std::size_t run = static_cast<std::size_t>(stop - begin);
+    const std::size_t kept = std::min(run, MaxInputLine - size);
+    std::memcpy(line_.data() + size, begin, kept);
+    size += kept;
+    pos_ += run;
+    if (pos_ == end_) continue;
+    if (buffer_[pos_] == kEndOfFileChar) break;  // left in place: the input ends here
+    ++pos_;                                      // the CR
+    if ((pos_ < end_ || Fill()) && buffer_[pos_] == kLineFeed) ++pos_;
+    break;
+  }
+  line_[size] = '\0';
+  return {line_.data(), size};
+}
+
+void InputTextFile::Close() {
+  const int fd = fd_;
+  fd_ = -1;  // released even when close reports an error
+  if (calls_.Close(fd) != 0 && errno != EINTR) {
+    throw EInOutError(IoErrorCode(errno, TFileOperation::Close));
+  }
+}
+
+void InputTextFile::Fail(int err) {
+  throw EInOutError(IoErrorCode(err, TFileOperation::Read));
+}
+
+// ---- OutputTextFile ----
+
+OutputTextFile::~OutputTextFile() {
+  if (fd_ >= 0) calls_.Close(fd_);
+}
+
+void OutputTextFile::Create(const std::string& path, const TFileIdentity& input) {
+  RequireNoNul(path);
+  struct stat existing;
+  if (calls_.Stat(path.c_str(), &existing) == 0) {
+    if (IdentityOf(existing) == input) {
+      throw EInOutError(ecSharingViolation, "Output file is the same as the input file");
+    }
+    // A read-only file is never emptied, not even by root.
+    if (S_ISREG(existing.st_mode) && (existing.st_mode & kAnyWriteBit) == 0) {
+      throw EInOutError(ecAccessDenied);
+    }
+  }
+  int fd;
+  while ((fd = calls_.Open(path.c_str(), kOutputFlags, kOutputMode)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0) throw EInOutError(IoErrorCode(errno, TFileOperation::CreateOutput));
+  fd_ = fd;
+  struct stat status;
+  if (calls_.Fstat(fd_, &status) != 0) Fail(errno, TFileOperation::CreateOutput);
+  flushAtLineEnd_ = S_ISCHR(status.st_mode);
+}
+
+void OutputTextFile::WriteLine(std::string_view text) {
+  Put(text);
+  Put(kLineEnd);
+  if (flushAtLineEnd_) Flush();
+}
+
+void OutputTextFile::Put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, bytes.data(), n);
+    used_ += n;
+    bytes.remove_prefix(n);
+    if (used_ == buffer_.size()) Flush();
+  }
+}
+
+void OutputTextFile::Flush() {
+  std::size_t done = 0;
+  while (done < used_) {
+    const ssize_t n = calls_.Write(fd_, buffer_.data() + done, used_ - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno, TFileOperation::Write);
+    }
+    if (n == 0) Fail(EIO, TFileOperation::Write);  // no progress and no reason given
+    done += static_cast<std::size_t>(n);
+  }
+  used_ = 0;
+}
+
+void OutputTextFile::Close() {
+  Flush();
+  const int fd = fd_;
+  fd_ = -1;  // released even when close reports an error
+  if (calls_.Close(fd) != 0 && errno != EINTR) Fail(errno, TFileOperation::Close);
+}
+
+void OutputTextFile::Fail(int err, TFileOperation operation) {
+  throw EInOutError(IoErrorCode(err, operation));
+}
+
+}  // namespace vantrel

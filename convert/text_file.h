@@ -1,0 +1,115 @@
+// Buffered 8-bit text files for one conversion run: an input read in lines and
+// an output written in lines, each through a buffer of 128 bytes.
+//
+// Input: read in blocks of at most 128 bytes. A line runs up to the next CR or
+// the end of input; its line end is that CR and one LF straight after it. An LF
+// anywhere else is an ordinary character, and so is every other byte, NUL
+// included. The end of input is the physical end or the first byte 26,
+// whichever comes first; nothing after a byte 26 is read. ReadLine keeps a
+// line's first MaxInputLine characters and consumes the rest with its line end.
+//
+// Output: created, or emptied if it exists. Each line is written as its
+// characters and CR LF. A full buffer goes to the file at once, the rest at
+// Close; a character device (a terminal, /dev/null) gets every line at its end.
+//
+// Every operation that can fail raises EInOutError with the code of
+// io_error_codes.h; after a failure the file object is finished and its
+// destructor only releases the descriptor. Output still in the buffer then
+// never reaches the file: what the file holds is the full blocks written
+// before the failure. A file left open is closed by the destructor, always.
+#ifndef VANTREL_CONVERT_TEXT_FILE_H_
+#define VANTREL_CONVERT_TEXT_FILE_H_
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "io_error_codes.h"
+#include "record_line.h"
+#include "system_calls.h"
+
+namespace vantrel {
+
+inline constexpr std::size_t TextBufferSize = 128;
+
+// Which file a path names: equal for every path, link or hard link to it.
+struct TFileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+};
+
+class InputTextFile {
+ public:
+  explicit InputTextFile(SystemCalls& calls = RealSystemCalls()) noexcept : calls_(calls) {}
+  ~InputTextFile();
+  InputTextFile(const InputTextFile&) = delete;
+  InputTextFile& operator=(const InputTextFile&) = delete;
+
+  // Opens an existing file for reading. A missing file gives 2, or 3 when its
+  // folder is missing too; a folder gives 5.
+  void Open(const std::string& path);
+
+  // The open file's identity.
+  TFileIdentity Identity() const noexcept { return identity_; }
+
+  // True when no character remains before the end of input. May read a block.
+  bool AtEnd();
+
+  // Reads one line; the view holds its retained characters and stays valid
+  // until the next call. At the end of input it is empty.
+  std::string_view ReadLine();
+
+  void Close();
+
+ private:
+  bool Fill();  // reads the next block; false at the physical end
+  [[noreturn]] void Fail(int err);
+
+  SystemCalls& calls_;
+  int fd_ = -1;
+  TFileIdentity identity_;
+  bool physicalEnd_ = false;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::array<char, TextBufferSize> buffer_{};
+  std::array<char, MaxInputLine + 1> line_{};  // the retained characters and a NUL
+};
+
+class OutputTextFile {
+ public:
+  explicit OutputTextFile(SystemCalls& calls = RealSystemCalls()) noexcept : calls_(calls) {}
+  ~OutputTextFile();
+  OutputTextFile(const OutputTextFile&) = delete;
+  OutputTextFile& operator=(const OutputTextFile&) = delete;
+
+  // Creates the file, or empties an existing one. Refused before anything is
+  // touched: a file that is `input` (code 32, "Output file is the same as the
+  // input file") and a regular file with no write permission bit (code 5, even
+  // for root). A missing folder on the path gives 3, a folder 5.
+  void Create(const std::string& path, const TFileIdentity& input);
+
+  // Writes the characters of `text` and CR LF.
+  void WriteLine(std::string_view text);
+
+  // Writes what is still in the buffer and closes the file.
+  void Close();
+
+ private:
+  void Put(std::string_view bytes);
+  void Flush();
+  [[noreturn]] void Fail(int err, TFileOperation operation);
+
+  SystemCalls& calls_;
+  int fd_ = -1;
+  bool flushAtLineEnd_ = false;
+  std::size_t used_ = 0;
+  std::array<char, TextBufferSize> buffer_{};
+};
+
+}  // namespace vantrel
+
+#endif  // VANTREL_CONVERT_TEXT_FILE_H_

@@ -1,0 +1,222 @@
+#include "convert/conversion.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "convert/errors.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantrel {
+namespace {
+
+using testing::TempDir;
+
+constexpr const char* kRecords =
+    ":020000040800F2\r\n"
+    ":0300300002337A1E\r\n"
+    ":00000001FF\r\n";
+constexpr const char* kStatements =
+    " DB 0x08,0x00\r\n"
+    " DB 0x02,0x33,0x7A\r\n";
+
+class ConversionRun : public ::testing::Test {
+ protected:
+  // Converts `bytes` and returns the output file's bytes.
+  std::string Convert(const std::string& bytes, std::string_view directive = "DB",
+                      TDataFormat format = dfPrefixHex) {
+    testing::WriteFile(input_, bytes);
+    ConvertHexFile(input_, output_, directive, format);
+    return testing::ReadFile(output_);
+  }
+
+  TempDir dir_;
+  const std::string input_ = dir_ / "prog.hex";
+  const std::string output_ = dir_ / "prog.TXT";
+};
+
+TEST_F(ConversionRun, WritesOneStatementPerRecordWithData) {
+  EXPECT_EQ(Convert(kRecords), kStatements);
+  EXPECT_EQ(Convert(kRecords, "", dfSuffixHex), "  008h,000h\r\n  002h,033h,07Ah\r\n");
+}
+
+TEST_F(ConversionRun, LineRulesAsTheOutputShowsThem) {
+  const std::string a = ":020000040800F2";
+  const std::string b = ":0300300002337A1E";
+  const std::string lineA = " DB 0x08,0x00\r\n";
+  const std::string lineB = " DB 0x02,0x33,0x7A\r\n";
+  const struct {
+    const char* name;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"empty input", "", ""},
+      {"only the end-of-file record", ":00000001FF\r\n", ""},
+      {"CR alone", a + "\r" + b + "\r", lineA + lineB},
+      {"mixed line ends", a + "\r\n" + b + "\r", lineA + lineB},
+      {"LF alone: one line, the rest skipped", a + "\n" + b + "\n" + a + "\n", lineA},
+      {"stray LF after CR LF", a + "\r\n\n" + b + "\r\n" + a, lineA + lineA},
+      {"byte 26 first", "\x1A" + a + "\r\n", ""},
+      {"byte 26 inside", a + "\r\n" + b + "\x1A\r\n" + a + "\r\n", lineA + lineB},
+      {"last line without line end", a + "\r\n" + b, lineA + lineB},
+      {"blank lines", "\r\n\r\n" + a + "\r\n\r\n\r\n" + b + "\r\n\r\n", lineA + lineB},
+      {"comments and spaces", "; image\r\n " + a + "\r\n" + b + "\r\n", lineB},
+      {"the rest of a long line is never a line",
+       b + std::string(100 - b.size(), '-') + a + "\r\n" + b + "\r\n", lineB + lineB},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Convert(c.input), c.output) << c.name;
+}
+
+TEST_F(ConversionRun, ManyLinesGoThroughTheBuffersIntact) {
+  std::string input, expected;
+  for (int i = 0; i < 3000; ++i) {
+    input += (i % 2 ? ":100000003E01D380C30001AA550FF0123456789AEE\r\n" : ":0300300002337A1E\n\r");
+    expected += i % 2 ? " DB 0x3E,0x01,0xD3,0x80,0xC3,0x00,0x01,0xAA,0x55,0x0F,0xF0,0x12,0x34,0x56,"
+                        "0x78,0x9A\r\n"
+                      : " DB 0x02,0x33,0x7A\r\n";
+  }
+  // ":0300300002337A1E\n" is one line with its LF; the next line starts after the CR.
+  EXPECT_EQ(Convert(input), expected);
+}
+
+TEST_F(ConversionRun, ReplacesAnExistingOutputAndLeavesTheInputAlone) {
+  testing::WriteFile(output_, std::string(10000, 'z'));
+  EXPECT_EQ(Convert(kRecords), kStatements);
+  EXPECT_EQ(testing::ReadFile(input_), kRecords);
+}
+
+TEST_F(ConversionRun, WritesToACharacterDevice) {
+  testing::WriteFile(input_, kRecords);
+  EXPECT_NO_THROW(ConvertHexFile(input_, "/dev/null", "DB", dfPrefixHex));
+}
+
+// What a refused or failed run raises and leaves behind.
+class ConversionFailure : public ConversionRun {
+ protected:
+  void SetUp() override { testing::WriteFile(input_, kRecords); }
+
+  // Runs and returns the error; fails the test when none is raised or a
+  // descriptor is left open.
+  EInOutError Fail(const std::string& input, const std::string& output) {
+    const int descriptors = testing::OpenDescriptorCount();
+    try {
+      ConvertHexFile(input, output, "DB", dfPrefixHex);
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(testing::OpenDescriptorCount(), descriptors) << "a file was left open";
+      EXPECT_EQ(testing::ReadFile(input_), kRecords) << "the input was changed";
+      // Nothing stays pending: the next run on good files succeeds.
+      EXPECT_EQ(Convert(kRecords), kStatements);
+      return e;
+    }
+    ADD_FAILURE() << "no error for " << input << " -> " << output;
+    return EInOutError(0);
+  }
+};
+
+TEST_F(ConversionFailure, MissingInputCreatesNoOutput) {
+  const EInOutError e = Fail(dir_ / "missing.hex", dir_ / "never.TXT");
+  EXPECT_EQ(e.ErrorCode(), 2);
+  EXPECT_EQ(e.Message(), "File not found");
+  EXPECT_FALSE(testing::Exists(dir_ / "never.TXT"));
+}
+
+TEST_F(ConversionFailure, MissingInputLeavesAnExistingOutputUnchanged) {
+  testing::WriteFile(dir_ / "old.TXT", "keep me");
+  EXPECT_EQ(Fail(dir_ / "missing.hex", dir_ / "old.TXT").ErrorCode(), 2);
+  EXPECT_EQ(testing::ReadFile(dir_ / "old.TXT"), "keep me");
+}
+
+TEST_F(ConversionFailure, ErrorCodesAndMessages) {
+  ::mkdir((dir_ / "folder").c_str(), 0755);
+  const struct {
+    const char* name;
+    std::string input;
+    std::string output;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"input folder missing", dir_ / "nowhere/prog.hex", dir_ / "a.TXT", 3, "Invalid filename"},
+      {"input under a file", input_ + "/prog.hex", dir_ / "a.TXT", 3, "Invalid filename"},
+      {"input is a folder", dir_ / "folder", dir_ / "a.TXT", 5, "File access denied"},
+      {"output folder missing", input_, dir_ / "nowhere/a.TXT", 3, "Invalid filename"},
+      {"output under a file", input_, input_ + "/a.TXT", 3, "Invalid filename"},
+      {"output is a folder", input_, dir_ / "folder", 5, "File access denied"},
+      {"disk full", input_, "/dev/full", 112, "I/O error 112"},
+      {"name too long", input_, dir_ / std::string(300, 'n'), 206, "I/O error 206"},
+      {"NUL in a path", input_, dir_ / std::string("a\0b", 3), 123, "I/O error 123"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EInOutError e = Fail(c.input, c.output);
+    EXPECT_EQ(e.ErrorCode(), c.code);
+    EXPECT_EQ(e.Message(), c.message);
+  }
+  EXPECT_FALSE(testing::Exists(dir_ / "a.TXT"));
+}
+
+TEST_F(ConversionFailure, ReadOnlyOutputIsNeverEmptiedEvenForRoot) {
+  const std::string output = dir_ / "locked.TXT";
+  testing::WriteFile(output, "precious");
+  ASSERT_EQ(::chmod(output.c_str(), 0444), 0);
+  const EInOutError e = Fail(input_, output);
+  EXPECT_EQ(e.ErrorCode(), 5);
+  EXPECT_EQ(e.Message(), "File access denied");
+  EXPECT_EQ(testing::ReadFile(output), "precious");
+}
+
+TEST_F(ConversionFailure, OutputThatIsTheInputIsRefused) {
+  ASSERT_EQ(::symlink(input_.c_str(), (dir_ / "soft.hex").c_str()), 0);
+  ASSERT_EQ(::link(input_.c_str(), (dir_ / "hard.hex").c_str()), 0);
+  ::mkdir((dir_ / "sub").c_str(), 0755);
+  for (const std::string& output :
+       {input_, dir_ / "sub/../prog.hex", dir_ / "soft.hex", dir_ / "hard.hex"}) {
+    SCOPED_TRACE(output);
+    const EInOutError e = Fail(input_, output);
+    EXPECT_EQ(e.ErrorCode(), 32);
+    EXPECT_EQ(e.Message(), "Output file is the same as the input file");
+  }
+  // A read-only input named as its own output is refused for being the input.
+  const std::string locked = dir_ / "locked.hex";
+  testing::WriteFile(locked, kRecords);
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  try {
+    ConvertHexFile(locked, locked, "DB", dfPrefixHex);
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode(), 32);
+  }
+  EXPECT_EQ(testing::ReadFile(locked), kRecords);
+}
+
+TEST_F(ConversionFailure, DeniedInputWithoutRoot) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  const std::string locked = dir_ / "locked.hex";
+  testing::WriteFile(locked, kRecords);
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  EXPECT_EQ(Fail(locked, dir_ / "a.TXT").ErrorCode(), 5);
+  EXPECT_FALSE(testing::Exists(dir_ / "a.TXT"));
+}
+
+TEST(SuggestOutputName, DropsThreeCharactersAndAppendsTxt) {
+  const struct {
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"prog.hex", "prog.TXT"},
+      {"prog.ihex", "prog.iTXT"},
+      {"prog", "pTXT"},
+      {"abc", "TXT"},
+      {"ab", "TXT"},
+      {"", "TXT"},
+      {"/home/dev/fw/blink.HEX", "/home/dev/fw/blink.TXT"},
+      {"/a/b.c/", "/a/bTXT"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SuggestOutputName(c.input), c.output) << c.input;
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,120 @@
+#include "convert/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::string_literals;
+using testing::TempDir;
+
+// Every line the reader yields for a file holding `bytes`.
+std::vector<std::string> ReadLines(const std::string& bytes) {
+  TempDir dir;
+  const std::string path = dir / "in.hex";
+  testing::WriteFile(path, bytes);
+  InputTextFile input;
+  input.Open(path);
+  std::vector<std::string> lines;
+  while (!input.AtEnd())
+    lines.emplace_back(input.ReadLine());
+  input.Close();
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LineRules : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineRules, SplitTheInputIntoRetainedLines) {
+  EXPECT_EQ(ReadLines(GetParam().bytes), GetParam().lines);
+}
+
+const std::string x100(100, 'x');
+const std::string x127(127, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    InputTextFile, LineRules,
+    ::testing::Values(
+        LineCase{"Empty", "", {}}, LineCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
+        LineCase{"CrAlone", "a\rb\r", {"a", "b"}},
+        LineCase{"Mixed", "a\r\nb\rc\r\n", {"a", "b", "c"}},
+        LineCase{"LastLineWithoutLineEnd", "a\r\nb", {"a", "b"}},
+        LineCase{"CrAtTheVeryEnd", "a\r", {"a"}},
+        LineCase{"LfAloneIsAnOrdinaryCharacter", "a\nb\nc\n", {"a\nb\nc\n"}},
+        LineCase{"CrLfLfStartsTheNextLineWithLf", "a\r\n\nb\r\n", {"a", "\nb"}},
+        LineCase{"CrCrEndsAnEmptyLine", "a\r\rb", {"a", "", "b"}},
+        LineCase{"BlankLines", "\r\n\r\na\r\n\r\n", {"", "", "a", ""}},
+        LineCase{"CtrlZAtTheStart",
+                 "\x1A"
+                 "a\r\n",
+                 {}},
+        LineCase{"CtrlZInsideALine",
+                 "a\r\nb\x1A"
+                 "c\r\nd\r\n",
+                 {"a", "b"}},
+        LineCase{"CtrlZAfterALineEnd", "a\r\n\x1A\r\nb", {"a"}},
+        LineCase{"NulIsRetained", "a\0b\r\n\0\r\n"s, {"a\0b"s, "\0"s}},
+        LineCase{"EveryOtherByteIsRetained", "\x01\xFF\x7F\x1B\r\n", {"\x01\xFF\x7F\x1B"}},
+        LineCase{"HundredCharactersAreKeptWhole", x100 + "\r\nb", {x100, "b"}},
+        LineCase{"TheRestOfALongLineIsDropped", x100 + "yz\r\nb", {x100, "b"}},
+        LineCase{"ALongLineAcrossBlocks", x100 + std::string(300, 'y') + "\r\nb\r\n", {x100, "b"}},
+        LineCase{"LongLfOnlyFileIsOneLine",
+                 std::string(60, 'a') + "\n" + std::string(60, 'b') + "\n",
+                 {std::string(60, 'a') + "\n" + std::string(39, 'b')}},
+        // Block edges: the reader works in blocks of 128 bytes.
+        LineCase{"CrLfSplitAcrossBlocks", x127 + "\r\nb", {x100, "b"}},
+        LineCase{"CrEndsTheLastBlock", x127 + "\r", {x100}},
+        LineCase{"CtrlZStartsASecondBlock",
+                 x127 + "\r\x1A"
+                        "b",
+                 {x100}},
+        LineCase{"CrLfLfAcrossBlocks", std::string(126, 'x') + "\r\n\nb", {x100, "\nb"}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(InputTextFile, ReadsNothingAfterACtrlZ) {
+  // Once the input has ended, asking again reads no more and stays at the end.
+  TempDir dir;
+  testing::WriteFile(dir / "in.hex", "a\x1A" + std::string(500, 'b'));
+  InputTextFile input;
+  input.Open(dir / "in.hex");
+  ASSERT_FALSE(input.AtEnd());
+  EXPECT_EQ(input.ReadLine(), "a");
+  EXPECT_TRUE(input.AtEnd());
+  EXPECT_EQ(input.ReadLine(), "");
+  EXPECT_TRUE(input.AtEnd());
+}
+
+TEST(OutputTextFile, EndsEveryLineInCrLfAndWritesNothingElse) {
+  TempDir dir;
+  const std::string path = dir / "out.txt";
+  testing::WriteFile(path, std::string(1000, 'o'));  // an existing file is emptied
+  OutputTextFile output;
+  output.Create(path, TFileIdentity{});
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {  // many blocks, lines across their edges
+    const std::string line = " DB " + std::string(static_cast<std::size_t>(i), 'q');
+    output.WriteLine(line);
+    expected += line + "\r\n";
+  }
+  output.WriteLine("");
+  expected += "\r\n";
+  output.Close();
+  EXPECT_EQ(testing::ReadFile(path), expected);
+}
+
+}  // namespace
+}  // namespace vantrel
