@@ -1,10 +1,13 @@
 #include "convert/conversion.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "convert/errors.h"
 #include "tests/support/temp_dir.h"
@@ -198,6 +201,53 @@ TEST_F(ConversionFailure, DeniedInputWithoutRoot) {
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   EXPECT_EQ(Fail(locked, dir_ / "a.TXT").ErrorCode(), 5);
   EXPECT_FALSE(testing::Exists(dir_ / "a.TXT"));
+}
+
+// Holds every descriptor but `spare` free ones under a lowered limit, so the
+// run meets EMFILE where a user with too many open files would.
+class DescriptorsExhausted {
+ public:
+  explicit DescriptorsExhausted(int spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = 256;
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+      held_.push_back(fd);
+    for (int i = 0; i < spare && !held_.empty(); ++i) {
+      ::close(held_.back());
+      held_.pop_back();
+    }
+  }
+  ~DescriptorsExhausted() {
+    for (int fd : held_)
+      ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> held_;
+};
+
+TEST_F(ConversionFailure, NoDescriptorsLeft) {
+  for (int spare : {0, 1}) {  // the input cannot be opened; the output cannot be created
+    SCOPED_TRACE(spare);
+    int code = 0;
+    {
+      DescriptorsExhausted exhausted(spare);
+      try {
+        ConvertHexFile(input_, dir_ / "a.TXT", "DB", dfPrefixHex);
+      } catch (const EInOutError& e) {
+        code = e.ErrorCode();
+        EXPECT_EQ(e.Message(), "Too many open files");
+      }
+    }
+    EXPECT_EQ(code, 4);
+    EXPECT_FALSE(testing::Exists(dir_ / "a.TXT"));
+    // The input opened with the one spare descriptor was released again.
+    EXPECT_EQ(Convert(kRecords), kStatements);
+  }
 }
 
 TEST(SuggestOutputName, DropsThreeCharactersAndAppendsTxt) {
