@@ -6,6 +6,7 @@ VANTREL_BUILD_PACKAGES=(
   cmake g++ make
   qt6-base-dev
   libgtest-dev googletest libbenchmark-dev
+  time  # GNU time: peak memory in bench/throughput.py
 )
 
 vantrel_missing_packages() {

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Throughput and peak memory of vantrel-convert against `dd bs=128`.
+
+Builds vantrel-convert in Release (build/bench unless told otherwise),
+generates a deterministic Intel HEX file in a temporary folder, and in one run
+times the conversion and `dd if=IN of=OUT bs=128` on that same file, several
+times each and interleaved, then prints the medians and their ratio. dd copies
+the bytes through 128-byte blocks and does nothing else, which is the floor for
+a converter that must read and write through 128-byte blocks too.
+
+It then measures the converter's peak resident set size (GNU time's %M) for a
+1 MiB and a large input, which must not differ by more than 1 MiB: the
+converter works in fixed buffers whatever the input size. GNU time is used
+rather than wait4 from here because a child forked from Python starts with
+Python's resident pages, and the kernel counts those in the child's max RSS.
+
+Exit status: 0 when both targets are met, 1 when one is missed, 2 on a failure
+of the build, the generator or a run.
+
+  bench/throughput.py                   # 64 MiB, 7 rounds, build/bench
+  bench/throughput.py --rounds 11
+  bench/throughput.py generate OUT.hex  # only write the generated file
+"""
+
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1024 * 1024
+RECORD_BYTES = 16           # data bytes per data record, the usual choice
+SEGMENT = 64 * 1024         # an extended linear address record every 64 KiB
+EOF_RECORD = b":00000001FF\r\n"
+SEED = 20260101             # fixed: the same file on every run
+TARGET_RATIO = 2.0
+TARGET_RSS_DIFF_KIB = 1024
+GNU_TIME = "/usr/bin/time"  # Debian package time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def record(address, rtype, data):
+    """One record line with its checksum and CR LF."""
+    fields = bytes([len(data), (address >> 8) & 0xFF, address & 0xFF, rtype]) + data
+    checksum = (-sum(fields)) & 0xFF
+    return b":" + fields.hex().upper().encode() + b"%02X\r\n" % checksum
+
+
+def generate_hex(path, size_bytes):
+    """Writes a valid Intel HEX file of at most size_bytes (as close as whole
+    records allow): 16-byte data records at consecutive addresses, an extended
+    linear address record at the start of every 64 KiB, and the end-of-file
+    record. Returns (file size, number of records with a non-zero count)."""
+    rng = random.Random(SEED)
+    data_len = len(record(0, 0, bytes(RECORD_BYTES)))
+    ela_len = len(record(0, 4, bytes(2)))
+    budget = size_bytes - len(EOF_RECORD)
+    written = 0
+    yielding = 0
+    address = 0
+    chunk = []
+    with open(path, "wb") as out:
+        while True:
+            low = address & 0xFFFF
+            need = data_len + (ela_len if low == 0 else 0)
+            if written + need > budget:
+                break
+            if low == 0:
+                chunk.append(record(0, 4, (address >> 16).to_bytes(2, "big")))
+                yielding += 1
+            chunk.append(record(low, 0, rng.randbytes(RECORD_BYTES)))
+            yielding += 1
+            written += need
+            address += RECORD_BYTES
+            if len(chunk) >= 4096:
+                out.write(b"".join(chunk))
+                chunk.clear()
+        chunk.append(EOF_RECORD)
+        out.write(b"".join(chunk))
+    return written + len(EOF_RECORD), yielding
+
+
+def build(build_dir):
+    """Configures build_dir for Release and builds the front end."""
+    cmd = ["cmake", "-S", REPO, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"]
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "--target", "vantrel-convert",
+                    "-j", str(os.cpu_count() or 1)], check=True, stdout=subprocess.DEVNULL)
+    exe = os.path.join(build_dir, "cli", "vantrel-convert")
+    if not os.access(exe, os.X_OK):
+        raise RuntimeError(f"no executable at {exe}")
+    return exe
+
+
+def run_child(cmd):
+    """Runs cmd to its end; returns (wall, user CPU, system CPU) in seconds."""
+    start = time.perf_counter()
+    child = subprocess.Popen(cmd, stdin=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise RuntimeError(f"{' '.join(cmd)} exited with {code}")
+    return wall, usage.ru_utime, usage.ru_stime
+
+
+def peak_rss_kib(cmd, tmp):
+    """The max RSS of cmd in KiB, as GNU time reports it."""
+    report = os.path.join(tmp, "rss")
+    subprocess.run([GNU_TIME, "-f", "%M", "-o", report] + cmd, check=True,
+                   stdin=subprocess.DEVNULL)
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+
+def show(name, runs):
+    """Prints the medians of wall, user and system time and every wall time."""
+    wall, user, system = (statistics.median(r[k] for r in runs) for k in range(3))
+    print(f"{name}: {wall:.3f} (user {user:.3f}, sys {system:.3f})  "
+          f"[{', '.join(f'{r[0]:.3f}' for r in runs)}]")
+    return wall
+
+
+def count_lines(path):
+    """Lines ending in CR LF; the output holds no other LF."""
+    with open(path, "rb") as f:
+        return sum(block.count(b"\n") for block in iter(lambda: f.read(MIB), b""))
+
+
+def cmd_run(args):
+    if not os.access(GNU_TIME, os.X_OK):
+        raise RuntimeError(f"{GNU_TIME} is missing: install the Debian package time "
+                           "(source scripts/packages.sh; vantrel_ensure_packages time)")
+    exe = args.exe or build(args.build_dir)
+    print(f"converter: {exe}", flush=True)
+    with tempfile.TemporaryDirectory(prefix="vantrel-bench-") as tmp:
+        big_in = os.path.join(tmp, "big.hex")
+        small_in = os.path.join(tmp, "small.hex")
+        out = os.path.join(tmp, "out.txt")
+        dd_out = os.path.join(tmp, "dd.out")
+        size, yielding = generate_hex(big_in, args.size_mib * MIB)
+        print(f"input: {size} bytes ({size / MIB:.2f} MiB), {yielding} records with data", flush=True)
+
+        convert = [exe, big_in, out]
+        dd = ["dd", f"if={big_in}", f"of={dd_out}", "bs=128", "status=none"]
+
+        # The run under test must have converted every record, or its time says nothing.
+        run_child(convert)
+        lines = count_lines(out)
+        if lines != yielding:
+            raise RuntimeError(f"output has {lines} lines, expected {yielding}")
+        print(f"output: {os.path.getsize(out)} bytes, {lines} lines")
+        run_child(dd)  # warms dd and its output file as the conversion was warmed
+
+        conv_runs, dd_runs = [], []
+        for i in range(args.rounds):
+            # Alternate which goes first so neither always meets the other's leftovers.
+            pair = [(convert, conv_runs), (dd, dd_runs)]
+            for cmd, runs in (pair if i % 2 == 0 else reversed(pair)):
+                runs.append(run_child(cmd))
+        print(f"rounds: {args.rounds} (interleaved); seconds: median wall (median CPU) [each wall]")
+        conv = show("convert", conv_runs)
+        base = show("dd bs=128", dd_runs)
+        ratio = conv / base
+        ratio_ok = ratio <= TARGET_RATIO
+        print(f"ratio convert/dd: {ratio:.2f} (target <= {TARGET_RATIO}: "
+              f"{'met' if ratio_ok else 'MISSED'})")
+        os.remove(out)
+        os.remove(dd_out)
+
+        # Peak memory: the largest of three runs for each input size.
+        generate_hex(small_in, MIB)
+        rss_small = max(peak_rss_kib([exe, small_in, out], tmp) for _ in range(3))
+        rss_big = max(peak_rss_kib([exe, big_in, out], tmp) for _ in range(3))
+        diff = rss_big - rss_small
+        rss_ok = abs(diff) <= TARGET_RSS_DIFF_KIB
+        print(f"peak RSS: 1 MiB input {rss_small} KiB, {args.size_mib} MiB input {rss_big} KiB, "
+              f"difference {diff} KiB (target within {TARGET_RSS_DIFF_KIB} KiB: "
+              f"{'met' if rss_ok else 'MISSED'})")
+    return 0 if ratio_ok and rss_ok else 1
+
+
+def cmd_generate(args):
+    size, yielding = generate_hex(args.output, args.size_mib * MIB)
+    print(f"{args.output}: {size} bytes, {yielding} records with data", flush=True)
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--size-mib", type=int, default=64, help="input size (default 64)")
+    sub = parser.add_subparsers(dest="command")
+    gen = sub.add_parser("generate", help="only write the generated Intel HEX file")
+    gen.add_argument("output")
+    parser.add_argument("--rounds", type=int, default=7, help="timed runs of each (default 7)")
+    parser.add_argument("--build-dir", default=os.path.join(REPO, "build", "bench"),
+                        help="Release build folder (default build/bench)")
+    parser.add_argument("--exe", help="use this vantrel-convert instead of building one")
+    args = parser.parse_args()
+    if args.size_mib < 1 or args.rounds < 1:
+        parser.error("--size-mib must be at least 1 and --rounds at least 1")
+    try:
+        return cmd_generate(args) if args.command == "generate" else cmd_run(args)
+    except (RuntimeError, OSError, subprocess.CalledProcessError) as e:
+        print(f"throughput.py: {e}", file=sys.stderr)
+        return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
