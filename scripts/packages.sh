@@ -7,6 +7,22 @@ VANTREL_BUILD_PACKAGES=(
   qt6-base-dev
   libgtest-dev googletest libbenchmark-dev
   time  # GNU time: peak memory in bench/throughput.py
+  fonts-liberation2  # Liberation Sans: the widths of the window's face, where that is missing
+)
+
+# Packages for scripts/screenshot.sh: a virtual X display, a window manager
+# for the frame, and the tools that wait for the window and save a picture.
+VANTREL_SCREENSHOT_PACKAGES=(
+  xvfb xauth x11-utils xdotool imagemagick openbox
+)
+
+# Packages for the packaging stage of ./test: the .deb with dependencies that
+# dpkg-shlibdeps derives (it needs file), its checks (lintian,
+# desktop-file-validate, appstreamcli), and a virtual X display on which the
+# packaged window is started from its desktop entry.
+VANTREL_PACKAGING_PACKAGES=(
+  dpkg-dev file lintian desktop-file-utils appstream
+  xvfb xauth xdotool x11-utils
 )
 
 vantrel_missing_packages() {

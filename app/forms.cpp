@@ -1,0 +1,90 @@
+#include "app/forms.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QRect>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+#include "app/message_guard.h"
+
+namespace vantrel {
+
+TForm::TForm(QWidget* parent)
+    : QWidget(parent, Qt::Window), scrollArea_(new QScrollArea(this)), client_(new QWidget) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scrollArea_);
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setFocusPolicy(Qt::NoFocus);  // the tab order holds the controls alone
+  scrollArea_->setWidgetResizable(true);
+  // Named before the design is loaded, so that loading leaves the name alone.
+  client_->setObjectName(QStringLiteral("client"));
+  client_->setAutoFillBackground(true);
+  client_->setBackgroundRole(QPalette::Window);
+  scrollArea_->setWidget(client_);
+}
+
+TForm::~TForm() = default;
+
+void TForm::DesignLoaded() {
+  setWindowTitle(client_->windowTitle());
+  setFont(client_->font());
+  designOuterSize_ = client_->size();
+
+  for (QLabel* label : client_->findChildren<QLabel*>())
+    label->adjustSize();
+  // The client never shrinks below the area its controls cover; a smaller
+  // viewport gets scroll bars instead.
+  QRect covered;
+  for (QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isHidden()) covered |= child->geometry();
+  }
+  client_->setMinimumSize(std::max(0, covered.right() + 1), std::max(0, covered.bottom() + 1));
+  resize(designOuterSize_);
+}
+
+void TForm::setVisible(bool visible) {
+  if (visible && !placed_) {
+    placed_ = true;
+    MessageGuard(this, [this] { PlaceFirstTime(); });
+  }
+  QWidget::setVisible(visible);
+}
+
+void TForm::PlaceFirstTime() {
+  create();  // the window handle tells the frame margins where they are known
+  FitOuterSize();
+  if (!fittedMargins_.isNull()) frameSettled_ = true;
+  const QRect screen = this->screen()->geometry();
+  const int left = std::max(0, (screen.width() - designOuterSize_.width()) / 2);
+  const int top = std::max(0, (screen.height() - designOuterSize_.height()) / 2);
+  move(screen.x() + left, screen.y() + top);  // places the frame's top-left corner
+}
+
+void TForm::FitOuterSize() {
+  const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  fittedMargins_ = margins;
+  fittedSize_ = designOuterSize_.shrunkBy(margins);
+  resize(fittedSize_);
+}
+
+bool TForm::event(QEvent* event) {
+  // A desktop that draws frames tells their size only once the window has
+  // been mapped, without moving it: place the window again then, unless the
+  // user has resized it meanwhile.
+  if (placed_ && !frameSettled_) {
+    MessageGuard(this, [this] {
+      const QWindow* window = windowHandle();
+      if (!window || window->frameMargins() == fittedMargins_) return;
+      frameSettled_ = true;
+      if (size() == fittedSize_) PlaceFirstTime();
+    });
+  }
+  return QWidget::event(event);
+}
+
+}  // namespace vantrel

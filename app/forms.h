@@ -1,0 +1,62 @@
+// TForm, the base of the program's windows: a top-level window whose controls
+// stand at fixed positions in a client area, as the window's design puts them.
+//
+// A derived class loads its design into Client() and then calls
+// DesignLoaded(). From then on:
+//   - the window's caption and font are those of the design's top widget, and
+//     the design's size of that widget is the window's outer size, frame
+//     included (the design's position is not used);
+//   - every label sizes itself to its text, keeping its left and top edges;
+//   - controls keep their positions and sizes whatever the window's size, and
+//     scroll bars appear when the client area is smaller than what they cover;
+//   - the first showing centres the window on its screen, never at a negative
+//     position, and gives it the designed outer size once the desktop has told
+//     the frame's size (a desktop without frames gets that size as the client).
+#ifndef VANTREL_APP_FORMS_H_
+#define VANTREL_APP_FORMS_H_
+
+#include <QMargins>
+#include <QSize>
+#include <QWidget>
+
+class QScrollArea;
+
+namespace vantrel {
+
+class TForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm(QWidget* parent = nullptr);
+  ~TForm() override;
+
+  // The widget the design's controls are placed in.
+  QWidget* Client() const noexcept { return client_; }
+
+  // The outer size the design asks for.
+  QSize DesignOuterSize() const noexcept { return designOuterSize_; }
+
+ protected:
+  void DesignLoaded();
+
+  void setVisible(bool visible) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void PlaceFirstTime();
+  void FitOuterSize();
+
+  QScrollArea* scrollArea_;
+  QWidget* client_;
+  QSize designOuterSize_;
+  bool placed_ = false;
+  bool frameSettled_ = false;  // the placement took the desktop's frame into account
+  // The frame margins the outer size was last fitted to, and the size set then;
+  // a size other than that one means the user has resized the window.
+  QMargins fittedMargins_;
+  QSize fittedSize_;
+};
+
+}  // namespace vantrel
+
+#endif  // VANTREL_APP_FORMS_H_

@@ -1,0 +1,87 @@
+#include "ui/dialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStringList>
+#include <QWidget>
+#include <algorithm>
+
+#include "app/message_guard.h"
+
+namespace vantrel {
+namespace {
+
+// "Hex Files|*.hex" in Qt's notation: "Hex Files (*.hex)".
+QStringList NameFilters(const QString& filter) {
+  QStringList result;
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    result << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+  }
+  return result;
+}
+
+// Qt's file dialog, placed across the screen when it is shown.
+class TFileDialogWindow : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QFileDialog::showEvent(event);
+    MessageGuard(this, [this] {
+      const QRect screen = this->screen()->geometry();
+      const QSize outer = frameGeometry().size();
+      const int freeWidth = std::max(0, screen.width() - outer.width());
+      const int freeHeight = std::max(0, screen.height() - outer.height());
+      move(screen.x() + freeWidth / 2, screen.y() + freeHeight / 3);
+    });
+  }
+};
+
+}  // namespace
+
+TCommonFileDialog::TCommonFileDialog(TKind kind, QObject* owner) : QObject(owner), kind_(kind) {}
+
+bool TCommonFileDialog::Execute() {
+  QWidget* ownerWidget = qobject_cast<QWidget*>(parent());
+  TFileDialogWindow dialog(ownerWidget ? ownerWidget->window() : nullptr);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(kind_ == TKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters = NameFilters(Filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(DefaultExt);
+
+  // Always a folder of our own choosing, never one remembered from elsewhere.
+  const QFileInfo proposed(FileName);
+  const bool hasFolder = FileName.contains(QLatin1Char('/'));
+  dialog.setDirectory(hasFolder && proposed.dir().exists() ? proposed.absolutePath()
+                                                           : QDir::currentPath());
+  if (!FileName.isEmpty()) dialog.selectFile(proposed.fileName());
+
+  auto* readOnly = new QCheckBox(QStringLiteral("Open as read-only"), &dialog);
+  readOnly->setObjectName(QStringLiteral("readOnlyCheck"));
+  readOnly->setChecked(readOnlyChecked_);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    grid->addWidget(readOnly, grid->rowCount(), 1);
+  }
+
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.size() != 1) return false;
+  FileName = chosen.first();
+  readOnlyChecked_ = readOnly->isChecked();
+  return true;
+}
+
+}  // namespace vantrel

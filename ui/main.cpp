@@ -1,0 +1,84 @@
+#include "ui/main.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFont>
+#include <QString>
+#include <string>
+
+#include "app/message_guard.h"
+#include "convert/conversion.h"
+#include "convert/record_line.h"
+#include "convert/version.h"
+#include "ui/notice_box.h"
+#include "ui/pictures.h"
+#include "ui_main.h"
+
+namespace vantrel {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+std::string PathBytes(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : TForm(parent), design_(std::make_unique<Ui::TForm1>()) {
+  setObjectName(QStringLiteral("Form1"));
+  // Where the design's face is missing, one of the same widths if there is
+  // one, so that the design's texts fit; otherwise the desktop's sans-serif.
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                              QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+  design_->setupUi(Client());
+  design_->Label3->setText(
+      QStringLiteral("Version %1 \u00a9 %2").arg(VANTREL_VERSION, VANTREL_COPYRIGHT_YEAR));
+  design_->GoButton->setIcon(ConvertGlyph());
+  setWindowIcon(QIcon(ChipIcon()));
+
+  // The dialogs are no widgets, so the design file cannot hold them.
+  OpenDialog1 = new TOpenDialog(this);
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  OpenDialog1->Filter = QStringLiteral("Hex Files|*.hex");
+  OpenDialog1->DefaultExt = QStringLiteral("hex");
+  SaveDialog1 = new TSaveDialog(this);
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->Filter = QStringLiteral("Text Files|*.txt");
+  SaveDialog1->DefaultExt = QStringLiteral("asm");
+
+  GoButton = design_->GoButton;
+  Label1 = design_->Label1;
+  txtDirective = design_->txtDirective;
+  Label2 = design_->Label2;
+  Label3 = design_->Label3;
+  radioDataType = design_->radioDataType;
+
+  connect(GoButton, &QPushButton::clicked, this,
+          [this] { MessageGuard(GoButton, [this] { GoButtonClick(GoButton); }); });
+  DesignLoaded();
+  txtDirective->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::GoButtonClick(QObject* /*Sender*/) {
+  if (!OpenDialog1->Execute()) {
+    NoticeBox(QStringLiteral("Must select input file"), nkWarning);
+    return;
+  }
+  SaveDialog1->FileName = QFile::decodeName(
+      QByteArray::fromStdString(SuggestOutputName(PathBytes(OpenDialog1->FileName))));
+  if (!SaveDialog1->Execute()) {
+    NoticeBox(QStringLiteral("Must select output file"), nkWarning);
+    return;
+  }
+  ConvertHexFile(PathBytes(OpenDialog1->FileName), PathBytes(SaveDialog1->FileName),
+                 txtDirective->text().toLocal8Bit().toStdString(),
+                 DataFormatFromIndex(radioDataType->ItemIndex()));
+  NoticeBox(QStringLiteral("Conversion Complete"), nkInformation);
+}
+
+}  // namespace vantrel

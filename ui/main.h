@@ -1,0 +1,62 @@
+// Unit main: the program's main window, TForm1, and its one instance Form1.
+//
+// The window is built from its design (main.ui): the directive edit box
+// txtDirective ("DB"), the data format group radioDataType ("0xFF", "0FFh";
+// item 0 checked), the Convert button GoButton and three labels, the last of
+// them with the program's copyright and version. OpenDialog1 asks for "*.hex"
+// files (default extension hex), SaveDialog1 for "*.txt" files (default
+// extension asm).
+//
+// GoButtonClick, bound to GoButton's click, runs one conversion: the open
+// dialog for the input; the save dialog proposing SuggestOutputName of it,
+// replacing whatever it held before; ConvertHexFile with both paths as the
+// file system's bytes, the directive as the edit box's text in the locale's
+// 8-bit encoding, unchanged, and the format of the checked item (index 1 gives
+// dfSuffixHex, anything else dfPrefixHex); then the notice "Conversion
+// Complete". A cancelled dialog ends the click with a warning notice ("Must
+// select input file", "Must select output file") before any file is touched.
+// A failed run raises out of GoButtonClick (EInOutError); the message guard
+// around the click reports it and the window stays as it was.
+#ifndef VANTREL_UI_MAIN_H_
+#define VANTREL_UI_MAIN_H_
+
+#include <QLabel>
+#include <memory>
+
+#include "app/forms.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+
+namespace Ui {
+class TForm1;
+}
+
+namespace vantrel {
+
+class TForm1 : public TForm {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  TBitBtn* GoButton;
+  TOpenDialog* OpenDialog1;
+  TSaveDialog* SaveDialog1;
+  QLabel* Label1;
+  TEdit* txtDirective;
+  QLabel* Label2;
+  QLabel* Label3;
+  TRadioGroup* radioDataType;
+
+  void GoButtonClick(QObject* Sender);
+
+ private:
+  std::unique_ptr<Ui::TForm1> design_;
+};
+
+extern TForm1* Form1;
+
+}  // namespace vantrel
+
+#endif  // VANTREL_UI_MAIN_H_

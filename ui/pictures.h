@@ -1,0 +1,23 @@
+// The program's two pictures, drawn as pixel art in ui/pictures/ and built
+// into the program.
+//
+// ChipIcon(): the 32 x 32 chip picture, transparent around the chip; the main
+//   window's icon and the application's. Null if the picture cannot be read.
+// ConvertGlyph(): the Convert button's glyph from its 32 x 16 bitmap of two
+//   16 x 16 images: the left one for the Normal, Active and Selected modes, the
+//   right one for the Disabled mode. The colour of the bitmap's bottom-left
+//   pixel is its transparent colour.
+#ifndef VANTREL_UI_PICTURES_H_
+#define VANTREL_UI_PICTURES_H_
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace vantrel {
+
+QPixmap ChipIcon();
+QIcon ConvertGlyph();
+
+}  // namespace vantrel
+
+#endif  // VANTREL_UI_PICTURES_H_
