@@ -31,8 +31,9 @@ dpkg-deb --info "$deb"
 # Depends comes from dpkg-shlibdeps: the C++ runtime and the Qt libraries the
 # window links.
 depends=$(dpkg-deb --field "$deb" Depends)
+depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-  grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+  grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: $depends"
 done
 
 # lintian: errors fail, warnings and information are shown.
