@@ -18,6 +18,7 @@ class PosixSystemCalls final : public SystemCalls {
   int Close(int fd) override { return ::close(fd); }
   int Stat(const char* path, struct stat* status) override { return ::stat(path, status); }
   int Fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
+  int Ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
 };
 
 }  // namespace

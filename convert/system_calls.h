@@ -24,6 +24,7 @@ class SystemCalls {
   virtual int Close(int fd) = 0;
   virtual int Stat(const char* path, struct stat* status) = 0;
   virtual int Fstat(int fd, struct stat* status) = 0;
+  virtual int Ftruncate(int fd, off_t length) = 0;
 };
 
 SystemCalls& RealSystemCalls() noexcept;

@@ -40,6 +40,21 @@ TFileIdentity IdentityOf(const struct stat& status) noexcept {
   return {status.st_dev, status.st_ino};
 }
 
+// stat and fstat, retried when a signal interrupts them.
+int StatOf(SystemCalls& calls, const std::string& path, struct stat* status) {
+  int result;
+  while ((result = calls.Stat(path.c_str(), status)) != 0 && errno == EINTR) {
+  }
+  return result;
+}
+
+int StatOf(SystemCalls& calls, int fd, struct stat* status) {
+  int result;
+  while ((result = calls.Fstat(fd, status)) != 0 && errno == EINTR) {
+  }
+  return result;
+}
+
 }  // namespace
 
 // ---- InputTextFile ----
@@ -59,7 +74,7 @@ void InputTextFile::Open(const std::string& path) {
     if (err == ENOENT) {
       struct stat folder;
       const std::string folderPath = FolderOf(path);
-      if (calls_.Stat(folderPath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+      if (StatOf(calls_, folderPath, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
         code = ecPathNotFound;
       }
     }
@@ -67,7 +82,7 @@ void InputTextFile::Open(const std::string& path) {
   }
   fd_ = fd;
   struct stat status;
-  if (calls_.Fstat(fd_, &status) != 0) Fail(errno);
+  if (StatOf(calls_, fd_, &status) != 0) Fail(errno);
   if (S_ISDIR(status.st_mode)) Fail(EISDIR);
   identity_ = IdentityOf(status);
 }
@@ -140,7 +155,7 @@ OutputTextFile::~OutputTextFile() {
 void OutputTextFile::Create(const std::string& path, const TFileIdentity& input) {
   RequireNoNul(path);
   struct stat existing;
-  if (calls_.Stat(path.c_str(), &existing) == 0) {
+  if (StatOf(calls_, path, &existing) == 0) {
     if (IdentityOf(existing) == input) {
       throw EInOutError(ecSharingViolation, "Output file is the same as the input file");
     }
@@ -148,6 +163,10 @@ void OutputTextFile::Create(const std::string& path, const TFileIdentity& input)
     if (S_ISREG(existing.st_mode) && (existing.st_mode & kAnyWriteBit) == 0) {
       throw EInOutError(ecAccessDenied);
     }
+  } else if (errno != ENOENT) {
+    // Without the file's identity neither refusal can be made: never go on
+    // to empty a file that may be the input or read-only.
+    throw EInOutError(IoErrorCode(errno, TFileOperation::CreateOutput));
   }
   int fd;
   while ((fd = calls_.Open(path.c_str(), kOutputFlags, kOutputMode)) < 0 && errno == EINTR) {
@@ -155,7 +174,7 @@ void OutputTextFile::Create(const std::string& path, const TFileIdentity& input)
   if (fd < 0) throw EInOutError(IoErrorCode(errno, TFileOperation::CreateOutput));
   fd_ = fd;
   struct stat status;
-  if (calls_.Fstat(fd_, &status) != 0) Fail(errno, TFileOperation::CreateOutput);
+  if (StatOf(calls_, fd_, &status) != 0) Fail(errno, TFileOperation::CreateOutput);
   flushAtLineEnd_ = S_ISCHR(status.st_mode);
 }
 
@@ -179,13 +198,22 @@ void OutputTextFile::Flush() {
   std::size_t done = 0;
   while (done < used_) {
     const ssize_t n = calls_.Write(fd_, buffer_.data() + done, used_ - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, TFileOperation::Write);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
     }
-    if (n == 0) Fail(EIO, TFileOperation::Write);  // no progress and no reason given
-    done += static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    const int err = n < 0 ? errno : EIO;  // no progress and no reason given
+    // A write cut short before failing (a full disk, a file size limit) left
+    // part of this block in the file; take it back so only whole blocks stay.
+    // Should that fail too, the write's own error is the one reported.
+    if (done > 0) {
+      while (calls_.Ftruncate(fd_, written_) != 0 && errno == EINTR) {
+      }
+    }
+    Fail(err, TFileOperation::Write);
   }
+  written_ += static_cast<off_t>(used_);
   used_ = 0;
 }
 

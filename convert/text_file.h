@@ -15,8 +15,10 @@
 // Every operation that can fail raises EInOutError with the code of
 // io_error_codes.h; after a failure the file object is finished and its
 // destructor only releases the descriptor. Output still in the buffer then
-// never reaches the file: what the file holds is the full blocks written
-// before the failure. A file left open is closed by the destructor, always.
+// never reaches the file, and the part of a block that a failing write had
+// begun is taken back: what the file holds is the full blocks written before
+// the failure. A file left open is closed by the destructor, always. EINTR is
+// retried.
 #ifndef VANTREL_CONVERT_TEXT_FILE_H_
 #define VANTREL_CONVERT_TEXT_FILE_H_
 
@@ -106,6 +108,7 @@ class OutputTextFile {
   SystemCalls& calls_;
   int fd_ = -1;
   bool flushAtLineEnd_ = false;
+  off_t written_ = 0;  // bytes that reached the file in completed writes
   std::size_t used_ = 0;
   std::array<char, TextBufferSize> buffer_{};
 };

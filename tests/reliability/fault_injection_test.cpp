@@ -1,0 +1,369 @@
+// Every system call of a run fails in turn, with every errno the file system
+// gives in practice, and the run must report it, release both files and leave
+// the output holding only the full 128-byte blocks written before the failure.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "convert/errors.h"
+#include "convert/text_file.h"
+#include "tests/support/fault_injection.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantrel {
+namespace {
+
+using testing::FaultInjectingSystemCalls;
+using testing::TCallKind;
+using testing::TCallRecord;
+using testing::TempDir;
+
+// One record line with its checksum.
+std::string Record(int type, int address, const std::vector<int>& data) {
+  int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
+  char text[16];
+  std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()),
+                static_cast<unsigned>(address), static_cast<unsigned>(type));
+  std::string line = text;
+  for (int byte : data) {
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(byte));
+    line += text;
+    sum += byte;
+  }
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(-sum & 0xFF));
+  return line + text;
+}
+
+// A firmware image of several KiB as a linker writes it, with what hand-edited
+// files add: comments, blank lines, CR-only line ends, overlong lines and
+// records too long for one output line. Lines fall across block edges
+// everywhere.
+std::string RealisticInput() {
+  std::string hex = Record(4, 0, {0x08, 0x00}) + "\r\n";
+  for (int i = 0; i < 160; ++i) {
+    std::vector<int> data;
+    const int size = i % 13 == 5 ? 32 : i % 9 == 4 ? 1 + i % 16 : 16;
+    for (int b = 0; b < size; ++b)
+      data.push_back((i * 31 + b * 7) & 0xFF);
+    hex += Record(0, (i * 16) & 0xFFFF, data);
+    hex += i % 7 == 3 ? "\r" : "\r\n";
+    if (i % 40 == 17) hex += "; checksum patched by hand\r\n\r\n";
+    if (i % 50 == 30) hex += ":10" + std::string(150, '7') + "\r\n";
+  }
+  return hex + ":00000001FF\r\n";
+}
+
+// What a failure of a call gives, by errno: a code and its message, or a
+// retry (code 0) after which the run succeeds.
+struct ErrnoCase {
+  int err;
+  const char* name;
+  int code;      // when the call writes, closes, or opens or creates a file
+  int readCode;  // when the call reads the input (read, fstat of the input)
+};
+
+const ErrnoCase kErrnos[] = {
+    {ENOSPC, "ENOSPC", 112, 112}, {EIO, "EIO", 29, 30},   {EACCES, "EACCES", 5, 5},
+    {EMFILE, "EMFILE", 4, 4},     {EINTR, "EINTR", 0, 0},
+};
+
+std::string MessageOf(int code) {
+  switch (code) {
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    default:
+      return "I/O error " + std::to_string(code);
+  }
+}
+
+// Compares file contents; on a mismatch tells the sizes and the first
+// differing offset instead of printing kilobytes of both.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+    ++at;
+  return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                       << " were expected, first difference at offset " << at;
+}
+
+// The outcome of one run: the error it raised, if any.
+struct Outcome {
+  bool failed = false;
+  int code = 0;
+  std::string message;
+};
+
+Outcome Convert(const std::string& input, const std::string& output, SystemCalls& calls) {
+  try {
+    ConvertHexFile(input, output, "DB", dfPrefixHex, calls);
+    return {};
+  } catch (const EInOutError& e) {
+    return {true, e.ErrorCode(), e.Message()};
+  }
+}
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::WriteFile(input_, inputText_);
+    FaultInjectingSystemCalls clean;
+    ConvertHexFile(input_, output_, "DB", dfPrefixHex, clean);
+    cleanCalls_ = clean.Calls().size();
+    cleanOutput_ = testing::ReadFile(output_);
+    ::unlink(output_.c_str());
+    // The premise: many blocks in and out, so failures fall everywhere.
+    ASSERT_GT(inputText_.size(), 40 * TextBufferSize);
+    ASSERT_GT(cleanOutput_.size(), 80 * TextBufferSize);
+  }
+
+  // True when the call at `index` reads the input: its fstat or a read.
+  bool ReadsInput(const FaultInjectingSystemCalls& calls, std::size_t index) const {
+    const TCallRecord& call = calls.Calls()[index];
+    return (call.kind == TCallKind::Read || call.kind == TCallKind::Fstat) &&
+           calls.PathOf(call.fd, index) == input_;
+  }
+
+  // True once the output has been opened before call `index`.
+  bool OutputOpenedBefore(const FaultInjectingSystemCalls& calls, std::size_t index) const {
+    for (std::size_t i = 0; i < index; ++i) {
+      const TCallRecord& call = calls.Calls()[i];
+      if (call.kind == TCallKind::Open && call.path == output_ && call.result >= 0) return true;
+    }
+    return false;
+  }
+
+  // What every run leaves, failed or not: no descriptor open, the input as it
+  // was, and nothing pending that spoils the next run.
+  void ExpectCleanAftermath(int descriptorsBefore) {
+    EXPECT_EQ(testing::OpenDescriptorCount(), descriptorsBefore) << "a file was left open";
+    EXPECT_TRUE(SameBytes(testing::ReadFile(input_), inputText_)) << "the input was changed";
+    ConvertHexFile(input_, dir_ / "next.TXT", "DB", dfPrefixHex);
+    EXPECT_TRUE(SameBytes(testing::ReadFile(dir_ / "next.TXT"), cleanOutput_)) << "the next run";
+  }
+
+  TempDir dir_;
+  const std::string input_ = dir_ / "firmware.hex";
+  const std::string output_ = dir_ / "firmware.TXT";
+  const std::string inputText_ = RealisticInput();
+  std::size_t cleanCalls_ = 0;
+  std::string cleanOutput_;
+};
+
+TEST_F(FaultInjection, EveryCallFailsInTurnWithEveryErrno) {
+  for (const ErrnoCase& e : kErrnos) {
+    for (std::size_t k = 1; k <= cleanCalls_; ++k) {
+      ::unlink(output_.c_str());
+      const int descriptors = testing::OpenDescriptorCount();
+      FaultInjectingSystemCalls calls;
+      calls.FailCall(k, e.err);
+      const Outcome outcome = Convert(input_, output_, calls);
+
+      ASSERT_GE(calls.Calls().size(), k) << "the run made fewer calls than a clean one";
+      const TCallRecord& failed = calls.Calls()[k - 1];
+      SCOPED_TRACE(std::string(e.name) + " on call " + std::to_string(k) + " of " +
+                   std::to_string(cleanCalls_) + ", a " + testing::CallKindName(failed.kind));
+      ASSERT_TRUE(failed.injected);
+
+      if (e.code == 0) {
+        EXPECT_FALSE(outcome.failed) << outcome.message;
+        EXPECT_TRUE(SameBytes(testing::ReadFile(output_), cleanOutput_));
+      } else {
+        const int code = ReadsInput(calls, k - 1) ? e.readCode : e.code;
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.code, code);
+        EXPECT_EQ(outcome.message, MessageOf(code));
+        std::size_t wentOn = 0;  // calls after the failure other than releasing the files
+        for (std::size_t i = k; i < calls.Calls().size(); ++i)
+          wentOn += calls.Calls()[i].kind != TCallKind::Close;
+        EXPECT_EQ(wentOn, 0u) << "the run went on after the failure";
+        if (!OutputOpenedBefore(calls, k - 1)) {
+          EXPECT_FALSE(testing::Exists(output_)) << "output created before the failure";
+        } else {
+          // Only a failed close of the output comes after its last, short block.
+          const bool closingOutput =
+              failed.kind == TCallKind::Close && calls.PathOf(failed.fd, k - 1) == output_;
+          const std::string kept = testing::ReadFile(output_);
+          EXPECT_TRUE(SameBytes(kept, calls.WrittenTo(output_)));
+          EXPECT_TRUE(SameBytes(kept, cleanOutput_.substr(0, kept.size())));
+          if (closingOutput) {
+            EXPECT_TRUE(SameBytes(kept, cleanOutput_));
+          } else {
+            EXPECT_EQ(kept.size() % TextBufferSize, 0u) << "a partial block was kept";
+          }
+        }
+      }
+      ExpectCleanAftermath(descriptors);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(FaultInjection, ShortWritesAreCompletedAndNeverKeptAfterAFailure) {
+  // The calls that write a full block, from a clean run.
+  FaultInjectingSystemCalls probe;
+  ConvertHexFile(input_, output_, "DB", dfPrefixHex, probe);
+  std::vector<std::size_t> writes;
+  for (std::size_t i = 0; i < probe.Calls().size(); ++i) {
+    const TCallRecord& call = probe.Calls()[i];
+    if (call.kind == TCallKind::Write && call.bytes.size() == TextBufferSize)
+      writes.push_back(i + 1);
+  }
+  ASSERT_GT(writes.size(), 80u);
+
+  enum {
+    kCompleted,
+    kThenDiskFull,
+    kThenTruncateFails
+  } const modes[] = {kCompleted, kThenDiskFull, kThenTruncateFails};
+  for (const std::size_t k : writes) {
+    for (const auto mode : modes) {
+      SCOPED_TRACE("write call " + std::to_string(k) + " cut short, mode " + std::to_string(mode));
+      ::unlink(output_.c_str());
+      const int descriptors = testing::OpenDescriptorCount();
+      FaultInjectingSystemCalls calls;
+      calls.LimitCall(k, 50);
+      // The rest of the block finds the disk full; taking the part back may fail too.
+      if (mode != kCompleted) calls.FailCall(k + 1, ENOSPC);
+      if (mode == kThenTruncateFails) calls.FailCall(k + 2, EIO);
+      const Outcome outcome = Convert(input_, output_, calls);
+      const std::string kept = testing::ReadFile(output_);
+      const std::string written = calls.WrittenTo(output_);
+      switch (mode) {
+        case kCompleted:
+          EXPECT_FALSE(outcome.failed) << outcome.message;
+          EXPECT_TRUE(SameBytes(kept, cleanOutput_));
+          break;
+        case kThenDiskFull:
+          EXPECT_EQ(outcome.code, 112);
+          EXPECT_EQ(kept.size() % TextBufferSize, 0u) << "a partial block was kept";
+          EXPECT_EQ(kept.size(), written.size() - 50);
+          EXPECT_TRUE(SameBytes(kept, cleanOutput_.substr(0, kept.size())));
+          break;
+        case kThenTruncateFails:  // the write's error is the one reported
+          ASSERT_GT(calls.Calls().size(), k + 1);
+          EXPECT_EQ(calls.Calls()[k + 1].kind, TCallKind::Ftruncate);
+          EXPECT_EQ(outcome.code, 112);
+          EXPECT_EQ(outcome.message, "I/O error 112");
+          EXPECT_TRUE(SameBytes(kept, written));
+          break;
+      }
+      ExpectCleanAftermath(descriptors);
+    }
+  }
+}
+
+// A file size limit (ulimit -f) cuts a write short at a byte that is no
+// block edge and fails the next one with EFBIG.
+TEST_F(FaultInjection, FileSizeLimitKeepsOnlyFullBlocks) {
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  for (const rlim_t limit : {rlim_t{1000}, rlim_t{5 * TextBufferSize}, rlim_t{5000}}) {
+    SCOPED_TRACE(limit);
+    ::unlink(output_.c_str());
+    const int descriptors = testing::OpenDescriptorCount();
+    rlimit low = saved;
+    low.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+    const Outcome outcome = Convert(input_, output_, RealSystemCalls());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(outcome.code, 223);
+    EXPECT_EQ(outcome.message, "I/O error 223");
+    const std::string kept = testing::ReadFile(output_);
+    EXPECT_TRUE(SameBytes(kept, cleanOutput_.substr(0, limit / TextBufferSize * TextBufferSize)));
+    ExpectCleanAftermath(descriptors);
+  }
+  std::signal(SIGXFSZ, previous);
+}
+
+TEST_F(FaultInjection, ReadsCutShortAnywhereGiveTheSameOutput) {
+  for (const std::vector<std::size_t>& sizes :
+       std::vector<std::vector<std::size_t>>{{1}, {2}, {3, 125}, {127}, {7, 1, 60, 128}}) {
+    std::string trace = "read sizes";
+    for (std::size_t size : sizes)
+      trace += " " + std::to_string(size);
+    SCOPED_TRACE(trace);
+    FaultInjectingSystemCalls calls;
+    calls.LimitReads(sizes);
+    EXPECT_FALSE(Convert(input_, output_, calls).failed);
+    EXPECT_TRUE(SameBytes(testing::ReadFile(output_), cleanOutput_));
+  }
+}
+
+// Refusals and a missing input: whatever call fails, the file the refusal
+// protects stays as it was, and a retried call changes nothing.
+TEST_F(FaultInjection, RefusalsHoldWhateverCallFails) {
+  const std::string locked = dir_ / "locked.TXT";
+  const std::string link = dir_ / "link.hex";
+  ASSERT_EQ(::link(input_.c_str(), link.c_str()), 0);
+  const std::string lockedText = "precious";
+  const struct {
+    const char* name;
+    std::string input;
+    std::string output;
+    std::string kept;  // the file that must not change, or "" when none may appear
+    int code;
+  } cases[] = {
+      {"output is the input", input_, input_, input_, 32},
+      {"output is a hard link to the input", input_, link, input_, 32},
+      {"read-only output", input_, locked, locked, 5},
+      {"missing input", dir_ / "missing.hex", output_, "", 2},
+      {"missing input folder", dir_ / "gone/missing.hex", output_, "", 3},
+  };
+  // Each run starts from the same files, so one fault does not spoil the next case.
+  const auto restore = [&] {
+    testing::WriteFile(input_, inputText_);
+    ::chmod(locked.c_str(), 0644);
+    testing::WriteFile(locked, lockedText);
+    ::chmod(locked.c_str(), 0444);
+    ::unlink(output_.c_str());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultInjectingSystemCalls probe;
+    restore();
+    const Outcome clean = Convert(c.input, c.output, probe);
+    ASSERT_TRUE(clean.failed);
+    ASSERT_EQ(clean.code, c.code);
+    const std::string keptBefore = c.kept.empty() ? "" : testing::ReadFile(c.kept);
+
+    for (const ErrnoCase& e : kErrnos) {
+      for (std::size_t k = 1; k <= probe.Calls().size(); ++k) {
+        SCOPED_TRACE(std::string(e.name) + " on call " + std::to_string(k) + ", a " +
+                     testing::CallKindName(probe.Calls()[k - 1].kind));
+        restore();
+        const int descriptors = testing::OpenDescriptorCount();
+        FaultInjectingSystemCalls calls;
+        calls.FailCall(k, e.err);
+        const Outcome outcome = Convert(c.input, c.output, calls);
+        EXPECT_TRUE(outcome.failed);
+        if (e.code == 0) {
+          EXPECT_EQ(outcome.code, clean.code);
+          EXPECT_EQ(outcome.message, clean.message);
+        }
+        if (c.kept.empty()) {
+          EXPECT_FALSE(testing::Exists(output_)) << "output created";
+        } else {
+          EXPECT_TRUE(SameBytes(testing::ReadFile(c.kept), keptBefore))
+              << "the protected file changed";
+        }
+        ExpectCleanAftermath(descriptors);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantrel

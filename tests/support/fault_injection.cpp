@@ -1,0 +1,141 @@
+#include "tests/support/fault_injection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace vantrel::testing {
+
+const char* CallKindName(TCallKind kind) noexcept {
+  switch (kind) {
+    case TCallKind::Open:
+      return "open";
+    case TCallKind::Read:
+      return "read";
+    case TCallKind::Write:
+      return "write";
+    case TCallKind::Close:
+      return "close";
+    case TCallKind::Stat:
+      return "stat";
+    case TCallKind::Fstat:
+      return "fstat";
+    case TCallKind::Ftruncate:
+      return "ftruncate";
+  }
+  return "?";
+}
+
+void FaultInjectingSystemCalls::FailCall(std::size_t k, int err) {
+  failures_[k] = err;
+}
+
+void FaultInjectingSystemCalls::LimitCall(std::size_t k, std::size_t n) {
+  limits_[k] = n;
+}
+
+void FaultInjectingSystemCalls::LimitReads(std::vector<std::size_t> sizes) {
+  readSizes_ = std::move(sizes);
+}
+
+std::size_t FaultInjectingSystemCalls::Room(std::size_t k, std::size_t count, bool read) {
+  if (read && !readSizes_.empty()) {
+    count = std::min(count, std::max<std::size_t>(1, readSizes_[reads_++ % readSizes_.size()]));
+  }
+  const auto limit = limits_.find(k);
+  if (limit != limits_.end()) count = std::min(count, std::max<std::size_t>(1, limit->second));
+  return count;
+}
+
+std::string FaultInjectingSystemCalls::WrittenTo(const std::string& path) const {
+  std::string written;
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    const TCallRecord& call = calls_[i];
+    if (call.kind == TCallKind::Write && call.result > 0 && PathOf(call.fd, i) == path) {
+      written += call.bytes;
+    }
+  }
+  return written;
+}
+
+std::string FaultInjectingSystemCalls::PathOf(int fd, std::size_t before) const {
+  for (std::size_t i = before; i-- > 0;) {
+    const TCallRecord& call = calls_[i];
+    if (call.kind == TCallKind::Open && call.result == fd) return call.path;
+  }
+  return {};
+}
+
+bool FaultInjectingSystemCalls::Begin(TCallKind kind, std::string path, int fd) {
+  TCallRecord record;
+  record.kind = kind;
+  record.path = std::move(path);
+  record.fd = fd;
+  const auto failure = failures_.find(calls_.size() + 1);
+  if (failure != failures_.end()) {
+    record.injected = true;
+    record.err = failure->second;
+  }
+  calls_.push_back(std::move(record));
+  return calls_.back().injected;
+}
+
+long FaultInjectingSystemCalls::Finish(long result) {
+  TCallRecord& record = calls_.back();
+  record.result = result;
+  if (record.injected) {
+    record.result = -1;
+    errno = record.err;
+    return -1;
+  }
+  if (result < 0) record.err = errno;
+  return result;
+}
+
+int FaultInjectingSystemCalls::Open(const char* path, int flags, mode_t mode) {
+  if (Begin(TCallKind::Open, path, -1)) return static_cast<int>(Finish(-1));
+  const int fd = RealSystemCalls().Open(path, flags, mode);
+  const int err = errno;
+  calls_.back().fd = fd;
+  errno = err;
+  return static_cast<int>(Finish(fd));
+}
+
+ssize_t FaultInjectingSystemCalls::Read(int fd, void* buffer, std::size_t count) {
+  if (Begin(TCallKind::Read, {}, fd)) return Finish(-1);
+  const ssize_t n = RealSystemCalls().Read(fd, buffer, Room(calls_.size(), count, true));
+  if (n > 0)
+    calls_.back().bytes.assign(static_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  return Finish(n);
+}
+
+ssize_t FaultInjectingSystemCalls::Write(int fd, const void* buffer, std::size_t count) {
+  if (Begin(TCallKind::Write, {}, fd)) return Finish(-1);
+  const ssize_t n = RealSystemCalls().Write(fd, buffer, Room(calls_.size(), count, false));
+  if (n > 0)
+    calls_.back().bytes.assign(static_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  return Finish(n);
+}
+
+int FaultInjectingSystemCalls::Close(int fd) {
+  const bool fail = Begin(TCallKind::Close, {}, fd);
+  const int result = RealSystemCalls().Close(fd);  // a failed close still releases fd
+  return static_cast<int>(Finish(fail ? -1 : result));
+}
+
+int FaultInjectingSystemCalls::Stat(const char* path, struct stat* status) {
+  if (Begin(TCallKind::Stat, path, -1)) return static_cast<int>(Finish(-1));
+  return static_cast<int>(Finish(RealSystemCalls().Stat(path, status)));
+}
+
+int FaultInjectingSystemCalls::Fstat(int fd, struct stat* status) {
+  if (Begin(TCallKind::Fstat, {}, fd)) return static_cast<int>(Finish(-1));
+  return static_cast<int>(Finish(RealSystemCalls().Fstat(fd, status)));
+}
+
+int FaultInjectingSystemCalls::Ftruncate(int fd, off_t length) {
+  if (Begin(TCallKind::Ftruncate, {}, fd)) return static_cast<int>(Finish(-1));
+  return static_cast<int>(Finish(RealSystemCalls().Ftruncate(fd, length)));
+}
+
+}  // namespace vantrel::testing

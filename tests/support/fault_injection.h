@@ -1,0 +1,77 @@
+// A SystemCalls for tests: passes every call to the system, records each call
+// with what it did, and can make one chosen call fail with a chosen errno.
+//
+// Calls are numbered from 1 in the order they are made, whatever their kind.
+// A failed call returns -1 with errno set and does nothing, except a failed
+// close: it closes the descriptor all the same, since Linux releases it even
+// when close reports an error, so an injected failure never leaks one. A read
+// or write can also be made short, moving fewer bytes than asked for, as
+// pipes, signals and a file size limit make them.
+#ifndef VANTREL_TESTS_SUPPORT_FAULT_INJECTION_H_
+#define VANTREL_TESTS_SUPPORT_FAULT_INJECTION_H_
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "convert/system_calls.h"
+
+namespace vantrel::testing {
+
+enum class TCallKind { Open, Read, Write, Close, Stat, Fstat, Ftruncate };
+
+const char* CallKindName(TCallKind kind) noexcept;
+
+struct TCallRecord {
+  TCallKind kind = TCallKind::Open;
+  std::string path;  // Open, Stat: the path asked for
+  int fd = -1;       // Open: the descriptor returned; the others: the one asked for
+  long result = 0;   // what the call returned
+  int err = 0;       // errno after a failure
+  bool injected = false;
+  std::string bytes;  // Read: the bytes delivered; Write: the bytes written
+};
+
+class FaultInjectingSystemCalls final : public SystemCalls {
+ public:
+  // Makes call number `k` fail with `err`; may be given for several calls.
+  void FailCall(std::size_t k, int err);
+  // Makes call number `k`, a read or a write, move at most `n` bytes (n > 0).
+  void LimitCall(std::size_t k, std::size_t n);
+  // Makes read number i (from 0) move at most sizes[i % sizes.size()] bytes.
+  void LimitReads(std::vector<std::size_t> sizes);
+
+  const std::vector<TCallRecord>& Calls() const noexcept { return calls_; }
+  // What the calls wrote, in order, to descriptors opened under `path`.
+  std::string WrittenTo(const std::string& path) const;
+  // The path an Open returned `fd` for, looking back from call `before`.
+  std::string PathOf(int fd, std::size_t before) const;
+
+  int Open(const char* path, int flags, mode_t mode) override;
+  ssize_t Read(int fd, void* buffer, std::size_t count) override;
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+  int Close(int fd) override;
+  int Stat(const char* path, struct stat* status) override;
+  int Fstat(int fd, struct stat* status) override;
+  int Ftruncate(int fd, off_t length) override;
+
+ private:
+  // Records the call about to be made; true when it is the one to fail.
+  bool Begin(TCallKind kind, std::string path, int fd);
+  // Completes the record with the call's result and returns that result.
+  long Finish(long result);
+
+  // The room a read or write call `k` may use: at most `count` bytes.
+  std::size_t Room(std::size_t k, std::size_t count, bool read);
+
+  std::map<std::size_t, int> failures_;        // call number -> errno
+  std::map<std::size_t, std::size_t> limits_;  // call number -> most bytes
+  std::vector<std::size_t> readSizes_;
+  std::size_t reads_ = 0;
+  std::vector<TCallRecord> calls_;
+};
+
+}  // namespace vantrel::testing
+
+#endif  // VANTREL_TESTS_SUPPORT_FAULT_INJECTION_H_
