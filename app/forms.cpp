@@ -1,5 +1,6 @@
 #include "app/forms.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QRect>
@@ -9,6 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/application.h"
 #include "app/message_guard.h"
 
 namespace vantrel {
@@ -85,6 +87,18 @@ bool TForm::event(QEvent* event) {
     });
   }
   return QWidget::event(event);
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+  bool handled = false;
+  MessageGuard(this, [this, event, &handled] {
+    if (Application && Application->MainForm() == this) {
+      event->ignore();
+      Application->RequestQuit();
+      handled = true;
+    }
+  });
+  if (!handled) QWidget::closeEvent(event);
 }
 
 }  // namespace vantrel

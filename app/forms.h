@@ -12,6 +12,9 @@
 //   - the first showing centres the window on its screen, never at a negative
 //     position, and gives it the designed outer size once the desktop has told
 //     the frame's size (a desktop without frames gets that size as the client).
+// Closing the application's main form (application.h) asks the application
+// to end instead of hiding the window, which stays until the program's
+// clean-up destroys it; any other form just hides.
 #ifndef VANTREL_APP_FORMS_H_
 #define VANTREL_APP_FORMS_H_
 
@@ -41,6 +44,7 @@ class TForm : public QWidget {
 
   void setVisible(bool visible) override;
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void PlaceFirstTime();

@@ -1,15 +1,11 @@
-// vantrel: the program's entry. Starts the main window and runs the message
-// loop until the window is closed.
-#include <QApplication>
-
+// vantrel: the program's entry. Starts the application with its main window
+// Form1 and runs it until the window is closed.
 #include "ui/main.h"
+#include "app/application.h"
+#include "app/entry.h"
 
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  vantrel::TForm1 form;
-  vantrel::Form1 = &form;
-  form.show();
-  const int code = QApplication::exec();
-  vantrel::Form1 = nullptr;
-  return code;
+int main(int /*argc*/, char** argv) {
+  return vantrel::RunProgram(argv[0], [](vantrel::TApplication& application) {
+    application.CreateMainForm(vantrel::Form1);
+  });
 }

@@ -1,26 +1,31 @@
 #include "app/message_guard.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QString>
-#include <exception>
+#include <QWidget>
 
+#include "app/error_boxes.h"
 #include "convert/errors.h"
 
 namespace vantrel {
 
 void ReportException(QObject* /*sender*/) noexcept {
-  QString text;
   try {
-    throw;
-  } catch (const Exception& e) {
-    text = QString::fromLocal8Bit(e.Message()) + QLatin1Char('.');
-  } catch (const std::exception& e) {
-    text = QString::fromLocal8Bit(e.what());
+    // Whatever held the mouse or keyboard, or a pop-up menu, lets go first.
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    if (QWidget* grabber = QWidget::keyboardGrabber()) grabber->releaseKeyboard();
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    try {
+      throw;
+    } catch (const EAbort&) {
+      // Ends the operation silently.
+    } catch (const Exception& e) {
+      ErrorBox(e);
+    } catch (...) {
+      FatalErrorBox(DescribeCurrentException());
+    }
   } catch (...) {
-    text = QStringLiteral("Unknown exception.");
+    // A box that cannot be shown leaves the program as it was.
   }
-  QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(), text);
 }
 
 }  // namespace vantrel

@@ -9,8 +9,10 @@
 // MessageGuard returns normally, so the event counts as handled.
 //
 // ReportException(sender) must be called from within a catch handler; it
-// reports the exception being handled: the message of an Exception in a box,
-// with a full stop appended.
+// works on the exception being handled. It releases any mouse or keyboard grab
+// and closes an open pop-up menu; then an EAbort is dropped silently, any
+// other Exception is shown in ErrorBox, and anything else in FatalErrorBox
+// (error_boxes.h). The program goes on afterwards; `sender` is not used.
 #ifndef VANTREL_APP_MESSAGE_GUARD_H_
 #define VANTREL_APP_MESSAGE_GUARD_H_
 

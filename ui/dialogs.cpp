@@ -1,16 +1,19 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringList>
 #include <QWidget>
 #include <algorithm>
 
+#include "app/application.h"
 #include "app/message_guard.h"
 
 namespace vantrel {
@@ -76,7 +79,10 @@ bool TCommonFileDialog::Execute() {
     grid->addWidget(readOnly, grid->rowCount(), 1);
   }
 
-  if (dialog.exec() != QDialog::Accepted) return false;
+  const QPointer<QWidget> active = ActiveOrMainForm();
+  const int result = dialog.exec();
+  if (active) active->activateWindow();
+  if (result != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.size() != 1) return false;
   FileName = chosen.first();

@@ -12,7 +12,8 @@
 //               confirmation it is the chosen file's absolute path.
 //
 // Execute() shows the dialog modally (every window of the application takes no
-// input meanwhile), centred across the screen with a third of the free height
+// input meanwhile, and the window active before is activated again after it),
+// centred across the screen with a third of the free height
 // above it, and returns true when the user confirmed a file, false otherwise
 // (cancel, close); on false FileName keeps its earlier value. One file only;
 // the name need not exist, nor its folder; an existing file is chosen without

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/application.h"
 #include "app/message_guard.h"
 
 namespace vantrel {
@@ -88,8 +90,10 @@ class TNoticeBoxWindow : public QDialog {
 }  // namespace
 
 void NoticeBox(const QString& text, TNoticeKind kind) {
-  TNoticeBoxWindow box(QApplication::activeWindow(), text, kind);
+  const QPointer<QWidget> active = ActiveOrMainForm();
+  TNoticeBoxWindow box(active, text, kind);
   box.exec();
+  if (active) active->activateWindow();
 }
 
 }  // namespace vantrel

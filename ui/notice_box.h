@@ -10,7 +10,8 @@
 // Escape, a click on it and the close box all close the box. The frame is a
 // fixed dialog frame with a close box only; the box sizes itself to its text,
 // stands centred on the screen and plays no sound. While it is open no other
-// window of the application takes input; NoticeBox returns when it closes.
+// window of the application takes input; NoticeBox returns when it closes,
+// after activating again the window that was active before.
 //
 // For tests and accessibility its parts carry object names: "noticeBox" (the
 // box), "icon", "message" and "okButton".

@@ -1,0 +1,119 @@
+// TApplication, the application object: the one QApplication of the program,
+// its title and icon, its main form and its message loop; and the clean-up
+// steps that run, last registered first, when the program halts.
+//
+// TApplication(argv0) starts Qt with no command-line arguments of the user's
+// (the program reads none). The title is DefaultTitle of the running
+// executable; it is the application's name, desktop file name and window
+// class, so that the desktop labels the program with it, and ErrorBox's
+// caption. The icon is the chip picture, or the desktop's default application
+// icon when that cannot be read. When no display can be opened the program
+// prints one line saying so to standard error and exits with 1.
+//
+// CreateMainForm(formVariable) makes a new TFormClass owned by the
+// application; formVariable refers to the object before its construction
+// begins. If construction throws, formVariable is emptied and the exception
+// travels on. The first form so created becomes the main form, its window
+// created at once and still hidden.
+//
+// RunMessageLoop() registers the end-of-run clean-up (hide the other
+// top-level windows, then destroy the owned forms, newest first, emptying
+// their variables), shows the main form and runs Qt's event loop, which waits
+// for events and never polls, until the application is terminated.
+// RequestQuit() posts the request to end the loop and returns at once; the
+// main form calls it when it is closed. The end of the desktop session
+// (SIGTERM, SIGHUP, or Qt's request to quit from the session manager)
+// terminates the loop at once, asking nothing.
+#ifndef VANTREL_APP_APPLICATION_H_
+#define VANTREL_APP_APPLICATION_H_
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "app/forms.h"
+
+class QApplication;
+class QSocketNotifier;
+class QWidget;
+
+namespace vantrel {
+
+using TExitProc = std::function<void()>;
+
+// Registers a clean-up step for the program's halt.
+void AddExitProc(TExitProc proc);
+// Runs the registered steps, last registered first, each once.
+void RunExitProcs() noexcept;
+
+class TApplication {
+ public:
+  explicit TApplication(const char* argv0);
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  QString Title() const;
+  QWidget* MainForm() const noexcept { return mainForm_; }
+  bool Terminated() const noexcept { return terminated_; }
+
+  // The process-wide initialisation hook: the program installs none.
+  void Initialize() {}
+
+  template <class TFormClass>
+  void CreateMainForm(TFormClass*& formVariable);
+
+  void RunMessageLoop();
+  void RequestQuit();
+
+  // Ends the loop at once: the desktop session is ending.
+  void EndSession();
+
+ private:
+  struct TComponent {
+    QWidget* widget;
+    std::function<void()> forget;  // empties the variable that refers to it
+  };
+
+  void Adopt(QWidget* component, bool isForm, std::function<void()> forget);
+  void EndOfRun() noexcept;
+
+  int argc_ = 1;
+  std::vector<char> argv0_;
+  char* argv_[2] = {nullptr, nullptr};
+  std::unique_ptr<QApplication> qt_;
+  std::unique_ptr<QSocketNotifier> sessionEnd_;
+  std::vector<TComponent> components_;
+  QWidget* mainForm_ = nullptr;
+  bool terminated_ = false;
+};
+
+// The application object while it exists.
+extern TApplication* Application;
+
+// The window that a modal dialog or box belongs to and activates again when it
+// closes: the active window, or the main form while its activation after an
+// earlier dialog is still on its way (null without either).
+QWidget* ActiveOrMainForm();
+
+template <class TFormClass>
+void TApplication::CreateMainForm(TFormClass*& formVariable) {
+  void* memory = ::operator new(sizeof(TFormClass));
+  formVariable = static_cast<TFormClass*>(memory);
+  TFormClass* form;
+  try {
+    form = new (memory) TFormClass();
+  } catch (...) {
+    formVariable = nullptr;
+    ::operator delete(memory);
+    throw;
+  }
+  Adopt(form, std::is_base_of_v<TForm, TFormClass>, [&formVariable] { formVariable = nullptr; });
+}
+
+}  // namespace vantrel
+
+#endif  // VANTREL_APP_APPLICATION_H_

@@ -1,0 +1,22 @@
+// The application title, from the running executable's path.
+//
+// DefaultTitle(path) keeps the part after the last "/" (the file name), cuts it
+// at its first full stop (everything from the first "." on goes, not only the
+// last extension) and lower-cases every character after the first, which keeps
+// its case: TOOL.EXE gives Tool, Hex.Tool.exe gives Hex, vantrel gives vantrel.
+//
+// ExecutablePath() is the running executable's full path (/proc/self/exe),
+// decoded from the file system's bytes; empty if it cannot be read.
+#ifndef VANTREL_APP_DEFAULT_TITLE_H_
+#define VANTREL_APP_DEFAULT_TITLE_H_
+
+#include <QString>
+
+namespace vantrel {
+
+QString DefaultTitle(const QString& executablePath);
+QString ExecutablePath();
+
+}  // namespace vantrel
+
+#endif  // VANTREL_APP_DEFAULT_TITLE_H_

@@ -1,0 +1,28 @@
+#include "app/entry.h"
+
+#include "app/application.h"
+#include "app/error_boxes.h"
+
+namespace vantrel {
+
+int RunProgram(const char* argv0, TCreateForms createForms) noexcept {
+  int exitCode = 0;
+  try {
+    auto* application = new TApplication(argv0);
+    AddExitProc([application] { delete application; });
+    application->Initialize();
+    createForms(*application);
+    application->RunMessageLoop();
+  } catch (...) {
+    exitCode = 1;
+    try {
+      FatalErrorBox(DescribeCurrentException());
+    } catch (...) {
+      // Nothing more can be shown; the exit code tells.
+    }
+  }
+  RunExitProcs();
+  return exitCode;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,157 @@
+// The program's start-up and halt, run as processes: entry_probe around
+// RunProgram with forms of its own, and the vantrel executable itself.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QtTest>
+
+namespace {
+
+struct TRun {
+  int exitCode = -1;
+  QProcess::ExitStatus status = QProcess::CrashExit;
+  QStringList lines;  // standard output
+  QString errors;     // standard error
+
+  // The values of every line "key value", in order.
+  QStringList Values(const QString& key) const {
+    QStringList values;
+    for (const QString& line : lines) {
+      if (line.startsWith(key + QLatin1Char(' '))) values << line.mid(key.size() + 1);
+    }
+    return values;
+  }
+};
+
+QProcessEnvironment OffscreenEnvironment() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  return environment;
+}
+
+// Runs `program`; once a line "shown yes" appears, sends SIGTERM if asked.
+TRun Run(const QString& program, const QStringList& arguments,
+         const QProcessEnvironment& environment, bool terminateWhenShown = false) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
+  TRun run;
+  if (!process.waitForStarted(10000)) return run;
+  QByteArray output;
+  bool terminated = false;
+  while (process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(100);
+    output += process.readAllStandardOutput();
+    if (terminateWhenShown && !terminated && output.contains("shown yes\n")) {
+      process.terminate();
+      terminated = true;
+    }
+  }
+  process.waitForFinished(20000);
+  output += process.readAllStandardOutput();
+  run.exitCode = process.exitCode();
+  run.status = process.exitStatus();
+  run.lines = QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+  return run;
+}
+
+TRun Probe(const QString& mode, bool terminateWhenShown = false) {
+  return Run(QStringLiteral(ENTRY_PROBE), {mode}, OffscreenEnvironment(), terminateWhenShown);
+}
+
+}  // namespace
+
+class EntryTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void formFailingInConstructionShowsFatalBoxAndExits1();
+  void closingTheMainWindowExits0AfterCleanUp();
+  void endOfSessionExits0WithoutQuestion_data();
+  void endOfSessionExits0WithoutQuestion();
+  void mainWindowReportsMissingInputAndGoesOn();
+  void noDisplayGivesOneLineAndExit1();
+};
+
+void EntryTest::formFailingInConstructionShowsFatalBoxAndExits1() {
+  const TRun run = Probe(QStringLiteral("broken-form"));
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exitCode, 1);
+  // The variable referred to the form while it was built, and is empty now.
+  QCOMPARE(run.Values("variable-during-construction"), QStringList{"this"});
+  QVERIFY(run.Values("variable-after-construction").isEmpty());
+  QCOMPARE(run.Values("form-destroyed"), QStringList{});  // never fully built
+  const QStringList boxes = run.Values("box");
+  QCOMPARE(boxes.size(), 1);
+  static const QRegularExpression expected(QStringLiteral(
+      "^Application Error\\|critical\\|Exception EBrokenDesign in module entry_probe at "
+      "[0-9A-F]{8}\\.\\\\nDesign not readable\\.\\|OK$"));
+  QVERIFY2(expected.match(boxes[0]).hasMatch(), qPrintable(boxes[0]));
+  // No main window ever showed: the box was the only window.
+  QCOMPARE(run.Values("window-shown"), QStringList{"Application Error"});
+  QCOMPARE(run.Values("clean-up"), QStringList{"form gone, application alive"});
+  QCOMPARE(run.Values("exit"), QStringList{"1"});
+}
+
+void EntryTest::closingTheMainWindowExits0AfterCleanUp() {
+  const TRun run = Probe(QStringLiteral("close"));
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exitCode, 0);
+  QCOMPARE(run.Values("window-shown"), QStringList{"Probe"});
+  QCOMPARE(run.Values("close-event"), QStringList{"yes"});
+  QCOMPARE(run.Values("box"), QStringList{});
+  // The end-of-run clean-up destroyed the form before the application went.
+  const int destroyed = run.lines.indexOf("form-destroyed yes");
+  const int cleanUp = run.lines.indexOf("clean-up form gone, application alive");
+  QVERIFY2(destroyed >= 0 && cleanUp > destroyed, qPrintable(run.lines.join('|')));
+}
+
+void EntryTest::endOfSessionExits0WithoutQuestion_data() {
+  QTest::addColumn<QString>("mode");
+  QTest::addColumn<bool>("terminate");
+  QTest::newRow("SIGTERM") << "session-end" << true;
+  QTest::newRow("quit request of the session manager") << "quit-request" << false;
+}
+
+void EntryTest::endOfSessionExits0WithoutQuestion() {
+  QFETCH(QString, mode);
+  QFETCH(bool, terminate);
+  const TRun run = Probe(mode, terminate);
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exitCode, 0);
+  QCOMPARE(run.Values("window-shown"), QStringList{"Probe"});
+  QCOMPARE(run.Values("box"), QStringList{});
+  QCOMPARE(run.Values("close-event"), QStringList{});  // nothing was asked
+  QCOMPARE(run.Values("form-destroyed"), QStringList{"yes"});
+  QCOMPARE(run.Values("exit"), QStringList{"0"});
+}
+
+void EntryTest::mainWindowReportsMissingInputAndGoesOn() {
+  const TRun run = Probe(QStringLiteral("main-window"));
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exitCode, 0);
+  QCOMPARE(run.Values("steps"), QStringList{"all taken"});
+  // The title comes from the executable's name; the window's caption is not it.
+  QCOMPARE(run.Values("box"),
+           (QStringList{"entry_probe|critical|File not found.|OK", "Conversion Complete"}));
+  QCOMPARE(run.Values("output"), QStringList{" DB 0x02,0x33,0x7A\r\\n"});
+}
+
+void EntryTest::noDisplayGivesOneLineAndExit1() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  const TRun run = Run(QStringLiteral(VANTREL_EXE), {}, environment);
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exitCode, 1);
+  const QStringList errorLines = run.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QCOMPARE(errorLines.size(), 1);
+  QVERIFY2(errorLines[0].startsWith(QStringLiteral("vantrel: no display could be opened")),
+           qPrintable(errorLines[0]));
+}
+
+QTEST_GUILESS_MAIN(EntryTest)
+#include "entry_test.moc"

@@ -1,0 +1,278 @@
+// The application shell in-process, inside a real TApplication: the title
+// rule, the texts of FatalErrorBox, and what the message guard does with each
+// kind of exception that leaves a handler. Built as "Shell.Tests", so that the
+// application title is "Shell".
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
+#include "app/application.h"
+#include "app/default_title.h"
+#include "app/error_boxes.h"
+#include "app/message_guard.h"
+#include "app/throw_site.h"
+#include "convert/errors.h"
+#include "tests/ui/modal_driver.h"
+#include "ui/main.h"
+
+using vantrel::TFatalError;
+using vantrel::testing::ModalDriver;
+
+namespace {
+
+[[gnu::noinline]] void ThrowFileNotFound() {
+  throw vantrel::EInOutError(2);
+}
+
+// Types `text` through the window system, as real key presses would arrive.
+void TypeInto(QWindow* window, const char* text) {
+  for (const char* c = text; *c; ++c)
+    QTest::keyClick(window, *c);
+}
+
+// A window with one button whose guarded click runs `body`.
+struct TGuardedButton {
+  explicit TGuardedButton(std::function<void()> body) {
+    button = new QPushButton(QStringLiteral("Run"), &window);
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [this, body] { vantrel::MessageGuard(button, body); });
+    window.show();
+  }
+  QWidget window;
+  QPushButton* button;
+};
+
+}  // namespace
+
+class ShellTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void defaultTitle_data();
+  void defaultTitle();
+  void applicationIsLabelledWithTheTitle();
+  void fatalErrorText_data();
+  void fatalErrorText();
+  void describesTheExceptionWhereItWasThrown();
+
+  void failedRunShowsErrorBoxAndWindowGoesOn();
+  void guardDropsEAbortAndReleasesTheMouse();
+  void guardShowsFatalBoxForNonExceptionsAndGoesOn();
+};
+
+void ShellTest::defaultTitle_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("title");
+  QTest::newRow("upper case") << "/opt/bin/TOOL.EXE"
+                              << "Tool";
+  QTest::newRow("lower case") << "tool.exe"
+                              << "tool";
+  QTest::newRow("cut at the first full stop") << "/x/Hex.Tool.exe"
+                                              << "Hex";
+  QTest::newRow("no full stop") << "/usr/bin/HEXTOOL"
+                                << "Hextool";
+  QTest::newRow("full stop in a folder only") << "/opt/my.tools/Vantrel"
+                                              << "Vantrel";
+  QTest::newRow("non-ASCII letters") << "/bin/\u00c9CRAN.bin"
+                                     << "\u00c9cran";
+}
+
+void ShellTest::defaultTitle() {
+  QFETCH(QString, path);
+  QFETCH(QString, title);
+  QCOMPARE(vantrel::DefaultTitle(path), title);
+}
+
+void ShellTest::applicationIsLabelledWithTheTitle() {
+  QVERIFY(vantrel::Application);
+  QCOMPARE(vantrel::Application->Title(), QStringLiteral("Shell"));
+  QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Shell"));
+  QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("Shell"));
+  // The application icon is the chip picture, 32 x 32.
+  QCOMPARE(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+}
+
+void ShellTest::fatalErrorText_data() {
+  QTest::addColumn<QString>("className");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<qulonglong>("address");
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("message without full stop")
+      << "EInOutError"
+      << "File not found" << 0x1a2bULL << "/usr/bin/vantrel"
+      << "Exception EInOutError in module vantrel at 00001A2B.\nFile not found.";
+  QTest::newRow("message with full stop")
+      << "EOutOfResources"
+      << "Error creating window class." << 0xDEADBEEFULL << "vantrel"
+      << "Exception EOutOfResources in module vantrel at DEADBEEF.\nError creating window class.";
+  QTest::newRow("no message") << "int"
+                              << "" << 0ULL << "/a/b"
+                              << "Exception int in module b at 00000000.\n";
+  const QString longName = QString(70, QLatin1Char('n'));
+  QTest::newRow("file name cut at 63")
+      << "E"
+      << "m" << 1ULL << "/x/" + longName
+      << "Exception E in module " + QString(63, QLatin1Char('n')) + " at 00000001.\nm.";
+}
+
+void ShellTest::fatalErrorText() {
+  QFETCH(QString, className);
+  QFETCH(QString, message);
+  QFETCH(qulonglong, address);
+  QFETCH(QString, path);
+  QFETCH(QString, text);
+  QCOMPARE(vantrel::FatalErrorText({className, message, address}, path), text);
+}
+
+void ShellTest::describesTheExceptionWhereItWasThrown() {
+  TFatalError error;
+  const void* site = nullptr;
+  try {
+    ThrowFileNotFound();
+  } catch (...) {
+    site = vantrel::LastThrowSite();
+    try {
+      throw;  // a rethrow keeps the original site
+    } catch (...) {
+      error = vantrel::DescribeCurrentException();
+    }
+  }
+  QCOMPARE(error.className, QStringLiteral("EInOutError"));
+  QCOMPARE(error.message, QStringLiteral("File not found"));
+  const auto function = reinterpret_cast<const char*>(&ThrowFileNotFound);
+  QVERIFY(site > static_cast<const void*>(function) &&
+          site < static_cast<const void*>(function + 256));
+  QCOMPARE(error.address, vantrel::ThrowSiteOffset(site));
+  QVERIFY(error.address < reinterpret_cast<std::uintptr_t>(site));  // counted from the module
+
+  try {
+    throw std::runtime_error("disk on fire");
+  } catch (...) {
+    error = vantrel::DescribeCurrentException();
+  }
+  QCOMPARE(error.className, QStringLiteral("runtime_error"));
+  QCOMPARE(error.message, QStringLiteral("disk on fire"));
+}
+
+void ShellTest::failedRunShowsErrorBoxAndWindowGoesOn() {
+  QTemporaryDir dir;
+  // The main form, as the entry creates it; the application destroys it.
+  vantrel::Application->CreateMainForm(vantrel::Form1);
+  QCOMPARE(vantrel::Application->MainForm(), vantrel::Form1);
+  vantrel::TForm1& form = *vantrel::Form1;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  const QString missing = dir.filePath(QStringLiteral("missing.hex"));
+
+  // While the box is open, clicks and keys on the main window do nothing.
+  QString directiveWhileOpen;
+  ModalDriver driver;
+  driver.Then(ModalDriver::Choose(missing))
+      .Then(ModalDriver::ConfirmProposed())
+      .Then([&](QWidget* box) {
+        QWindow* window = form.windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, {}, form.GoButton->mapTo(&form, QPoint(10, 10)));
+        TypeInto(window, "xyz");
+        QTest::keyClick(window, Qt::Key_Space);
+        directiveWhileOpen = form.txtDirective->text();
+        ModalDriver::PressOk()(box);
+      });
+  QTest::mouseClick(form.GoButton, Qt::LeftButton);
+  driver.Stop();
+  QVERIFY(driver.AllStepsTaken());
+
+  const auto seen = driver.seen();
+  QCOMPARE(seen.size(), 3);
+  QCOMPARE(seen[2].kind, QStringLiteral("critical"));
+  QCOMPARE(seen[2].title, QStringLiteral("Shell"));  // the title, not "Vantrel"
+  QCOMPARE(seen[2].text, QStringLiteral("File not found."));
+  QCOMPARE(seen[2].buttons, QStringList{QStringLiteral("OK")});
+  QCOMPARE(directiveWhileOpen, QStringLiteral("DB"));
+  QTRY_COMPARE(QApplication::activeWindow(), &form);
+
+  // The window takes input again, and the next conversion succeeds.
+  QCOMPARE(QApplication::focusWidget(), form.GoButton);
+  QTest::keyClick(form.windowHandle(), Qt::Key_Backtab);  // selects "DB" in the edit box
+  TypeInto(form.windowHandle(), "DW");
+  QCOMPARE(form.txtDirective->text(), QStringLiteral("DW"));
+  QFile input(missing);
+  QVERIFY(input.open(QIODevice::WriteOnly));
+  input.write(":0300300002337A1E\r\n");
+  input.close();
+  ModalDriver again;
+  again.Then(ModalDriver::ConfirmProposed())
+      .Then(ModalDriver::ConfirmProposed())
+      .Then(ModalDriver::PressOk());
+  QTest::mouseClick(form.GoButton, Qt::LeftButton);
+  again.Stop();
+  QCOMPARE(again.seen().size(), 3);
+  QCOMPARE(again.seen()[2].text, QStringLiteral("Conversion Complete"));
+  QFile output(dir.filePath(QStringLiteral("missing.TXT")));
+  QVERIFY(output.open(QIODevice::ReadOnly));
+  QCOMPARE(output.readAll(), QByteArray(" DW 0x02,0x33,0x7A\r\n"));
+}
+
+void ShellTest::guardDropsEAbortAndReleasesTheMouse() {
+  int runs = 0;
+  TGuardedButton guarded([&] {
+    ++runs;
+    guarded.window.grabMouse();
+    throw vantrel::EAbort();
+  });
+  QVERIFY(QTest::qWaitForWindowExposed(&guarded.window));
+  ModalDriver driver;
+  QTest::mouseClick(guarded.button, Qt::LeftButton);
+  QTest::qWait(30);
+  driver.Stop();
+  QCOMPARE(runs, 1);
+  QCOMPARE(driver.seen().size(), 0);  // no box at all
+  QCOMPARE(QWidget::mouseGrabber(), nullptr);
+  // The program goes on: the same handler runs again.
+  QTest::mouseClick(guarded.button, Qt::LeftButton);
+  QCOMPARE(runs, 2);
+}
+
+void ShellTest::guardShowsFatalBoxForNonExceptionsAndGoesOn() {
+  int thrown = 0;
+  TGuardedButton guarded([&] {
+    if (thrown++ == 0) throw std::runtime_error("disk on fire");
+    throw 42;
+  });
+  QVERIFY(QTest::qWaitForWindowExposed(&guarded.window));
+  ModalDriver driver;
+  driver.Then(ModalDriver::PressOk()).Then(ModalDriver::PressOk());
+  QTest::mouseClick(guarded.button, Qt::LeftButton);
+  QTest::mouseClick(guarded.button, Qt::LeftButton);
+  driver.Stop();
+  QVERIFY(driver.AllStepsTaken());
+  const auto seen = driver.seen();
+  QCOMPARE(seen.size(), 2);
+  static const QRegularExpression first(QStringLiteral(
+      "^Exception runtime_error in module Shell\\.Tests at [0-9A-F]{8}\\.\ndisk on fire\\.$"));
+  static const QRegularExpression second(
+      QStringLiteral("^Exception int in module Shell\\.Tests at [0-9A-F]{8}\\.\n$"));
+  for (const auto& box : seen) {
+    QCOMPARE(box.title, QStringLiteral("Application Error"));
+    QCOMPARE(box.kind, QStringLiteral("critical"));
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+  }
+  QVERIFY2(first.match(seen[0].text).hasMatch(), qPrintable(seen[0].text));
+  QVERIFY2(second.match(seen[1].text).hasMatch(), qPrintable(seen[1].text));
+  QVERIFY(guarded.window.isVisible());
+}
+
+int main(int argc, char** argv) {
+  vantrel::TApplication application(argv[0]);
+  ShellTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "shell_test.moc"
