@@ -373,6 +373,7 @@ void MainWindowTest::fileDialogsShowTheirSettings() {
     QString suffix;
     bool readOnlyShown = false;
     bool readOnlyChecked = false;
+    QRect frame;
   };
   // Records what a file dialog shows, checks its read-only box, then goes on.
   auto inspect = [](TShown& shown, ModalDriver::Step next) {
@@ -381,6 +382,7 @@ void MainWindowTest::fileDialogsShowTheirSettings() {
       if (!dialog) return ModalDriver::Cancel()(modal);
       shown.filters = dialog->nameFilters();
       shown.suffix = dialog->defaultSuffix();
+      shown.frame = dialog->frameGeometry();
       auto* check = dialog->findChild<QCheckBox*>(QStringLiteral("readOnlyCheck"));
       shown.readOnlyShown = check && check->isVisible();
       shown.readOnlyChecked = check && check->isChecked();
@@ -402,6 +404,12 @@ void MainWindowTest::fileDialogsShowTheirSettings() {
   QCOMPARE(save1.filters, QStringList{QStringLiteral("Text Files (*.txt)")});
   QCOMPARE(save1.suffix, QStringLiteral("asm"));
   QVERIFY(open1.readOnlyShown && save1.readOnlyShown);
+  // Centred across the screen, a third of the free height above.
+  const QRect screen = form_->screen()->geometry();
+  for (const QRect& frame : {open1.frame, save1.frame}) {
+    QVERIFY(qAbs(frame.left() - (screen.width() - frame.width()) / 2) <= 1);
+    QVERIFY(qAbs(frame.top() - (screen.height() - frame.height()) / 3) <= 1);
+  }
   QVERIFY(!open1.readOnlyChecked && !save1.readOnlyChecked);
 
   // Second click: each dialog shows the state of its last confirmation.
