@@ -50,11 +50,12 @@ class TForm : public QWidget {
   void PlaceFirstTime();
   void FitOuterSize();
 
+  // First: creating the scroll area below already sends events to event().
+  bool placed_ = false;
+  bool frameSettled_ = false;  // the placement took the desktop's frame into account
   QScrollArea* scrollArea_;
   QWidget* client_;
   QSize designOuterSize_;
-  bool placed_ = false;
-  bool frameSettled_ = false;  // the placement took the desktop's frame into account
   // The frame margins the outer size was last fitted to, and the size set then;
   // a size other than that one means the user has resized the window.
   QMargins fittedMargins_;
