@@ -25,6 +25,12 @@ VANTREL_PACKAGING_PACKAGES=(
   xvfb xauth xdotool x11-utils
 )
 
+# Packages for the fuzz stage of ./test: clang with libFuzzer and its
+# sanitizer run-times.
+VANTREL_FUZZ_PACKAGES=(
+  clang libclang-rt-14-dev
+)
+
 vantrel_missing_packages() {
   local pkg
   for pkg in "$@"; do

@@ -131,8 +131,7 @@ class FaultInjection : public ::testing::Test {
   // True when the call at `index` reads the input: its fstat or a read.
   bool ReadsInput(const FaultInjectingSystemCalls& calls, std::size_t index) const {
     const TCallRecord& call = calls.Calls()[index];
-    return (call.kind == TCallKind::Read || call.kind == TCallKind::Fstat) &&
-           calls.PathOf(call.fd, index) == input_;
+    return (call.kind == TCallKind::Read || call.kind == TCallKind::Fstat) && call.path == input_;
   }
 
   // True once the output has been opened before call `index`.
@@ -192,8 +191,7 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEveryErrno) {
           EXPECT_FALSE(testing::Exists(output_)) << "output created before the failure";
         } else {
           // Only a failed close of the output comes after its last, short block.
-          const bool closingOutput =
-              failed.kind == TCallKind::Close && calls.PathOf(failed.fd, k - 1) == output_;
+          const bool closingOutput = failed.kind == TCallKind::Close && failed.path == output_;
           const std::string kept = testing::ReadFile(output_);
           EXPECT_TRUE(SameBytes(kept, calls.WrittenTo(output_)));
           EXPECT_TRUE(SameBytes(kept, cleanOutput_.substr(0, kept.size())));

@@ -49,28 +49,22 @@ std::size_t FaultInjectingSystemCalls::Room(std::size_t k, std::size_t count, bo
 
 std::string FaultInjectingSystemCalls::WrittenTo(const std::string& path) const {
   std::string written;
-  for (std::size_t i = 0; i < calls_.size(); ++i) {
-    const TCallRecord& call = calls_[i];
-    if (call.kind == TCallKind::Write && call.result > 0 && PathOf(call.fd, i) == path) {
+  for (const TCallRecord& call : calls_) {
+    if (call.kind == TCallKind::Write && call.result > 0 && call.path == path)
       written += call.bytes;
-    }
   }
   return written;
-}
-
-std::string FaultInjectingSystemCalls::PathOf(int fd, std::size_t before) const {
-  for (std::size_t i = before; i-- > 0;) {
-    const TCallRecord& call = calls_[i];
-    if (call.kind == TCallKind::Open && call.result == fd) return call.path;
-  }
-  return {};
 }
 
 bool FaultInjectingSystemCalls::Begin(TCallKind kind, std::string path, int fd) {
   TCallRecord record;
   record.kind = kind;
-  record.path = std::move(path);
   record.fd = fd;
+  if (kind == TCallKind::Open || kind == TCallKind::Stat) {
+    record.path = std::move(path);
+  } else if (const auto file = open_.find(fd); file != open_.end()) {
+    record.path = file->second;
+  }
   const auto failure = failures_.find(calls_.size() + 1);
   if (failure != failures_.end()) {
     record.injected = true;
@@ -97,6 +91,7 @@ int FaultInjectingSystemCalls::Open(const char* path, int flags, mode_t mode) {
   const int fd = RealSystemCalls().Open(path, flags, mode);
   const int err = errno;
   calls_.back().fd = fd;
+  if (fd >= 0) open_[fd] = path;
   errno = err;
   return static_cast<int>(Finish(fd));
 }
@@ -120,6 +115,7 @@ ssize_t FaultInjectingSystemCalls::Write(int fd, const void* buffer, std::size_t
 int FaultInjectingSystemCalls::Close(int fd) {
   const bool fail = Begin(TCallKind::Close, {}, fd);
   const int result = RealSystemCalls().Close(fd);  // a failed close still releases fd
+  open_.erase(fd);
   return static_cast<int>(Finish(fail ? -1 : result));
 }
 

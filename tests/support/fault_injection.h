@@ -25,7 +25,7 @@ const char* CallKindName(TCallKind kind) noexcept;
 
 struct TCallRecord {
   TCallKind kind = TCallKind::Open;
-  std::string path;  // Open, Stat: the path asked for
+  std::string path;  // the path asked for, or the one the descriptor was opened under
   int fd = -1;       // Open: the descriptor returned; the others: the one asked for
   long result = 0;   // what the call returned
   int err = 0;       // errno after a failure
@@ -45,8 +45,6 @@ class FaultInjectingSystemCalls final : public SystemCalls {
   const std::vector<TCallRecord>& Calls() const noexcept { return calls_; }
   // What the calls wrote, in order, to descriptors opened under `path`.
   std::string WrittenTo(const std::string& path) const;
-  // The path an Open returned `fd` for, looking back from call `before`.
-  std::string PathOf(int fd, std::size_t before) const;
 
   int Open(const char* path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, std::size_t count) override;
@@ -65,6 +63,7 @@ class FaultInjectingSystemCalls final : public SystemCalls {
   // The room a read or write call `k` may use: at most `count` bytes.
   std::size_t Room(std::size_t k, std::size_t count, bool read);
 
+  std::map<int, std::string> open_;            // descriptor -> path, while open
   std::map<std::size_t, int> failures_;        // call number -> errno
   std::map<std::size_t, std::size_t> limits_;  // call number -> most bytes
   std::vector<std::size_t> readSizes_;

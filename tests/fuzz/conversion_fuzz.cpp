@@ -1,0 +1,228 @@
+// libFuzzer target for the line reader and the whole run on a temporary file.
+//
+// Input: four bytes, then the directive's characters, then the input file.
+//   byte 0: bit 0 the format (0xFF or 0FFh), bits 1 to 7 the directive's length
+//   byte 1: the most bytes a read may deliver (0: no limit), as pipes and
+//           signals cut reads short, so block edges fall anywhere
+//   byte 2: the number of the system call of the run to fail (0: none)
+//   byte 3: which errno that call fails with
+// Checks that the reader splits the file as a plain model of the line rules
+// does, that nothing after a byte 26 is ever read, that every yielded line is
+// at most MaxOutputLine characters and starts with the prefix, that the output
+// file is exactly each yielded line plus CR LF, and, when a call fails, that
+// both files are released and the output keeps whole written blocks only.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "convert/errors.h"
+#include "convert/record_line.h"
+#include "convert/text_file.h"
+#include "tests/support/fault_injection.h"
+
+namespace {
+
+using vantrel::MaxInputLine;
+using vantrel::MaxOutputLine;
+using vantrel::TextBufferSize;
+using vantrel::testing::FaultInjectingSystemCalls;
+using vantrel::testing::TCallKind;
+using vantrel::testing::TCallRecord;
+
+constexpr int kErrnos[] = {ENOSPC, EIO, EACCES, EMFILE, EINTR};
+
+void Require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// A folder of its own for the files of every input, removed at exit.
+class Scratch {
+ public:
+  Scratch() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantrel-fuzz-XXXXXX";
+    Require(::mkdtemp(pattern.data()) != nullptr, "a scratch folder");
+    folder_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string Path(const char* name) const { return folder_ + "/" + name; }
+
+ private:
+  std::string folder_;
+};
+
+const Scratch& TheScratch() {
+  static const Scratch scratch;
+  return scratch;
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Require(static_cast<bool>(out), "the input file is written");
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The line rules, plainly: the input ends at the first byte 26; a line ends
+// at a CR, which takes one LF straight after it along; 100 characters are kept.
+std::vector<std::string> ModelLines(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t end = std::min(bytes.find('\r', pos), bytes.size());
+    lines.emplace_back(bytes.substr(pos, std::min(end - pos, MaxInputLine)));
+    pos = end;
+    if (pos < bytes.size()) {
+      ++pos;
+      if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    }
+  }
+  return lines;
+}
+
+// No read of the input after one delivered a byte 26, and every descriptor
+// opened was closed again.
+void RequireSeamRules(const FaultInjectingSystemCalls& calls, const std::string& input) {
+  bool sawEnd = false;
+  std::vector<int> open;
+  for (std::size_t i = 0; i < calls.Calls().size(); ++i) {
+    const TCallRecord& call = calls.Calls()[i];
+    if (call.kind == TCallKind::Read && call.path == input) {
+      Require(!sawEnd, "nothing is read after a byte 26");
+      sawEnd = call.bytes.find('\x1A') != std::string::npos;
+    }
+    if (call.kind == TCallKind::Open && call.result >= 0) open.push_back(call.fd);
+    if (call.kind == TCallKind::Close) {
+      const auto it = std::find(open.begin(), open.end(), call.fd);
+      Require(it != open.end(), "only open descriptors are closed");
+      open.erase(it);
+    }
+  }
+  Require(open.empty(), "every descriptor opened is closed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kHeader = 4;
+  if (size < kHeader) return 0;
+  const vantrel::TDataFormat format = (data[0] & 1) ? vantrel::dfSuffixHex : vantrel::dfPrefixHex;
+  const std::size_t readLimit = data[1];
+  const std::size_t failCall = data[2];
+  const int failErrno = kErrnos[data[3] % std::size(kErrnos)];
+  const std::string_view rest(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
+  const std::size_t directiveSize = std::min<std::size_t>(data[0] >> 1, rest.size());
+  const std::string_view directive = rest.substr(0, directiveSize);
+  const std::string_view file = rest.substr(directiveSize);
+
+  const std::string input = TheScratch().Path("in.hex");
+  const std::string output = TheScratch().Path("out.TXT");
+  WriteFile(input, file);
+  ::unlink(output.c_str());
+  const auto limitReads = [readLimit](FaultInjectingSystemCalls& calls) {
+    if (readLimit != 0) calls.LimitReads({readLimit});
+  };
+
+  // The reader on its own, and what the rule makes of each line.
+  FaultInjectingSystemCalls readerCalls;
+  limitReads(readerCalls);
+  std::vector<std::string> lines;
+  std::string expected;
+  {
+    vantrel::InputTextFile reader(readerCalls);
+    reader.Open(input);
+    const std::string prefix = vantrel::DirectivePrefix(directive);
+    vantrel::TOutputLine room;
+    while (!reader.AtEnd()) {
+      const std::string_view line = reader.ReadLine();
+      Require(line.size() <= MaxInputLine, "at most MaxInputLine characters are kept");
+      lines.emplace_back(line);
+      if (const auto statement = vantrel::TranslateRecordLine(line, prefix, format, room)) {
+        Require(statement->size() <= MaxOutputLine, "at most MaxOutputLine characters");
+        Require(statement->substr(0, prefix.size()) ==
+                    std::string_view(prefix).substr(0, statement->size()),
+                "the line starts with the prefix or its first characters");
+        expected += *statement;
+        expected += "\r\n";
+      }
+    }
+    reader.Close();
+  }
+  Require(lines == ModelLines(file), "the reader splits lines as the rules do");
+  RequireSeamRules(readerCalls, input);
+
+  // The whole run, cleanly.
+  FaultInjectingSystemCalls runCalls;
+  limitReads(runCalls);
+  vantrel::ConvertHexFile(input, output, directive, format, runCalls);
+  Require(ReadFile(output) == expected, "the output is each yielded line and CR LF");
+  RequireSeamRules(runCalls, input);
+  std::vector<std::size_t> writes;
+  for (std::size_t i = 0; i < runCalls.Calls().size(); ++i) {
+    const TCallRecord& call = runCalls.Calls()[i];
+    if (call.kind == TCallKind::Write && call.path == output) {
+      writes.push_back(call.bytes.size());
+    }
+  }
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    Require(writes[i] == TextBufferSize || (i + 1 == writes.size() && writes[i] < TextBufferSize),
+            "output reaches the file in blocks of 128 bytes, the rest at the end");
+  }
+
+  // The run again with one call failing.
+  if (failCall == 0) return 0;
+  ::unlink(output.c_str());
+  FaultInjectingSystemCalls faultCalls;
+  limitReads(faultCalls);
+  faultCalls.FailCall(failCall, failErrno);
+  bool failed = false;
+  try {
+    vantrel::ConvertHexFile(input, output, directive, format, faultCalls);
+  } catch (const vantrel::EInOutError&) {
+    failed = true;
+  }
+  RequireSeamRules(faultCalls, input);
+  Require(ReadFile(input) == std::string(file), "the input is never changed");
+  const bool hit = faultCalls.Calls().size() >= failCall;
+  const auto kept = ReadFile(output);
+  if (!failed) {
+    Require(!hit || failErrno == EINTR, "a failed call ends the run");
+    Require(kept == expected, "a retried call changes nothing");
+    return 0;
+  }
+  Require(hit && failErrno != EINTR, "only a failed call fails the run");
+  if (kept) {
+    const TCallRecord& call = faultCalls.Calls()[failCall - 1];
+    const bool closingOutput = call.kind == TCallKind::Close && call.path == output;
+    Require(*kept == faultCalls.WrittenTo(output), "the file holds what was written");
+    Require(expected.compare(0, kept->size(), *kept) == 0, "what is kept is the output's start");
+    Require(closingOutput || kept->size() % TextBufferSize == 0, "only whole blocks are kept");
+  }
+  return 0;
+}
