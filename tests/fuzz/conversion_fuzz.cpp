@@ -5,7 +5,9 @@
 //   byte 1: the most bytes a read may deliver (0: no limit), as pipes and
 //           signals cut reads short, so block edges fall anywhere
 //   byte 2: the number of the system call of the run to fail (0: none)
-//   byte 3: which errno that call fails with
+//   byte 3: bits 0 to 6: which errno that call fails with; bit 7: the call
+//           before it, if a read or a write, moves at most 50 bytes, as a
+//           write does when the disk fills up in its middle
 // Checks that the reader splits the file as a plain model of the line rules
 // does, that nothing after a byte 26 is ever read, that every yielded line is
 // at most MaxOutputLine characters and starts with the prefix, that the output
@@ -135,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const vantrel::TDataFormat format = (data[0] & 1) ? vantrel::dfSuffixHex : vantrel::dfPrefixHex;
   const std::size_t readLimit = data[1];
   const std::size_t failCall = data[2];
-  const int failErrno = kErrnos[data[3] % std::size(kErrnos)];
+  const int failErrno = kErrnos[(data[3] & 0x7F) % std::size(kErrnos)];
+  const bool shortBeforeFailure = (data[3] & 0x80) != 0;
   const std::string_view rest(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
   const std::size_t directiveSize = std::min<std::size_t>(data[0] >> 1, rest.size());
   const std::string_view directive = rest.substr(0, directiveSize);
@@ -201,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FaultInjectingSystemCalls faultCalls;
   limitReads(faultCalls);
   faultCalls.FailCall(failCall, failErrno);
+  if (shortBeforeFailure && failCall > 1) faultCalls.LimitCall(failCall - 1, 50);
   bool failed = false;
   try {
     vantrel::ConvertHexFile(input, output, directive, format, faultCalls);
@@ -220,9 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (kept) {
     const TCallRecord& call = faultCalls.Calls()[failCall - 1];
     const bool closingOutput = call.kind == TCallKind::Close && call.path == output;
-    Require(*kept == faultCalls.WrittenTo(output), "the file holds what was written");
+    const std::string written = faultCalls.WrittenTo(output);
     Require(expected.compare(0, kept->size(), *kept) == 0, "what is kept is the output's start");
-    Require(closingOutput || kept->size() % TextBufferSize == 0, "only whole blocks are kept");
+    if (closingOutput) {
+      Require(*kept == expected, "a failed close of the output keeps all of it");
+    } else {
+      Require(kept->size() == written.size() / TextBufferSize * TextBufferSize,
+              "the file keeps the whole blocks written, and only those");
+    }
   }
   return 0;
 }
