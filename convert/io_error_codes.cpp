@@ -26,7 +26,14 @@ int IoErrorCode(int err, TFileOperation operation) noexcept {
     case ENODEV:
       return ecNotReady;
     case EIO:
-      return operation == TFileOperation::Read ? ecReadFault : ecWriteFault;
+      switch (operation) {
+        case TFileOperation::OpenInput:
+        case TFileOperation::Read:
+        case TFileOperation::CloseInput:
+          return ecReadFault;
+        default:
+          return ecWriteFault;
+      }
     case ETXTBSY:
     case EBUSY:
       return ecSharingViolation;

@@ -12,8 +12,8 @@
 //   EBADF                                         6  invalid handle
 //   ENOMEM                                        8  not enough memory
 //   ENXIO, ENODEV                                 21 device not ready
-//   EIO on a write or a close                     29 write fault
-//   EIO on a read                                 30 read fault
+//   EIO on the output (create, write, close)      29 write fault
+//   EIO on the input (open, read, close)          30 read fault
 //   ETXTBSY, EBUSY                                32 sharing violation
 //   ENETDOWN, ENETUNREACH, ENETRESET, ECONNRESET,
 //   ECONNABORTED, ENOTCONN, EHOSTDOWN,
@@ -58,7 +58,7 @@ enum TIoErrorCode : int {
 };
 
 // The file operation that failed; it decides the codes of ENOENT and EIO.
-enum class TFileOperation { OpenInput, CreateOutput, Read, Write, Close };
+enum class TFileOperation { OpenInput, Read, CloseInput, CreateOutput, Write, CloseOutput };
 
 // The code for `err` (an errno value other than EINTR) after `operation` failed.
 int IoErrorCode(int err, TFileOperation operation) noexcept;

@@ -138,7 +138,7 @@ void InputTextFile::Close() {
   const int fd = fd_;
   fd_ = -1;  // released even when close reports an error
   if (calls_.Close(fd) != 0 && errno != EINTR) {
-    throw EInOutError(IoErrorCode(errno, TFileOperation::Close));
+    throw EInOutError(IoErrorCode(errno, TFileOperation::CloseInput));
   }
 }
 
@@ -221,7 +221,7 @@ void OutputTextFile::Close() {
   Flush();
   const int fd = fd_;
   fd_ = -1;  // released even when close reports an error
-  if (calls_.Close(fd) != 0 && errno != EINTR) Fail(errno, TFileOperation::Close);
+  if (calls_.Close(fd) != 0 && errno != EINTR) Fail(errno, TFileOperation::CloseOutput);
 }
 
 void OutputTextFile::Fail(int err, TFileOperation operation) {

@@ -67,8 +67,8 @@ std::string RealisticInput() {
 struct ErrnoCase {
   int err;
   const char* name;
-  int code;      // when the call writes, closes, or opens or creates a file
-  int readCode;  // when the call reads the input (read, fstat of the input)
+  int code;      // when the call works on the output
+  int readCode;  // when the call works on the input (open, fstat, read, close)
 };
 
 const ErrnoCase kErrnos[] = {
@@ -128,10 +128,11 @@ class FaultInjection : public ::testing::Test {
     ASSERT_GT(cleanOutput_.size(), 80 * TextBufferSize);
   }
 
-  // True when the call at `index` reads the input: its fstat or a read.
+  // True when the call at `index` works on the input file: its open, fstat,
+  // reads and close.
   bool ReadsInput(const FaultInjectingSystemCalls& calls, std::size_t index) const {
     const TCallRecord& call = calls.Calls()[index];
-    return (call.kind == TCallKind::Read || call.kind == TCallKind::Fstat) && call.path == input_;
+    return call.kind != TCallKind::Stat && call.path == input_;
   }
 
   // True once the output has been opened before call `index`.
@@ -290,8 +291,10 @@ TEST_F(FaultInjection, ReadsCutShortAnywhereGiveTheSameOutput) {
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{1}, {2}, {3, 125}, {127}, {7, 1, 60, 128}}) {
     std::string trace = "read sizes";
-    for (std::size_t size : sizes)
-      trace += " " + std::to_string(size);
+    for (std::size_t size : sizes) {
+      trace += ' ';
+      trace += std::to_string(size);
+    }
     SCOPED_TRACE(trace);
     FaultInjectingSystemCalls calls;
     calls.LimitReads(sizes);
