@@ -40,17 +40,13 @@ TFileIdentity IdentityOf(const struct stat& status) noexcept {
   return {status.st_dev, status.st_ino};
 }
 
-// stat and fstat, retried when a signal interrupts them.
-int StatOf(SystemCalls& calls, const std::string& path, struct stat* status) {
-  int result;
-  while ((result = calls.Stat(path.c_str(), status)) != 0 && errno == EINTR) {
-  }
-  return result;
-}
-
-int StatOf(SystemCalls& calls, int fd, struct stat* status) {
-  int result;
-  while ((result = calls.Fstat(fd, status)) != 0 && errno == EINTR) {
+// Makes a system call again for as long as a signal interrupts it; returns
+// its result, with errno set when that is a failure (-1). Not for close: Linux
+// releases the descriptor even when close is interrupted.
+template <typename Call>
+auto RetryOnEintr(Call call) {
+  decltype(call()) result;
+  while ((result = call()) < 0 && errno == EINTR) {
   }
   return result;
 }
@@ -65,16 +61,15 @@ InputTextFile::~InputTextFile() {
 
 void InputTextFile::Open(const std::string& path) {
   RequireNoNul(path);
-  int fd;
-  while ((fd = calls_.Open(path.c_str(), kInputFlags, 0)) < 0 && errno == EINTR) {
-  }
+  const int fd = RetryOnEintr([&] { return calls_.Open(path.c_str(), kInputFlags, 0); });
   if (fd < 0) {
     const int err = errno;
     int code = IoErrorCode(err, TFileOperation::OpenInput);
     if (err == ENOENT) {
       struct stat folder;
       const std::string folderPath = FolderOf(path);
-      if (StatOf(calls_, folderPath, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+      if (RetryOnEintr([&] { return calls_.Stat(folderPath.c_str(), &folder); }) != 0 ||
+          !S_ISDIR(folder.st_mode)) {
         code = ecPathNotFound;
       }
     }
@@ -82,27 +77,22 @@ void InputTextFile::Open(const std::string& path) {
   }
   fd_ = fd;
   struct stat status;
-  if (StatOf(calls_, fd_, &status) != 0) Fail(errno);
+  if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) Fail(errno);
   if (S_ISDIR(status.st_mode)) Fail(EISDIR);
   identity_ = IdentityOf(status);
 }
 
 bool InputTextFile::Fill() {
   if (physicalEnd_) return false;
-  for (;;) {
-    const ssize_t n = calls_.Read(fd_, buffer_.data(), buffer_.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    if (n == 0) {
-      physicalEnd_ = true;
-      return false;
-    }
-    pos_ = 0;
-    end_ = static_cast<std::size_t>(n);
-    return true;
+  const ssize_t n = RetryOnEintr([&] { return calls_.Read(fd_, buffer_.data(), buffer_.size()); });
+  if (n < 0) Fail(errno);
+  if (n == 0) {
+    physicalEnd_ = true;
+    return false;
   }
+  pos_ = 0;
+  end_ = static_cast<std::size_t>(n);
+  return true;
 }
 
 bool InputTextFile::AtEnd() {
@@ -155,7 +145,7 @@ OutputTextFile::~OutputTextFile() {
 void OutputTextFile::Create(const std::string& path, const TFileIdentity& input) {
   RequireNoNul(path);
   struct stat existing;
-  if (StatOf(calls_, path, &existing) == 0) {
+  if (RetryOnEintr([&] { return calls_.Stat(path.c_str(), &existing); }) == 0) {
     if (IdentityOf(existing) == input) {
       throw EInOutError(ecSharingViolation, "Output file is the same as the input file");
     }
@@ -168,13 +158,13 @@ void OutputTextFile::Create(const std::string& path, const TFileIdentity& input)
     // to empty a file that may be the input or read-only.
     throw EInOutError(IoErrorCode(errno, TFileOperation::CreateOutput));
   }
-  int fd;
-  while ((fd = calls_.Open(path.c_str(), kOutputFlags, kOutputMode)) < 0 && errno == EINTR) {
-  }
+  const int fd = RetryOnEintr([&] { return calls_.Open(path.c_str(), kOutputFlags, kOutputMode); });
   if (fd < 0) throw EInOutError(IoErrorCode(errno, TFileOperation::CreateOutput));
   fd_ = fd;
   struct stat status;
-  if (StatOf(calls_, fd_, &status) != 0) Fail(errno, TFileOperation::CreateOutput);
+  if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) {
+    Fail(errno, TFileOperation::CreateOutput);
+  }
   flushAtLineEnd_ = S_ISCHR(status.st_mode);
 }
 
@@ -197,20 +187,17 @@ void OutputTextFile::Put(std::string_view bytes) {
 void OutputTextFile::Flush() {
   std::size_t done = 0;
   while (done < used_) {
-    const ssize_t n = calls_.Write(fd_, buffer_.data() + done, used_ - done);
+    const ssize_t n =
+        RetryOnEintr([&] { return calls_.Write(fd_, buffer_.data() + done, used_ - done); });
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
     const int err = n < 0 ? errno : EIO;  // no progress and no reason given
     // A write cut short before failing (a full disk, a file size limit) left
     // part of this block in the file; take it back so only whole blocks stay.
     // Should that fail too, the write's own error is the one reported.
-    if (done > 0) {
-      while (calls_.Ftruncate(fd_, written_) != 0 && errno == EINTR) {
-      }
-    }
+    if (done > 0) RetryOnEintr([&] { return calls_.Ftruncate(fd_, written_); });
     Fail(err, TFileOperation::Write);
   }
   written_ += static_cast<off_t>(used_);
