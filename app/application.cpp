@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QIcon>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QWidget>
@@ -96,6 +98,13 @@ QIcon MainIcon(const QApplication& application) {
 QWidget* ActiveOrMainForm() {
   if (QWidget* active = QApplication::activeWindow()) return active;
   return Application ? Application->MainForm() : nullptr;
+}
+
+int ExecModal(QDialog& dialog) {
+  const QPointer<QWidget> active = ActiveOrMainForm();
+  const int result = dialog.exec();
+  if (active) active->activateWindow();
+  return result;
 }
 
 void AddExitProc(TExitProc proc) {

@@ -37,6 +37,7 @@
 #include "app/forms.h"
 
 class QApplication;
+class QDialog;
 class QSocketNotifier;
 class QWidget;
 
@@ -98,6 +99,11 @@ extern TApplication* Application;
 // closes: the active window, or the main form while its activation after an
 // earlier dialog is still on its way (null without either).
 QWidget* ActiveOrMainForm();
+
+// Runs `dialog` modally and afterwards activates again the window that
+// ActiveOrMainForm() gave before it opened, if that still exists. Returns the
+// dialog's result.
+int ExecModal(QDialog& dialog);
 
 template <class TFormClass>
 void TApplication::CreateMainForm(TFormClass*& formVariable) {

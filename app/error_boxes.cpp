@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -35,15 +34,13 @@ QString UnqualifiedName(const char* mangled) {
 }  // namespace
 
 void ErrorBox(const Exception& exception) {
-  const QPointer<QWidget> owner = ActiveOrMainForm();
   const QString title = Application ? Application->Title() : QCoreApplication::applicationName();
   QMessageBox box(QMessageBox::Critical, title,
                   QString::fromLocal8Bit(exception.Message()) + QLatin1Char('.'), QMessageBox::Ok,
-                  owner);
+                  ActiveOrMainForm());
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
-  if (owner) owner->activateWindow();
+  ExecModal(box);
 }
 
 TFatalError DescribeCurrentException() noexcept {

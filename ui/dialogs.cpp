@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringList>
@@ -79,10 +78,7 @@ bool TCommonFileDialog::Execute() {
     grid->addWidget(readOnly, grid->rowCount(), 1);
   }
 
-  const QPointer<QWidget> active = ActiveOrMainForm();
-  const int result = dialog.exec();
-  if (active) active->activateWindow();
-  if (result != QDialog::Accepted) return false;
+  if (ExecModal(dialog) != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.size() != 1) return false;
   FileName = chosen.first();

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -90,10 +89,8 @@ class TNoticeBoxWindow : public QDialog {
 }  // namespace
 
 void NoticeBox(const QString& text, TNoticeKind kind) {
-  const QPointer<QWidget> active = ActiveOrMainForm();
-  TNoticeBoxWindow box(active, text, kind);
-  box.exec();
-  if (active) active->activateWindow();
+  TNoticeBoxWindow box(ActiveOrMainForm(), text, kind);
+  ExecModal(box);
 }
 
 }  // namespace vantrel
