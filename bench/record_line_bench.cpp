@@ -1,16 +1,16 @@
 // TranslateRecordLine per line, in both data formats, for the line shapes a
-// conversion meets: a 16-byte data record, a 32-byte record that the output
-// line cuts at 101 characters, the end-of-file record and a comment line.
+// conversion meets: a 16-byte data record, 32- and 64-byte records that
+// continue on two and four lines, the end-of-file record and a comment line.
 //
-// Every benchmark first checks that its line yields what its name says (a line
-// of the expected length, or none), so that a changed rule cannot leave it
-// timing some other path; the program exits with 1 when a check fails.
+// Every benchmark first checks that its line yields what its name says (so
+// many lines of so many characters in all, or none), so that a changed rule
+// cannot leave it timing some other path; the program exits with 1 when a
+// check fails.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,16 +23,21 @@ using vantrel::TDataFormat;
 struct TLineShape {
   const char* name;
   std::string_view line;
-  std::optional<std::size_t> yieldedSize;  // nullopt: the line yields none
+  std::size_t lines;       // 0: the line yields none
+  std::size_t characters;  // of all lines together
 };
 
 // With the directive "DB".
 constexpr TLineShape kShapes[] = {
-    {"data16", ":100000003E01D380C30001AA550FF0123456789AEE", 83},
-    {"data32_cut", ":20020000404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5FEE",
-     101},
-    {"end_of_file", ":00000001FF", std::nullopt},
-    {"comment", "; data follows", std::nullopt},
+    {"data16", ":100000003E01D380C30001AA550FF0123456789AEE", 1, 83},
+    {"data32", ":20020000404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5FEE", 2,
+     2 * 83},
+    {"data64",
+     ":40040000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
+     "202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F00",
+     4, 4 * 83},
+    {"end_of_file", ":00000001FF", 0, 0},
+    {"comment", "; data follows", 0, 0},
 };
 
 struct TFormatName {
@@ -46,12 +51,13 @@ bool wrongResult = false;
 
 void TranslateOneLine(benchmark::State& state, TLineShape shape, TDataFormat format) {
   const std::string prefix = vantrel::DirectivePrefix("DB");
-  vantrel::TOutputLine room;
+  vantrel::TStatementLines room(prefix);
 
   const auto first = vantrel::TranslateRecordLine(shape.line, prefix, format, room);
-  const std::optional<std::size_t> size =
-      first ? std::optional<std::size_t>(first->size()) : std::nullopt;
-  if (size != shape.yieldedSize) {
+  std::size_t characters = 0;
+  for (const std::string_view text : first)
+    characters += text.size();
+  if (first.size() != shape.lines || characters != shape.characters) {
     wrongResult = true;
     state.SkipWithError("the line does not yield what the benchmark's name says");
     return;

@@ -2,8 +2,8 @@
 """Throughput and peak memory of vantrel-convert against `dd bs=128`.
 
 Builds vantrel-convert in Release (build/bench unless told otherwise),
-generates a deterministic Intel HEX file in a temporary folder, and in one run
-times the conversion and `dd if=IN of=OUT bs=128` on that same file, several
+generates deterministic Intel HEX files in a temporary folder, with 16-byte and
+with 64-byte records, and for each in one run times the conversion and `dd if=IN of=OUT bs=128` on that same file, several
 times each and interleaved, then prints the medians and their ratio. dd copies
 the bytes through 128-byte blocks and does nothing else, which is the floor for
 a converter that must read and write through 128-byte blocks too.
@@ -14,12 +14,13 @@ converter works in fixed buffers whatever the input size. GNU time is used
 rather than wait4 from here because a child forked from Python starts with
 Python's resident pages, and the kernel counts those in the child's max RSS.
 
-Exit status: 0 when both targets are met, 1 when one is missed, 2 on a failure
+Exit status: 0 when every target is met, 1 when one is missed, 2 on a failure
 of the build, the generator or a run.
 
   bench/throughput.py                   # 64 MiB, 7 rounds, build/bench
   bench/throughput.py --rounds 11
   bench/throughput.py generate OUT.hex  # only write the generated file
+  bench/throughput.py generate --record-bytes 64 OUT.hex
 """
 
 import argparse
@@ -33,10 +34,11 @@ import time
 
 MIB = 1024 * 1024
 RECORD_BYTES = 16           # data bytes per data record, the usual choice
+SHAPES = (16, 64)           # the record sizes timed: the usual one, and a long one
 SEGMENT = 64 * 1024         # an extended linear address record every 64 KiB
 EOF_RECORD = b":00000001FF\r\n"
 SEED = 20260101             # fixed: the same file on every run
-TARGET_RATIO = 2.0
+TARGET_RATIO = {16: 2.0, 64: 2.0}  # by record size
 TARGET_RSS_DIFF_KIB = 1024
 GNU_TIME = "/usr/bin/time"  # Debian package time
 
@@ -50,38 +52,54 @@ def record(address, rtype, data):
     return b":" + fields.hex().upper().encode() + b"%02X\r\n" % checksum
 
 
-def generate_hex(path, size_bytes):
+def statement_lines(record_bytes):
+    """The lines one record of record_bytes data bytes gives with the directive
+    DB: one while it fits in 101 characters (19 bytes), else 19 bytes a line
+    at most, shared out evenly."""
+    per_line = 19
+    return 1 if record_bytes <= per_line else -(-record_bytes // per_line)
+
+
+def generate_hex(path, size_bytes, record_bytes=RECORD_BYTES):
     """Writes a valid Intel HEX file of at most size_bytes (as close as whole
-    records allow): 16-byte data records at consecutive addresses, an extended
-    linear address record at the start of every 64 KiB, and the end-of-file
-    record. Returns (file size, number of records with a non-zero count)."""
+    records allow): data records of record_bytes bytes at consecutive
+    addresses, an extended linear address record at the start of every 64 KiB,
+    and the end-of-file record. Returns (file size, number of records with a
+    non-zero count, number of statement lines they give)."""
     rng = random.Random(SEED)
-    data_len = len(record(0, 0, bytes(RECORD_BYTES)))
+    data_len = len(record(0, 0, bytes(record_bytes)))
     ela_len = len(record(0, 4, bytes(2)))
     budget = size_bytes - len(EOF_RECORD)
     written = 0
     yielding = 0
+    lines = 0
     address = 0
     chunk = []
     with open(path, "wb") as out:
         while True:
             low = address & 0xFFFF
-            need = data_len + (ela_len if low == 0 else 0)
+            starts_segment = low == 0 or low + record_bytes > SEGMENT
+            if starts_segment:
+                address = (address + SEGMENT - 1) // SEGMENT * SEGMENT
+                low = 0
+            need = data_len + (ela_len if starts_segment else 0)
             if written + need > budget:
                 break
-            if low == 0:
+            if starts_segment:
                 chunk.append(record(0, 4, (address >> 16).to_bytes(2, "big")))
                 yielding += 1
-            chunk.append(record(low, 0, rng.randbytes(RECORD_BYTES)))
+                lines += 1
+            chunk.append(record(low, 0, rng.randbytes(record_bytes)))
             yielding += 1
+            lines += statement_lines(record_bytes)
             written += need
-            address += RECORD_BYTES
+            address += record_bytes
             if len(chunk) >= 4096:
                 out.write(b"".join(chunk))
                 chunk.clear()
         chunk.append(EOF_RECORD)
         out.write(b"".join(chunk))
-    return written + len(EOF_RECORD), yielding
+    return written + len(EOF_RECORD), yielding, lines
 
 
 def build(build_dir):
@@ -142,36 +160,44 @@ def cmd_run(args):
         small_in = os.path.join(tmp, "small.hex")
         out = os.path.join(tmp, "out.txt")
         dd_out = os.path.join(tmp, "dd.out")
-        size, yielding = generate_hex(big_in, args.size_mib * MIB)
-        print(f"input: {size} bytes ({size / MIB:.2f} MiB), {yielding} records with data", flush=True)
+        ratios_ok = True
+        for record_bytes in SHAPES:
+            print(f"-- {record_bytes}-byte records", flush=True)
+            size, yielding, expected_lines = generate_hex(big_in, args.size_mib * MIB, record_bytes)
+            print(f"input: {size} bytes ({size / MIB:.2f} MiB), {yielding} records with data",
+                  flush=True)
 
-        convert = [exe, big_in, out]
-        dd = ["dd", f"if={big_in}", f"of={dd_out}", "bs=128", "status=none"]
+            convert = [exe, big_in, out]
+            dd = ["dd", f"if={big_in}", f"of={dd_out}", "bs=128", "status=none"]
 
-        # The run under test must have converted every record, or its time says nothing.
-        run_child(convert)
-        lines = count_lines(out)
-        if lines != yielding:
-            raise RuntimeError(f"output has {lines} lines, expected {yielding}")
-        print(f"output: {os.path.getsize(out)} bytes, {lines} lines")
-        run_child(dd)  # warms dd and its output file as the conversion was warmed
+            # The run under test must have converted every record, or its time says nothing.
+            run_child(convert)
+            lines = count_lines(out)
+            if lines != expected_lines:
+                raise RuntimeError(f"output has {lines} lines, expected {expected_lines}")
+            print(f"output: {os.path.getsize(out)} bytes, {lines} lines")
+            run_child(dd)  # warms dd and its output file as the conversion was warmed
 
-        conv_runs, dd_runs = [], []
-        for i in range(args.rounds):
-            # Alternate which goes first so neither always meets the other's leftovers.
-            pair = [(convert, conv_runs), (dd, dd_runs)]
-            for cmd, runs in (pair if i % 2 == 0 else reversed(pair)):
-                runs.append(run_child(cmd))
-        print(f"rounds: {args.rounds} (interleaved); seconds: median wall (median CPU) [each wall]")
-        conv = show("convert", conv_runs)
-        base = show("dd bs=128", dd_runs)
-        ratio = conv / base
-        ratio_ok = ratio <= TARGET_RATIO
-        print(f"ratio convert/dd: {ratio:.2f} (target <= {TARGET_RATIO}: "
-              f"{'met' if ratio_ok else 'MISSED'})")
-        os.remove(out)
-        os.remove(dd_out)
+            conv_runs, dd_runs = [], []
+            for i in range(args.rounds):
+                # Alternate which goes first so neither always meets the other's leftovers.
+                pair = [(convert, conv_runs), (dd, dd_runs)]
+                for cmd, runs in (pair if i % 2 == 0 else reversed(pair)):
+                    runs.append(run_child(cmd))
+            print(f"rounds: {args.rounds} (interleaved); seconds: median wall (median CPU) "
+                  "[each wall]")
+            conv = show("convert", conv_runs)
+            base = show("dd bs=128", dd_runs)
+            ratio = conv / base
+            target = TARGET_RATIO[record_bytes]
+            ratio_ok = ratio <= target
+            ratios_ok = ratios_ok and ratio_ok
+            print(f"ratio convert/dd: {ratio:.2f} (target <= {target}: "
+                  f"{'met' if ratio_ok else 'MISSED'})")
+            os.remove(out)
+            os.remove(dd_out)
 
+        print("-- peak memory")
         # Peak memory: the largest of three runs for each input size.
         generate_hex(small_in, MIB)
         rss_small = max(peak_rss_kib([exe, small_in, out], tmp) for _ in range(3))
@@ -181,12 +207,13 @@ def cmd_run(args):
         print(f"peak RSS: 1 MiB input {rss_small} KiB, {args.size_mib} MiB input {rss_big} KiB, "
               f"difference {diff} KiB (target within {TARGET_RSS_DIFF_KIB} KiB: "
               f"{'met' if rss_ok else 'MISSED'})")
-    return 0 if ratio_ok and rss_ok else 1
+    return 0 if ratios_ok and rss_ok else 1
 
 
 def cmd_generate(args):
-    size, yielding = generate_hex(args.output, args.size_mib * MIB)
-    print(f"{args.output}: {size} bytes, {yielding} records with data", flush=True)
+    size, yielding, lines = generate_hex(args.output, args.size_mib * MIB, args.record_bytes)
+    print(f"{args.output}: {size} bytes, {yielding} records with data, {lines} statement lines",
+          flush=True)
     return 0
 
 
@@ -196,6 +223,8 @@ def main():
     sub = parser.add_subparsers(dest="command")
     gen = sub.add_parser("generate", help="only write the generated Intel HEX file")
     gen.add_argument("output")
+    gen.add_argument("--record-bytes", type=int, default=RECORD_BYTES, choices=SHAPES,
+                     help="data bytes per record (default 16)")
     parser.add_argument("--rounds", type=int, default=7, help="timed runs of each (default 7)")
     parser.add_argument("--build-dir", default=os.path.join(REPO, "build", "bench"),
                         help="Release build folder (default build/bench)")

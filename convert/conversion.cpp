@@ -1,6 +1,6 @@
-#include "conversion.h"
+#include "convert/conversion.h"
 
-#include "text_file.h"
+#include "convert/text_file.h"
 
 namespace vantrel {
 
@@ -11,10 +11,11 @@ void ConvertHexFile(const std::string& inputPath, const std::string& outputPath,
   input.Open(inputPath);
   output.Create(outputPath, input.Identity());
   const std::string prefix = DirectivePrefix(directiveText);
-  TOutputLine room;
+  TStatementLines room(prefix);
   while (!input.AtEnd()) {
-    if (const auto statement = TranslateRecordLine(input.ReadLine(), prefix, format, room)) {
-      output.WriteLine(*statement);
+    for (const std::string_view statement :
+         TranslateRecordLine(input.ReadLine(), prefix, format, room)) {
+      output.WriteLine(statement);
     }
   }
   input.Close();

@@ -1,8 +1,8 @@
 // The conversion run: an Intel HEX file in, a file of data statements out.
 //
 // ConvertHexFile opens the input, creates (or empties) the output, and writes
-// for every input line that TranslateRecordLine turns into a statement that
-// statement and CR LF; other lines leave nothing behind. Lines, buffers, line
+// every statement line that TranslateRecordLine makes of an input line, each
+// followed by CR LF; other lines leave nothing behind. Lines, buffers, line
 // ends and error codes are those of text_file.h. It returns once every line is
 // handled and both files are closed. The first failed file operation ends the
 // run with EInOutError; both files are closed on every way out, and the output
@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "record_line.h"
-#include "system_calls.h"
+#include "convert/record_line.h"
+#include "convert/system_calls.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "io_error_codes.h"
+#include "convert/io_error_codes.h"
 
 #include <cerrno>
 

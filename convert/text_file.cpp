@@ -1,4 +1,4 @@
-#include "text_file.h"
+#include "convert/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "errors.h"
+#include "convert/errors.h"
 
 namespace vantrel {
 namespace {
@@ -106,9 +106,10 @@ std::string_view InputTextFile::ReadLine() {
     if (pos_ == end_ && !Fill()) break;
     // Take the run of ordinary characters up to a CR or byte 26 in one step.
     const char* begin = buffer_.data() + pos_;
-    const char* stop =
-        std::find_if(begin, static_cast<const char*>(buffer_.data() + end_),
-                     [](char c) { return c == kCarriageReturn || c == kEndOfFileChar; });
+    const char* stop = std::find_if(
+        begin, static_cast<const char*>(buffer_.data() + end_), [](char c) {
+          return c == kCarriageReturn || c == kLineFeed || c == kEndOfFileChar;
+        });
     const std::size_t run = static_cast<std::size_t>(stop - begin);
     const std::size_t kept = std::min(run, MaxInputLine - size);
     std::memcpy(line_.data() + size, begin, kept);
@@ -116,8 +117,11 @@ std::string_view InputTextFile::ReadLine() {
     pos_ += run;
     if (pos_ == end_) continue;
     if (buffer_[pos_] == kEndOfFileChar) break;  // left in place: the input ends here
-    ++pos_;                                      // the CR
-    if ((pos_ < end_ || Fill()) && buffer_[pos_] == kLineFeed) ++pos_;
+    // The line end: a CR or an LF, and a CR takes the LF straight after it.
+    if (buffer_[pos_++] == kCarriageReturn && (pos_ < end_ || Fill()) &&
+        buffer_[pos_] == kLineFeed) {
+      ++pos_;
+    }
     break;
   }
   line_[size] = '\0';

@@ -2,11 +2,12 @@
 // an output written in lines, each through a buffer of 128 bytes.
 //
 // Input: read in blocks of at most 128 bytes. A line runs up to the next CR or
-// the end of input; its line end is that CR and one LF straight after it. An LF
-// anywhere else is an ordinary character, and so is every other byte, NUL
-// included. The end of input is the physical end or the first byte 26,
-// whichever comes first; nothing after a byte 26 is read. ReadLine keeps a
-// line's first MaxInputLine characters and consumes the rest with its line end.
+// LF or the end of input; its line end is that CR or LF, and a CR takes one LF
+// straight after it along: CR, LF and CR LF each end one line. Every other
+// byte, NUL included, is an ordinary character. The end of input is the
+// physical end or the first byte 26, whichever comes first; nothing after a
+// byte 26 is read. ReadLine keeps a line's first MaxInputLine characters and
+// consumes the rest with its line end.
 //
 // Output: created, or emptied if it exists. Each line is written as its
 // characters and CR LF. A full buffer goes to the file at once, the rest at
@@ -29,9 +30,9 @@
 #include <string>
 #include <string_view>
 
-#include "io_error_codes.h"
-#include "record_line.h"
-#include "system_calls.h"
+#include "convert/io_error_codes.h"
+#include "convert/record_line.h"
+#include "convert/system_calls.h"
 
 namespace vantrel {
 

@@ -59,15 +59,16 @@ TEST_F(ConversionRun, LineRulesAsTheOutputShowsThem) {
       {"only the end-of-file record", ":00000001FF\r\n", ""},
       {"CR alone", a + "\r" + b + "\r", lineA + lineB},
       {"mixed line ends", a + "\r\n" + b + "\r", lineA + lineB},
-      {"LF alone: one line, the rest skipped", a + "\n" + b + "\n" + a + "\n", lineA},
-      {"stray LF after CR LF", a + "\r\n\n" + b + "\r\n" + a, lineA + lineA},
+      {"LF alone", a + "\n" + b + "\n" + a + "\n", lineA + lineB + lineA},
+      {"CR LF, LF and CR mixed", a + "\r\n" + b + "\n" + a + "\r" + b, lineA + lineB + lineA + lineB},
+      {"stray LF after CR LF", a + "\r\n\n" + b + "\r\n" + a, lineA + lineB + lineA},
       {"byte 26 first", "\x1A" + a + "\r\n", ""},
       {"byte 26 inside", a + "\r\n" + b + "\x1A\r\n" + a + "\r\n", lineA + lineB},
       {"last line without line end", a + "\r\n" + b, lineA + lineB},
       {"blank lines", "\r\n\r\n" + a + "\r\n\r\n\r\n" + b + "\r\n\r\n", lineA + lineB},
       {"comments and spaces", "; image\r\n " + a + "\r\n" + b + "\r\n", lineB},
       {"the rest of a long line is never a line",
-       b + std::string(100 - b.size(), '-') + a + "\r\n" + b + "\r\n", lineB + lineB},
+       b + std::string(MaxInputLine - b.size(), '-') + a + "\r\n" + b + "\n", lineB + lineB},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Convert(c.input), c.output) << c.name;
@@ -81,7 +82,7 @@ TEST_F(ConversionRun, ManyLinesGoThroughTheBuffersIntact) {
                         "0x78,0x9A\r\n"
                       : " DB 0x02,0x33,0x7A\r\n";
   }
-  // ":0300300002337A1E\n" is one line with its LF; the next line starts after the CR.
+  // "\n\r" ends a line and then an empty one, which yields nothing.
   EXPECT_EQ(Convert(input), expected);
 }
 

@@ -2,28 +2,32 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 namespace {
 
 using namespace std::string_literals;
 
-// The statement a line yields, or nullopt; copied out of the room.
-std::optional<std::string> Translate(std::string_view line, std::string_view directive = "DB",
-                                     TDataFormat format = dfPrefixHex) {
-  TOutputLine room;
-  room.fill('#');  // leftovers must never show through
-  const auto text = TranslateRecordLine(line, DirectivePrefix(directive), format, room);
-  if (!text) return std::nullopt;
-  return std::string(*text);
+using Lines = std::vector<std::string>;
+
+// The statement lines a line yields, copied out of the room.
+Lines Translate(std::string_view line, std::string_view directive = "DB",
+                TDataFormat format = dfPrefixHex) {
+  const std::string prefix = DirectivePrefix(directive);
+  TStatementLines room(prefix);
+  Lines lines;
+  for (const std::string_view text : TranslateRecordLine(line, prefix, format, room))
+    lines.emplace_back(text);
+  return lines;
 }
 
 struct WorkedExample {
   std::string line;
-  std::optional<std::string> prefixHex;
-  std::optional<std::string> suffixHex;
+  Lines prefixHex;
+  Lines suffixHex;
 };
 
 void PrintTo(const WorkedExample& example, std::ostream* os) {
@@ -32,7 +36,7 @@ void PrintTo(const WorkedExample& example, std::ostream* os) {
 
 class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
 
-TEST_P(WorkedExamples, YieldTheDocumentedLineInBothFormats) {
+TEST_P(WorkedExamples, YieldTheDocumentedLinesInBothFormats) {
   const WorkedExample& example = GetParam();
   EXPECT_EQ(Translate(example.line, "DB", dfPrefixHex), example.prefixHex);
   EXPECT_EQ(Translate(example.line, "DB", dfSuffixHex), example.suffixHex);
@@ -42,45 +46,52 @@ INSTANTIATE_TEST_SUITE_P(
     RecordLine, WorkedExamples,
     ::testing::Values(
         WorkedExample{":100000003E01D380C30001AA550FF0123456789AEE",
-                      " DB 0x3E,0x01,0xD3,0x80,0xC3,0x00,0x01,0xAA,0x55,0x0F,0xF0,0x12,0x34,0x56,"
-                      "0x78,0x9A",
-                      " DB 03Eh,001h,0D3h,080h,0C3h,000h,001h,0AAh,055h,00Fh,0F0h,012h,034h,056h,"
-                      "078h,09Ah"},
-        WorkedExample{":0300300002337A1E", " DB 0x02,0x33,0x7A", " DB 002h,033h,07Ah"},
-        WorkedExample{":00000001FF", std::nullopt, std::nullopt},
-        WorkedExample{":020000040800F2", " DB 0x08,0x00", " DB 008h,000h"},
-        WorkedExample{":0400000500000100F6", " DB 0x00,0x00,0x01,0x00", " DB 000h,000h,001h,000h"},
+                      {" DB 0x3E,0x01,0xD3,0x80,0xC3,0x00,0x01,0xAA,0x55,0x0F,0xF0,0x12,0x34,0x56,"
+                       "0x78,0x9A"},
+                      {" DB 03Eh,001h,0D3h,080h,0C3h,000h,001h,0AAh,055h,00Fh,0F0h,012h,034h,056h,"
+                       "078h,09Ah"}},
+        WorkedExample{":0300300002337A1E", {" DB 0x02,0x33,0x7A"}, {" DB 002h,033h,07Ah"}},
+        WorkedExample{":00000001FF", {}, {}},
+        WorkedExample{":020000040800F2", {" DB 0x08,0x00"}, {" DB 008h,000h"}},
+        WorkedExample{":0400000500000100F6", {" DB 0x00,0x00,0x01,0x00"},
+                      {" DB 000h,000h,001h,000h"}},
+        // 32 bytes do not fit in one line: two lines of 16.
         WorkedExample{":20020000404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5FEE",
-                      " DB 0x40,0x41,0x42,0x43,0x44,0x45,0x46,0x47,0x48,0x49,0x4A,0x4B,0x4C,0x4D,"
-                      "0x4E,0x4F,0x50,0x51,0x52,0x",
-                      " DB 040h,041h,042h,043h,044h,045h,046h,047h,048h,049h,04Ah,04Bh,04Ch,04Dh,"
-                      "04Eh,04Fh,050h,051h,052h,05"},
-        WorkedExample{":0200000012ab41", " DB 0x12,0xab", " DB 012h,0abh"},
+                      {" DB 0x40,0x41,0x42,0x43,0x44,0x45,0x46,0x47,0x48,0x49,0x4A,0x4B,0x4C,0x4D,"
+                       "0x4E,0x4F",
+                       " DB 0x50,0x51,0x52,0x53,0x54,0x55,0x56,0x57,0x58,0x59,0x5A,0x5B,0x5C,0x5D,"
+                       "0x5E,0x5F"},
+                      {" DB 040h,041h,042h,043h,044h,045h,046h,047h,048h,049h,04Ah,04Bh,04Ch,04Dh,"
+                       "04Eh,04Fh",
+                       " DB 050h,051h,052h,053h,054h,055h,056h,057h,058h,059h,05Ah,05Bh,05Ch,05Dh,"
+                       "05Eh,05Fh"}},
+        WorkedExample{":0200000012ab41", {" DB 0x12,0xab"}, {" DB 012h,0abh"}},
+        // Small letters in the count: 10 bytes, and the checksum stays out.
         WorkedExample{":0a0000000102030405060708090abf",
-                      " DB 0x01,0x02,0x03,0x04,0x05,0x06,0x07,0x08,0x09,0x0a,0xbf,0x",
-                      " DB 001h,002h,003h,004h,005h,006h,007h,008h,009h,00ah,0bfh,0"},
-        WorkedExample{":05000000AABB", " DB 0xAA,0xBB,0x", " DB 0AAh,0BBh,0"},
-        WorkedExample{":05000000AABBC", " DB 0xAA,0xBB,0xC", " DB 0AAh,0BBh,0C"},
-        WorkedExample{":02000004", " DB 0x", " DB 0"}, WorkedExample{":", " DB ", " DB "},
-        WorkedExample{"; data follows", std::nullopt, std::nullopt},
-        WorkedExample{" :020000040800F2", std::nullopt, std::nullopt},
+                      {" DB 0x01,0x02,0x03,0x04,0x05,0x06,0x07,0x08,0x09,0x0a"},
+                      {" DB 001h,002h,003h,004h,005h,006h,007h,008h,009h,00ah"}},
+        WorkedExample{":0c046800000102030405060708090a0b7e",
+                      {" DB 0x00,0x01,0x02,0x03,0x04,0x05,0x06,0x07,0x08,0x09,0x0a,0x0b"},
+                      {" DB 000h,001h,002h,003h,004h,005h,006h,007h,008h,009h,00ah,00bh"}},
+        WorkedExample{":05000000AABB", {" DB 0xAA,0xBB,0x"}, {" DB 0AAh,0BBh,0"}},
+        WorkedExample{":05000000AABBC", {" DB 0xAA,0xBB,0xC"}, {" DB 0AAh,0BBh,0C"}},
+        WorkedExample{":02000004", {" DB 0x"}, {" DB 0"}}, WorkedExample{":", {" DB "}, {" DB "}},
+        WorkedExample{"; data follows", {}, {}}, WorkedExample{" :020000040800F2", {}, {}},
         // Beyond the worked examples: what else decides between no line and a line.
-        WorkedExample{"", std::nullopt, std::nullopt},
-        WorkedExample{"\n:020000040800F2", std::nullopt, std::nullopt},
-        WorkedExample{":00FFFFFF0102030405", std::nullopt, std::nullopt},
-        WorkedExample{":0", " DB ", " DB "}, WorkedExample{":1", " DB ", " DB "},
-        WorkedExample{":2", " DB ", " DB "}, WorkedExample{":3", std::nullopt, std::nullopt},
-        WorkedExample{": 2000000AABB", " DB ", " DB "},
+        WorkedExample{"", {}, {}}, WorkedExample{"\n:020000040800F2", {}, {}},
+        WorkedExample{":00FFFFFF0102030405", {}, {}}, WorkedExample{":0", {" DB "}, {" DB "}},
+        WorkedExample{":1", {" DB "}, {" DB "}}, WorkedExample{":2", {" DB "}, {" DB "}},
+        WorkedExample{":3", {}, {}}, WorkedExample{": 2000000AABB", {" DB "}, {" DB "}},
         // Non-hex data characters are copied as they stand; a wrong checksum,
         // any record type and any address change nothing.
-        WorkedExample{":02ZZZZ99GZ-x00", " DB 0xGZ,0x-x", " DB 0GZh,0-xh"},
+        WorkedExample{":02ZZZZ99GZ-x00", {" DB 0xGZ,0x-x"}, {" DB 0GZh,0-xh"}},
         // A NUL among the data ends them like the end of the line.
         WorkedExample{":0300000012\0"s
                       "456",
-                      " DB 0x12,0x", " DB 012h,0"},
+                      {" DB 0x12,0x"}, {" DB 012h,0"}},
         WorkedExample{":030000001234\0"s
                       "6",
-                      " DB 0x12,0x34,0x", " DB 012h,034h,0"}));
+                      {" DB 0x12,0x34,0x"}, {" DB 012h,034h,0"}}));
 
 TEST(HexDigitValue, FollowsTheCodeTable) {
   const struct {
@@ -88,7 +99,8 @@ TEST(HexDigitValue, FollowsTheCodeTable) {
     int value;
   } cases[] = {{0, -48},  {1, -47},  {32, -16}, {47, -1},  {'0', 0},  {'9', 9},
                {':', 3},  {'@', 9},  {'A', 10}, {'F', 15}, {'G', 16}, {'Z', 35},
-               {'a', 42}, {'f', 47}, {127, 72}, {128, 73}, {255, 200}};
+               {'`', 41}, {'a', 10}, {'c', 12}, {'f', 15}, {'g', 48}, {127, 72},
+               {128, 73}, {255, 200}};
   for (const auto& c : cases) {
     EXPECT_EQ(HexDigitValue(static_cast<unsigned char>(c.code)), c.value) << "code " << c.code;
   }
@@ -98,7 +110,7 @@ TEST(ByteCount, DecodesPositionsOneAndTwo) {
   const struct {
     std::string line;
     int count;
-  } cases[] = {{":10", 16},         {":20", 32},         {":FF", 255},      {":0a", 42},
+  } cases[] = {{":10", 16},         {":20", 32},         {":FF", 255},      {":0a", 10},
                {": 2", -254},       {":", -816},         {":0", -48},       {"", -816},
                {":\xFF\xFF", 3400}, {":1000000099", 16}, {":\0\x31"s, -767}};
   for (const auto& c : cases)
@@ -126,71 +138,141 @@ std::string Record(int bytes) {
   return line + "FF";
 }
 
-TEST(TranslateRecordLine, CutsLinesAfterTheHundredAndFirstCharacter) {
+// The byte texts of Record(bytes) in `format`, then `tail`.
+std::vector<std::string> RecordItems(int bytes, TDataFormat format, const std::string& tail = "") {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::vector<std::string> items;
+  for (int i = 0; i < bytes; ++i) {
+    const std::string digits{kHex[(i >> 4) & 15], kHex[i & 15]};
+    items.push_back(format == dfSuffixHex ? "0" + digits + "h" : "0x" + digits);
+  }
+  if (!tail.empty()) items.push_back(tail);
+  return items;
+}
+
+// How a long record is shared out over lines: the number of byte texts on each
+// line, in order. Every line opens with the prefix; together they hold every
+// byte text in order.
+TEST(TranslateRecordLine, ContinuesALongRecordOnFurtherLines) {
+  const std::string d20(20, 'D'), d21(21, 'D'), d90(90, 'D'), d95(95, 'D'), d97(97, 'D'),
+      d98(98, 'D');
+  const std::vector<std::size_t> ones3{1, 1, 1};
+  std::vector<std::size_t> db255{19, 19, 19};
+  db255.insert(db255.end(), 11, 18);
+  std::vector<std::size_t> empty255(8, 20);
+  empty255.insert(empty255.end(), 5, 19);
+  // 19 whole bytes and then the line ends: the "0x" of the 20th ends at 101.
+  const std::string cutAt20th = Record(19).substr(0, 9 + 38);
+  const std::string cutAt20thWithCount = ":14" + cutAt20th.substr(3);
   const struct {
-    int bytes;
+    const char* name;
+    std::string line;
     std::string directive;
     TDataFormat format;
-    std::size_t length;
-    std::string ending;
+    std::vector<std::string> items;
+    std::vector<std::size_t> shares;
   } cases[] = {
-      {19, "DB", dfPrefixHex, 98, ",0x11,0x12"},              // fits whole
-      {20, "DB", dfPrefixHex, 101, ",0x12,0x"},               // the 20th byte loses its digits
-      {20, "DB", dfSuffixHex, 101, ",012h,01"},               // "0" and the first digit
-      {20, "", dfPrefixHex, 101, ",0x12,0x13"},               // exactly 101, whole
-      {16, std::string(20, 'D'), dfPrefixHex, 101, ",0x0F"},  // exactly 101, whole
-      {16, std::string(21, 'D'), dfPrefixHex, 101, ",0x0"},   // last byte loses one character
-      {16, std::string(21, 'D'), dfSuffixHex, 101, ",00F"},
-      {32, "", dfPrefixHex, 101, ",0x12,0x13"},  // a 32-byte record never fits whole
+      {"19 with DB fit whole", Record(19), "DB", dfPrefixHex, RecordItems(19, dfPrefixHex), {19}},
+      {"20 with DB", Record(20), "DB", dfPrefixHex, RecordItems(20, dfPrefixHex), {10, 10}},
+      {"20 with DB, 0FFh", Record(20), "DB", dfSuffixHex, RecordItems(20, dfSuffixHex), {10, 10}},
+      {"24 with DB", Record(24), "DB", dfPrefixHex, RecordItems(24, dfPrefixHex), {12, 12}},
+      {"32 with DB", Record(32), "DB", dfPrefixHex, RecordItems(32, dfPrefixHex), {16, 16}},
+      {"64 with DB", Record(64), "DB", dfPrefixHex, RecordItems(64, dfPrefixHex),
+       {16, 16, 16, 16}},
+      {"255 with DB", Record(255), "DB", dfSuffixHex, RecordItems(255, dfSuffixHex), db255},
+      {"20 with no directive fit whole", Record(20), "", dfPrefixHex, RecordItems(20, dfPrefixHex),
+       {20}},
+      {"21 with no directive", Record(21), "", dfPrefixHex, RecordItems(21, dfPrefixHex), {11, 10}},
+      {"255 with no directive", Record(255), "", dfPrefixHex, RecordItems(255, dfPrefixHex),
+       empty255},
+      {"16 with a directive of 20 fit whole", Record(16), d20, dfPrefixHex,
+       RecordItems(16, dfPrefixHex), {16}},
+      {"16 with a directive of 21", Record(16), d21, dfPrefixHex, RecordItems(16, dfPrefixHex),
+       {8, 8}},
+      {"directive of 90: two bytes a line", Record(5), d90, dfPrefixHex,
+       RecordItems(5, dfPrefixHex), {2, 2, 1}},
+      {"directive of 95: one byte fills the line", Record(3), d95, dfPrefixHex,
+       RecordItems(3, dfPrefixHex), ones3},
+      {"directive of 97: one byte a line, past the width", Record(3), d97, dfPrefixHex,
+       RecordItems(3, dfPrefixHex), ones3},
+      {"directive of 98", Record(3), d98, dfSuffixHex, RecordItems(3, dfSuffixHex), ones3},
+      {"partial last byte ending at 101 stays one line", cutAt20thWithCount, "DB", dfPrefixHex,
+       RecordItems(19, dfPrefixHex, "0x"), {20}},
+      {"partial last byte ending at 101 stays one line, 0FFh", cutAt20thWithCount + "A", "DB",
+       dfSuffixHex, RecordItems(19, dfSuffixHex, "0A"), {20}},
+      {"partial last byte one past 101", cutAt20thWithCount + "A", "DB", dfPrefixHex,
+       RecordItems(19, dfPrefixHex, "0xA"), {10, 10}},
   };
   for (const auto& c : cases) {
-    const auto text = Translate(Record(c.bytes), c.directive, c.format);
-    ASSERT_TRUE(text) << c.bytes;
-    EXPECT_EQ(text->size(), c.length) << c.bytes << " bytes, directive " << c.directive.size();
-    EXPECT_TRUE(text->ends_with(c.ending)) << *text;
-    EXPECT_TRUE(text->starts_with(DirectivePrefix(c.directive))) << *text;
+    SCOPED_TRACE(c.name);
+    const std::string prefix = DirectivePrefix(c.directive);
+    const Lines lines = Translate(c.line, c.directive, c.format);
+    ASSERT_EQ(lines.size(), c.shares.size());
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      ASSERT_TRUE(lines[k].starts_with(prefix)) << lines[k];
+      std::string expected = prefix;
+      for (std::size_t i = 0; i < c.shares[k]; ++i, ++next) {
+        ASSERT_LT(next, c.items.size());
+        expected += (i ? "," : "") + c.items[next];
+      }
+      EXPECT_EQ(lines[k], expected) << "line " << k;
+      if (prefix.size() + 4 <= MaxOutputLine) {
+        EXPECT_LE(lines[k].size(), MaxOutputLine);
+      }
+    }
+    EXPECT_EQ(next, c.items.size()) << "every byte is on a line";
   }
 }
 
-TEST(TranslateRecordLine, LongDirectivesFillTheLine) {
+TEST(TranslateRecordLine, PrefixTooLongForAByteGivesOneByteALine) {
   const std::string record = ":0300300002337A1E";
-  // 99 characters: the prefix alone is 101 characters, its closing space last.
-  const std::string d99(99, 'W');
-  EXPECT_EQ(Translate(record, d99), " " + d99 + " ");
-  // From 100 on: the first 101 characters of the prefix, without the closing space.
-  for (std::size_t length : {100, 101, 500}) {
-    const std::string directive(length, 'W');
-    EXPECT_EQ(Translate(record, directive), " " + std::string(100, 'W')) << length;
+  for (std::size_t length : {99, 100, 500}) {
+    const std::string prefix = DirectivePrefix(std::string(length, 'W'));
+    EXPECT_EQ(Translate(record, std::string(length, 'W')),
+              (Lines{prefix + "0x02", prefix + "0x33", prefix + "0x7A"}))
+        << length;
+    // A negative count yields the whole prefix alone; a zero count nothing.
+    EXPECT_EQ(Translate(":", std::string(length, 'W')), Lines{prefix});
+    EXPECT_EQ(Translate(":00000001FF", std::string(length, 'W')), Lines{});
   }
-  // A count of zero still yields nothing, whatever the directive.
-  EXPECT_EQ(Translate(":00000001FF", d99), std::nullopt);
 }
 
 TEST(TranslateRecordLine, UsesTheDirectiveUnchanged) {
-  EXPECT_EQ(Translate(":0300300002337A1E", ""), "  0x02,0x33,0x7A");
-  EXPECT_EQ(Translate(":0300300002337A1E", "  .byte "), "   .byte  0x02,0x33,0x7A");
-  EXPECT_EQ(Translate(":0300300002337A1E", "d\xE9"), " d\xE9 0x02,0x33,0x7A");
+  EXPECT_EQ(Translate(":0300300002337A1E", ""), Lines{"  0x02,0x33,0x7A"});
+  EXPECT_EQ(Translate(":0300300002337A1E", "  .byte "), Lines{"   .byte  0x02,0x33,0x7A"});
+  EXPECT_EQ(Translate(":0300300002337A1E", "d\xE9"), Lines{" d\xE9 0x02,0x33,0x7A"});
 }
 
-// Records that end before their data begin: fixed is only that they yield a
-// line that starts with the prefix and fits the room.
+// Records that end before their data begin: they yield the prefix and a
+// lead, whatever the directive.
 TEST(TranslateRecordLine, ShortRecordsWithACountYieldThePrefixAndALeadOnly) {
+  const std::string d99(99, 'W');
   for (const char* line : {":4", ":10", ":1000", ":1000000", ":10000000"}) {
-    EXPECT_EQ(Translate(line, "DB", dfPrefixHex), " DB 0x") << line;
-    EXPECT_EQ(Translate(line, "DB", dfSuffixHex), " DB 0") << line;
+    EXPECT_EQ(Translate(line, "DB", dfPrefixHex), Lines{" DB 0x"}) << line;
+    EXPECT_EQ(Translate(line, "DB", dfSuffixHex), Lines{" DB 0"}) << line;
+    EXPECT_EQ(Translate(line, d99, dfPrefixHex), Lines{" " + d99 + " 0x"}) << line;
   }
 }
 
-TEST(TranslateRecordLine, LooksNoFurtherThanPositionFortyEight) {
-  // With an empty directive the 101 characters take their data from positions
-  // 9 to 48 exactly; whatever follows cannot show.
-  const std::string head = ":FF000000" + std::string(40, 'A');
-  const auto text = Translate(head, "");
-  ASSERT_TRUE(text);
-  EXPECT_EQ(text->size(), MaxOutputLine);
-  EXPECT_TRUE(text->ends_with(",0xAA")) << *text;
-  EXPECT_EQ(Translate(head + "0102030405", ""), text);
-  EXPECT_EQ(Translate(head + std::string(200, 'Z'), ""), text);
+TEST(TranslateRecordLine, ReadsTheFirstMaxInputLineCharactersOnly) {
+  // A full record of 255 bytes is exactly MaxInputLine characters long.
+  const std::string full = Record(255);
+  ASSERT_EQ(full.size(), MaxInputLine);
+  const Lines lines = Translate(full, "");
+  EXPECT_EQ(Translate(full + "0102030405", ""), lines);
+  // A count of 3400 takes data up to the end of the read characters: 256
+  // whole bytes, then the lead of the next, wherever the line goes on.
+  const std::string huge = ":\xFF\xFF" + std::string(600, '7');
+  const Lines cut = Translate(huge, "");
+  ASSERT_FALSE(cut.empty());
+  std::string joined;
+  for (const std::string& line : cut)
+    joined += line.substr(2) + ",";
+  const std::size_t bytes = static_cast<std::size_t>(std::count(joined.begin(), joined.end(), ','));
+  EXPECT_EQ(bytes, TStatementLines::kMaxItems);
+  EXPECT_TRUE(cut.back().ends_with(",0x")) << cut.back();
+  EXPECT_EQ(Translate(huge.substr(0, MaxInputLine), ""), cut);
 }
 
 }  // namespace

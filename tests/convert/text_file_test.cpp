@@ -43,20 +43,22 @@ TEST_P(LineRules, SplitTheInputIntoRetainedLines) {
   EXPECT_EQ(ReadLines(GetParam().bytes), GetParam().lines);
 }
 
-const std::string x100(100, 'x');
+const std::string x521(MaxInputLine, 'x');
 const std::string x127(127, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     InputTextFile, LineRules,
     ::testing::Values(
         LineCase{"Empty", "", {}}, LineCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
-        LineCase{"CrAlone", "a\rb\r", {"a", "b"}},
-        LineCase{"Mixed", "a\r\nb\rc\r\n", {"a", "b", "c"}},
+        LineCase{"CrAlone", "a\rb\r", {"a", "b"}}, LineCase{"LfAlone", "a\nb\nc\n", {"a", "b", "c"}},
+        LineCase{"Mixed", "a\r\nb\rc\nd\r\n", {"a", "b", "c", "d"}},
         LineCase{"LastLineWithoutLineEnd", "a\r\nb", {"a", "b"}},
-        LineCase{"CrAtTheVeryEnd", "a\r", {"a"}},
-        LineCase{"LfAloneIsAnOrdinaryCharacter", "a\nb\nc\n", {"a\nb\nc\n"}},
-        LineCase{"CrLfLfStartsTheNextLineWithLf", "a\r\n\nb\r\n", {"a", "\nb"}},
+        LineCase{"CrAtTheVeryEnd", "a\r", {"a"}}, LineCase{"LfAtTheVeryEnd", "a\n", {"a"}},
+        // A line end followed by a CR or LF that it does not take: an empty line.
+        LineCase{"CrLfLfEndsAnEmptyLine", "a\r\n\nb\r\n", {"a", "", "b"}},
+        LineCase{"LfCrEndsAnEmptyLine", "a\n\rb", {"a", "", "b"}},
         LineCase{"CrCrEndsAnEmptyLine", "a\r\rb", {"a", "", "b"}},
+        LineCase{"LfLfEndsAnEmptyLine", "a\n\nb", {"a", "", "b"}},
         LineCase{"BlankLines", "\r\n\r\na\r\n\r\n", {"", "", "a", ""}},
         LineCase{"CtrlZAtTheStart",
                  "\x1A"
@@ -69,20 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CtrlZAfterALineEnd", "a\r\n\x1A\r\nb", {"a"}},
         LineCase{"NulIsRetained", "a\0b\r\n\0\r\n"s, {"a\0b"s, "\0"s}},
         LineCase{"EveryOtherByteIsRetained", "\x01\xFF\x7F\x1B\r\n", {"\x01\xFF\x7F\x1B"}},
-        LineCase{"HundredCharactersAreKeptWhole", x100 + "\r\nb", {x100, "b"}},
-        LineCase{"TheRestOfALongLineIsDropped", x100 + "yz\r\nb", {x100, "b"}},
-        LineCase{"ALongLineAcrossBlocks", x100 + std::string(300, 'y') + "\r\nb\r\n", {x100, "b"}},
-        LineCase{"LongLfOnlyFileIsOneLine",
-                 std::string(60, 'a') + "\n" + std::string(60, 'b') + "\n",
-                 {std::string(60, 'a') + "\n" + std::string(39, 'b')}},
+        LineCase{"LongestRecordIsKeptWhole", x521 + "\r\nb", {x521, "b"}},
+        LineCase{"TheRestOfALongLineIsDropped", x521 + "yz\r\nb", {x521, "b"}},
+        LineCase{"TheRestOfALongLfLineIsDropped", x521 + "y\nb\n", {x521, "b"}},
+        LineCase{"ALongLineAcrossBlocks", x521 + std::string(300, 'y') + "\r\nb\r\n", {x521, "b"}},
         // Block edges: the reader works in blocks of 128 bytes.
-        LineCase{"CrLfSplitAcrossBlocks", x127 + "\r\nb", {x100, "b"}},
-        LineCase{"CrEndsTheLastBlock", x127 + "\r", {x100}},
+        LineCase{"CrLfSplitAcrossBlocks", x127 + "\r\nb", {x127, "b"}},
+        LineCase{"LfStartsASecondBlock", x127 + "\nb", {x127, "b"}},
+        LineCase{"CrEndsTheLastBlock", x127 + "\r", {x127}},
         LineCase{"CtrlZStartsASecondBlock",
                  x127 + "\r\x1A"
                         "b",
-                 {x100}},
-        LineCase{"CrLfLfAcrossBlocks", std::string(126, 'x') + "\r\n\nb", {x100, "\nb"}}),
+                 {x127}},
+        LineCase{"CrLfLfAcrossBlocks", std::string(126, 'x') + "\r\n\nb",
+                 {std::string(126, 'x'), "", "b"}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(InputTextFile, ReadsNothingAfterACtrlZ) {

@@ -9,8 +9,9 @@
 //           before it, if a read or a write, moves at most 50 bytes, as a
 //           write does when the disk fills up in its middle
 // Checks that the reader splits the file as a plain model of the line rules
-// does, that nothing after a byte 26 is ever read, that every yielded line is
-// at most MaxOutputLine characters and starts with the prefix, that the output
+// does, that nothing after a byte 26 is ever read, that every yielded line
+// starts with the prefix and is at most MaxOutputLine characters unless it
+// holds a single byte, that the output
 // file is exactly each yielded line plus CR LF, and, when a call fails, that
 // both files are released and the output keeps whole written blocks only.
 #include <fcntl.h>
@@ -91,18 +92,19 @@ std::optional<std::string> ReadFile(const std::string& path) {
 }
 
 // The line rules, plainly: the input ends at the first byte 26; a line ends
-// at a CR, which takes one LF straight after it along; 100 characters are kept.
+// at a CR or an LF, and a CR takes one LF straight after it along;
+// MaxInputLine characters are kept.
 std::vector<std::string> ModelLines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\x1A'));
   std::vector<std::string> lines;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    const std::size_t end = std::min(bytes.find('\r', pos), bytes.size());
+    const std::size_t end = std::min(bytes.find_first_of("\r\n", pos), bytes.size());
     lines.emplace_back(bytes.substr(pos, std::min(end - pos, MaxInputLine)));
     pos = end;
     if (pos < bytes.size()) {
-      ++pos;
-      if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+      const bool cr = bytes[pos++] == '\r';
+      if (cr && pos < bytes.size() && bytes[pos] == '\n') ++pos;
     }
   }
   return lines;
@@ -161,17 +163,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vantrel::InputTextFile reader(readerCalls);
     reader.Open(input);
     const std::string prefix = vantrel::DirectivePrefix(directive);
-    vantrel::TOutputLine room;
+    vantrel::TStatementLines room(prefix);
     while (!reader.AtEnd()) {
       const std::string_view line = reader.ReadLine();
       Require(line.size() <= MaxInputLine, "at most MaxInputLine characters are kept");
       lines.emplace_back(line);
-      if (const auto statement = vantrel::TranslateRecordLine(line, prefix, format, room)) {
-        Require(statement->size() <= MaxOutputLine, "at most MaxOutputLine characters");
-        Require(statement->substr(0, prefix.size()) ==
-                    std::string_view(prefix).substr(0, statement->size()),
-                "the line starts with the prefix or its first characters");
-        expected += *statement;
+      for (const std::string_view statement :
+           vantrel::TranslateRecordLine(line, prefix, format, room)) {
+        Require(statement.substr(0, prefix.size()) == prefix, "the line starts with the prefix");
+        Require(statement.size() <= MaxOutputLine || statement.size() <= prefix.size() + 4,
+                "a line is wider than MaxOutputLine only to hold one byte");
+        expected += statement;
         expected += "\r\n";
       }
     }

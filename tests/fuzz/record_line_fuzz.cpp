@@ -2,52 +2,76 @@
 //
 // Input: one byte (bit 0: the format, 0xFF or 0FFh; bits 1 to 7: the
 // directive's length), the directive's characters, then the line. Checks the
-// result against a plain model of the rule that builds the whole text and cuts
-// it, and checks what the rule promises on its own: at most MaxOutputLine
-// characters, the directive prefix first, a result that depends on the three
-// arguments alone, and no character past position 48 that matters.
+// result against a plain model of the rule that builds every byte text and
+// shares them out over lines, and checks what the rule promises on its own:
+// every line opens with the prefix, is at most MaxOutputLine characters unless
+// it holds a single byte, the lines' shares differ by one at most with the
+// longer first, the result depends on the three arguments alone, and nothing
+// past MaxInputLine characters matters.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/record_line.h"
 
 namespace {
 
+using vantrel::MaxInputLine;
 using vantrel::MaxOutputLine;
 using vantrel::TDataFormat;
+using Lines = std::vector<std::string>;
 
-// The rule as its description reads, without a fixed room.
-std::optional<std::string> ModelTranslate(std::string_view line, std::string_view prefix,
-                                          TDataFormat format) {
+// The rule as it reads, without fixed rooms.
+Lines ModelTranslate(std::string_view line, const std::string& prefix, TDataFormat format) {
+  line = line.substr(0, MaxInputLine);
   const auto at = [line](std::size_t pos) -> unsigned char {
     return pos < line.size() ? static_cast<unsigned char>(line[pos]) : 0;
   };
   const auto digit = [](unsigned char c) {
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     const int value = c - 48;
     return value > 9 ? value - 7 : value;
   };
-  if (at(0) != ':') return std::nullopt;
+  if (at(0) != ':') return {};
   const int count = 16 * digit(at(1)) + digit(at(2));
-  if (count == 0) return std::nullopt;
+  if (count == 0) return {};
+  if (count < 0) return {prefix};
   const bool suffix = format == vantrel::dfSuffixHex;
-  std::string text(prefix);
-  for (int i = 1; i <= count && text.size() <= MaxOutputLine; ++i) {
+  std::vector<std::string> items;
+  for (int i = 1; i <= count; ++i) {
     const std::size_t pos = 9 + 2 * static_cast<std::size_t>(i - 1);
-    text += suffix ? "0" : "0x";
-    if (at(pos) == 0) break;
-    text += static_cast<char>(at(pos));
-    if (at(pos + 1) == 0) break;
-    text += static_cast<char>(at(pos + 1));
-    if (suffix) text += 'h';
-    if (i < count) text += ',';
+    std::string item = suffix ? "0" : "0x";
+    const bool whole = at(pos) != 0 && at(pos + 1) != 0;
+    if (at(pos) != 0) item += static_cast<char>(at(pos));
+    if (whole) item += static_cast<char>(at(pos + 1));
+    if (whole && suffix) item += 'h';
+    items.push_back(item);
+    if (!whole) break;
   }
-  return text.substr(0, MaxOutputLine);
+  const auto join = [&](std::size_t from, std::size_t to) {
+    std::string text = prefix;
+    for (std::size_t i = from; i < to; ++i)
+      text += (i > from ? "," : "") + items[i];
+    return text;
+  };
+  const std::size_t n = items.size();
+  if (join(0, n).size() <= MaxOutputLine) return {join(0, n)};
+  const long fit = (102 - static_cast<long>(prefix.size())) / 5;
+  const std::size_t perLine = static_cast<std::size_t>(std::max(1L, fit));
+  const std::size_t k = (n + perLine - 1) / perLine;
+  Lines lines;
+  for (std::size_t j = 0, from = 0; j < k; ++j) {
+    const std::size_t share = n / k + (j < n % k ? 1 : 0);
+    lines.push_back(join(from, from + share));
+    from += share;
+  }
+  return lines;
 }
 
 void Require(bool condition, const char* what) {
@@ -57,19 +81,17 @@ void Require(bool condition, const char* what) {
   }
 }
 
-std::optional<std::string> Translate(std::string_view line, std::string_view prefix,
-                                     TDataFormat format, char roomFill) {
+Lines Translate(std::string_view line, const std::string& prefix, TDataFormat format) {
   // The line in a buffer of exactly its size, so a read past its end is caught.
   const std::unique_ptr<char[]> copy(new char[line.size() + 1]);
   std::memcpy(copy.get(), line.data(), line.size());
-  vantrel::TOutputLine room;
-  room.fill(roomFill);
-  const auto result = vantrel::TranslateRecordLine({copy.get(), line.size()}, prefix, format, room);
-  if (!result) return std::nullopt;
-  Require(
-      result->data() >= room.data() && result->data() + result->size() <= room.data() + room.size(),
-      "the yielded line lies in the room");
-  return std::string(*result);
+  vantrel::TStatementLines room(prefix);
+  Lines lines;
+  for (const std::string_view text :
+       vantrel::TranslateRecordLine({copy.get(), line.size()}, prefix, format, room)) {
+    lines.emplace_back(text);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -82,20 +104,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string prefix = vantrel::DirectivePrefix(rest.substr(0, directiveSize));
   const std::string_view line = rest.substr(directiveSize);
 
-  const auto result = Translate(line, prefix, format, '\0');
+  const Lines result = Translate(line, prefix, format);
   Require(result == ModelTranslate(line, prefix, format), "the result follows the rule");
-  if (result) {
-    Require(result->size() <= MaxOutputLine, "at most MaxOutputLine characters");
-    Require(result->size() >= 2, "at least the two spaces of the prefix");
-    Require(std::string_view(*result).substr(0, prefix.size()) ==
-                std::string_view(prefix).substr(0, result->size()),
-            "the line starts with the prefix or its first characters");
-    Require(result->size() == MaxOutputLine || prefix.size() <= result->size(),
-            "a line shorter than the room holds the whole prefix");
+  // The byte texts on each line, counted by their commas where the data hold
+  // no comma of their own.
+  const bool countable = line.find(',') == std::string_view::npos;
+  std::size_t previousShare = SIZE_MAX;
+  for (const std::string& text : result) {
+    Require(text.compare(0, prefix.size(), prefix) == 0, "every line opens with the prefix");
+    if (!countable || text.size() == prefix.size()) continue;
+    const std::string_view items = std::string_view(text).substr(prefix.size());
+    const std::size_t share = 1 + static_cast<std::size_t>(std::count(items.begin(), items.end(), ','));
+    Require(text.size() <= MaxOutputLine || share == 1,
+            "a line is wider than MaxOutputLine only to hold a single byte");
+    Require(previousShare == SIZE_MAX || (share <= previousShare && previousShare - share <= 1),
+            "shares differ by one at most, the longer first");
+    previousShare = share;
   }
-  Require(Translate(line, prefix, format, '\xFF') == result,
-          "the result does not depend on what the room held");
-  Require(Translate(line.substr(0, 49), prefix, format, '7') == result,
-          "no character past position 48 reaches the result");
+  // The same line and a room used before give the same lines.
+  vantrel::TStatementLines room(prefix);
+  (void)vantrel::TranslateRecordLine(":FF" + std::string(600, 'F'), prefix, format, room);
+  Lines again;
+  for (const std::string_view text : vantrel::TranslateRecordLine(line, prefix, format, room))
+    again.emplace_back(text);
+  Require(again == result, "the result does not depend on what the room held");
+  if (line.size() > MaxInputLine) {
+    Require(Translate(line.substr(0, MaxInputLine), prefix, format) == result,
+            "nothing past MaxInputLine characters reaches the result");
+  }
   return 0;
 }

@@ -68,18 +68,19 @@ TEST_F(Scale, OneLineOf64MiBWithoutALineEnd) {
       chunk += digits;  // 1 KiB
     return true;
   });
-  // Only the first 100 characters of the line are kept, and the statement
-  // of its 32 bytes is cut after 101 characters.
-  std::string statement = " DB ";
-  while (statement.size() < 101)
-    statement += "0x01,0x23,0x45,0x67,0x89,0xAB,0xCD,0xEF,";
-  statement.resize(101);
-  EXPECT_EQ(Convert(), statement + "\r\n");
+  // Only the first MaxInputLine characters of the line are read, and its 32
+  // bytes give two statement lines of 16.
+  std::string statement = " DB 0x01,0x23,0x45,0x67,0x89,0xAB,0xCD,0xEF,";
+  statement += statement.substr(4);
+  statement.back() = '\r';
+  statement += '\n';
+  EXPECT_EQ(Convert(), statement + statement);
 }
 
 TEST_F(Scale, MillionsOfTinyLines) {
   // Per round: an empty line, a colon alone (the prefix alone), a one-byte
-  // record, a stray LF starting a line, and a CR alone.
+  // record, a stray LF ending an empty line, ":1" (a negative count: the
+  // prefix alone) and a CR alone ending an empty line.
   constexpr std::uint64_t kRounds = 600'000;
   WriteInPieces(input_, [&](std::uint64_t i, std::string& chunk) {
     if (i >= kRounds / 1000) return false;
@@ -88,7 +89,7 @@ TEST_F(Scale, MillionsOfTinyLines) {
     return true;
   });
   const std::string output = Convert();
-  std::string round = " DB \r\n DB 0xAA\r\n";
+  std::string round = " DB \r\n DB 0xAA\r\n DB \r\n";
   ASSERT_EQ(output.size(), round.size() * kRounds);
   for (std::uint64_t i = 0; i < kRounds; i += 9973)
     ASSERT_EQ(output.compare(i * round.size(), round.size(), round), 0) << "round " << i;
@@ -113,7 +114,7 @@ TEST_F(Scale, BinaryGarbageFinishes) {
   });
   const std::string output = Convert();
   // Every statement is the prefix and at most 97 more characters, then CR LF;
-  // a statement holds no CR, since a CR always ends an input line.
+  // a statement holds no CR or LF, since either always ends an input line.
   std::size_t statements = 0;
   for (std::size_t pos = 0; pos < output.size(); ++statements) {
     const std::size_t end = output.find("\r\n", pos);
@@ -123,7 +124,8 @@ TEST_F(Scale, BinaryGarbageFinishes) {
     pos = end + 2;
   }
   EXPECT_GT(statements, 100u);  // a line starting with ':' now and then
-  EXPECT_LE(statements, colons);
+  // A record line gives at most 14 statement lines: 257 byte texts, 19 a line.
+  EXPECT_LE(statements, colons * 14);
 }
 
 }  // namespace
