@@ -33,7 +33,9 @@ constexpr const char* kUsage =
     "  --help            show this text and exit\n"
     "  --version         show the version and exit\n"
     "\n"
-    "OUTPUT defaults to INPUT less its last three characters plus TXT.\n";
+    "OUTPUT defaults to INPUT less its last three characters plus TXT.\n"
+    "Input lines may end in CR LF, LF or CR, and hex letters may be small. A\n"
+    "record too long for a line of 101 characters continues on further lines.\n";
 
 struct Arguments {
   std::string directive = "DB";
