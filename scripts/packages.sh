@@ -6,6 +6,7 @@ VANTREL_BUILD_PACKAGES=(
   cmake g++ make
   qt6-base-dev
   libgtest-dev googletest libbenchmark-dev
+  nasm  # tests/convert/assembler_test.cpp assembles the converter's output
   time  # GNU time: peak memory in bench/throughput.py
   fonts-liberation2  # Liberation Sans: the widths of the window's face, where that is missing
 )
