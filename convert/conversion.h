@@ -8,7 +8,8 @@
 // run with EInOutError; both files are closed on every way out, and the output
 // keeps the full 128-byte blocks written before the failure. Refused before the
 // output is touched: a missing input (nothing is created), an output that is
-// the input file itself, a read-only output.
+// the input file itself, a read-only output, an output that another run is
+// writing.
 //
 // SuggestOutputName proposes the output path for an input path: the path less
 // its last three characters, plus "TXT" (prog.hex gives prog.TXT). Paths are

@@ -7,6 +7,7 @@
 #ifndef VANTREL_CONVERT_SYSTEM_CALLS_H_
 #define VANTREL_CONVERT_SYSTEM_CALLS_H_
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -25,6 +26,8 @@ class SystemCalls {
   virtual int Stat(const char* path, struct stat* status) = 0;
   virtual int Fstat(int fd, struct stat* status) = 0;
   virtual int Ftruncate(int fd, off_t length) = 0;
+  // fcntl with a lock argument (F_OFD_SETLK and the like).
+  virtual int Fcntl(int fd, int command, struct flock* lock) = 0;
 };
 
 SystemCalls& RealSystemCalls() noexcept;

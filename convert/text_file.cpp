@@ -18,7 +18,7 @@ constexpr char kEndOfFileChar = 26;  // Ctrl-Z ends the input
 constexpr std::string_view kLineEnd = "\r\n";
 
 constexpr int kInputFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
-constexpr int kOutputFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+constexpr int kOutputFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;  // never O_TRUNC: see Create
 constexpr mode_t kOutputMode = 0666;  // narrowed by the umask
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
@@ -146,28 +146,61 @@ OutputTextFile::~OutputTextFile() {
   if (fd_ >= 0) calls_.Close(fd_);
 }
 
+// Every decision is made on the open descriptor, never on the name, so that
+// another process that swaps the name meanwhile cannot make the run empty a
+// file it would have refused: open without truncating, look at what was
+// opened, lock it, and only then empty it.
 void OutputTextFile::Create(const std::string& path, const TFileIdentity& input) {
   RequireNoNul(path);
-  struct stat existing;
-  if (RetryOnEintr([&] { return calls_.Stat(path.c_str(), &existing); }) == 0) {
-    if (IdentityOf(existing) == input) {
-      throw EInOutError(ecSharingViolation, "Output file is the same as the input file");
+  bool created = false;
+  int fd = -1;
+  // A new file is created exclusively; an existing one is opened as it is.
+  // Should the name vanish between the two, try again; a dangling symbolic
+  // link, which vanishes every time, is at last followed and its target made.
+  constexpr int kTries = 8;
+  for (int attempt = 1; fd < 0; ++attempt) {
+    fd = RetryOnEintr(
+        [&] { return calls_.Open(path.c_str(), kOutputFlags | O_CREAT | O_EXCL, kOutputMode); });
+    if (fd >= 0) {
+      created = true;
+      break;
     }
-    // A read-only file is never emptied, not even by root.
-    if (S_ISREG(existing.st_mode) && (existing.st_mode & kAnyWriteBit) == 0) {
-      throw EInOutError(ecAccessDenied);
-    }
-  } else if (errno != ENOENT) {
-    // Without the file's identity neither refusal can be made: never go on
-    // to empty a file that may be the input or read-only.
-    throw EInOutError(IoErrorCode(errno, TFileOperation::CreateOutput));
+    if (errno != EEXIST) break;
+    const int flags = attempt < kTries ? kOutputFlags : kOutputFlags | O_CREAT;
+    fd = RetryOnEintr([&] { return calls_.Open(path.c_str(), flags, kOutputMode); });
+    if (fd < 0 && (errno != ENOENT || attempt == kTries)) break;
   }
-  const int fd = RetryOnEintr([&] { return calls_.Open(path.c_str(), kOutputFlags, kOutputMode); });
   if (fd < 0) throw EInOutError(IoErrorCode(errno, TFileOperation::CreateOutput));
   fd_ = fd;
+
   struct stat status;
   if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) {
     Fail(errno, TFileOperation::CreateOutput);
+  }
+  // Refusals touch nothing: the descriptor is closed by the destructor.
+  if (IdentityOf(status) == input) {
+    throw EInOutError(ecSharingViolation, "Output file is the same as the input file");
+  }
+  // A read-only file is never emptied, not even by root; a file this run has
+  // just made is its own, whatever the umask left of its write bits.
+  if (!created && S_ISREG(status.st_mode) && (status.st_mode & kAnyWriteBit) == 0) {
+    throw EInOutError(ecAccessDenied);
+  }
+  if (S_ISREG(status.st_mode)) {
+    // Another run writing the same file holds a write lock on it: leave the
+    // file to that run. The lock belongs to this open file description, so it
+    // goes when the file is closed. A file system without locks is written
+    // unlocked.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (RetryOnEintr([&] { return calls_.Fcntl(fd_, F_OFD_SETLK, &lock); }) != 0) {
+      if (errno == EAGAIN || errno == EACCES) throw EInOutError(ecSharingViolation);
+      if (errno != ENOLCK && errno != EINVAL) Fail(errno, TFileOperation::CreateOutput);
+    }
+    if (!created && RetryOnEintr([&] { return calls_.Ftruncate(fd_, 0); }) != 0) {
+      Fail(errno, TFileOperation::CreateOutput);
+    }
   }
   flushAtLineEnd_ = S_ISCHR(status.st_mode);
 }

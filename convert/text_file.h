@@ -90,9 +90,12 @@ class OutputTextFile {
   OutputTextFile& operator=(const OutputTextFile&) = delete;
 
   // Creates the file, or empties an existing one. Refused before anything is
-  // touched: a file that is `input` (code 32, "Output file is the same as the
-  // input file") and a regular file with no write permission bit (code 5, even
-  // for root). A missing folder on the path gives 3, a folder 5.
+  // touched, whatever another process does to the name meanwhile: a file that
+  // is `input` (code 32, "Output file is the same as the input file"), an
+  // existing regular file with no write permission bit (code 5, even for
+  // root), and a file that another run is writing (code 32, "I/O error 32"):
+  // the file stays write-locked until Close or destruction. A missing folder
+  // on the path gives 3, a folder 5.
   void Create(const std::string& path, const TFileIdentity& input);
 
   // Writes the characters of `text` and CR LF.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/errors.h"
@@ -193,6 +194,83 @@ TEST_F(ConversionFailure, OutputThatIsTheInputIsRefused) {
     EXPECT_EQ(e.ErrorCode(), 32);
   }
   EXPECT_EQ(testing::ReadFile(locked), kRecords);
+}
+
+// Another run writing the same output holds a write lock on it: this run is
+// refused and the file stays as the other run leaves it.
+TEST_F(ConversionFailure, OutputThatAnotherRunWritesIsRefused) {
+  const std::string output = dir_ / "busy.TXT";
+  testing::WriteFile(output, "the other run's output");
+  const int other = ::open(output.c_str(), O_WRONLY);
+  ASSERT_GE(other, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+  const EInOutError e = Fail(input_, output);
+  EXPECT_EQ(e.ErrorCode(), 32);
+  EXPECT_EQ(e.Message(), "I/O error 32");
+  EXPECT_EQ(testing::ReadFile(output), "the other run's output");
+  ::close(other);
+}
+
+// Passes every call to the system and, at each write, asks from a
+// description of its own whether another holder's write lock covers `path`.
+class LockProbe final : public SystemCalls {
+ public:
+  explicit LockProbe(std::string path) : path_(std::move(path)) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    return RealSystemCalls().Open(path, flags, mode);
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    return RealSystemCalls().Read(fd, buffer, count);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    const int probe = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (probe >= 0 && ::fcntl(probe, F_OFD_GETLK, &lock) == 0) {
+      ++writes;
+      if (lock.l_type == F_WRLCK) ++lockedWrites;
+    }
+    if (probe >= 0) ::close(probe);
+    return RealSystemCalls().Write(fd, buffer, count);
+  }
+  int Close(int fd) override { return RealSystemCalls().Close(fd); }
+  int Stat(const char* path, struct stat* status) override {
+    return RealSystemCalls().Stat(path, status);
+  }
+  int Fstat(int fd, struct stat* status) override { return RealSystemCalls().Fstat(fd, status); }
+  int Ftruncate(int fd, off_t length) override { return RealSystemCalls().Ftruncate(fd, length); }
+  int Fcntl(int fd, int command, struct flock* lock) override {
+    return RealSystemCalls().Fcntl(fd, command, lock);
+  }
+
+  int writes = 0;
+  int lockedWrites = 0;
+
+ private:
+  std::string path_;
+};
+
+TEST_F(ConversionRun, HoldsTheOutputLockedWhileWritingAndReleasesIt) {
+  std::string records;
+  for (int i = 0; i < 40; ++i)
+    records += ":100000003E01D380C30001AA550FF0123456789AEE\n";
+  testing::WriteFile(input_, records);
+  LockProbe probe(output_);
+  ConvertHexFile(input_, output_, "DB", dfPrefixHex, probe);
+  EXPECT_GT(probe.writes, 10);
+  EXPECT_EQ(probe.lockedWrites, probe.writes);
+  // Released with the file: another run can lock it now.
+  const int fd = ::open(output_.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  ::close(fd);
 }
 
 TEST_F(ConversionFailure, DeniedInputWithoutRoot) {

@@ -180,7 +180,9 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEveryErrno) {
         EXPECT_FALSE(outcome.failed) << outcome.message;
         EXPECT_TRUE(SameBytes(testing::ReadFile(output_), cleanOutput_));
       } else {
-        const int code = ReadsInput(calls, k - 1) ? e.readCode : e.code;
+        int code = ReadsInput(calls, k - 1) ? e.readCode : e.code;
+        // EACCES from taking the output's lock means another run holds it.
+        if (failed.kind == TCallKind::Fcntl && e.err == EACCES) code = 32;
         EXPECT_TRUE(outcome.failed);
         EXPECT_EQ(outcome.code, code);
         EXPECT_EQ(outcome.message, MessageOf(code));

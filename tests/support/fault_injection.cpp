@@ -22,6 +22,8 @@ const char* CallKindName(TCallKind kind) noexcept {
       return "fstat";
     case TCallKind::Ftruncate:
       return "ftruncate";
+    case TCallKind::Fcntl:
+      return "fcntl";
   }
   return "?";
 }
@@ -132,6 +134,11 @@ int FaultInjectingSystemCalls::Fstat(int fd, struct stat* status) {
 int FaultInjectingSystemCalls::Ftruncate(int fd, off_t length) {
   if (Begin(TCallKind::Ftruncate, {}, fd)) return static_cast<int>(Finish(-1));
   return static_cast<int>(Finish(RealSystemCalls().Ftruncate(fd, length)));
+}
+
+int FaultInjectingSystemCalls::Fcntl(int fd, int command, struct flock* lock) {
+  if (Begin(TCallKind::Fcntl, {}, fd)) return static_cast<int>(Finish(-1));
+  return static_cast<int>(Finish(RealSystemCalls().Fcntl(fd, command, lock)));
 }
 
 }  // namespace vantrel::testing

@@ -19,7 +19,7 @@
 
 namespace vantrel::testing {
 
-enum class TCallKind { Open, Read, Write, Close, Stat, Fstat, Ftruncate };
+enum class TCallKind { Open, Read, Write, Close, Stat, Fstat, Ftruncate, Fcntl };
 
 const char* CallKindName(TCallKind kind) noexcept;
 
@@ -53,6 +53,7 @@ class FaultInjectingSystemCalls final : public SystemCalls {
   int Stat(const char* path, struct stat* status) override;
   int Fstat(int fd, struct stat* status) override;
   int Ftruncate(int fd, off_t length) override;
+  int Fcntl(int fd, int command, struct flock* lock) override;
 
  private:
   // Records the call about to be made; true when it is the one to fail.

@@ -1,0 +1,82 @@
+// Another process swaps the output's name with that of a file the run must
+// refuse, over and over, while runs go on. Whatever name the run meets at
+// whatever moment, the input and a read-only file are never changed: every
+// refusal is decided on the file the run actually opened.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "convert/conversion.h"
+#include "convert/errors.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantrel {
+namespace {
+
+using testing::TempDir;
+
+constexpr const char* kRecords =
+    ":020000040800F2\r\n"
+    ":0300300002337A1E\r\n"
+    ":00000001FF\r\n";
+
+TEST(NameSwap, RefusalsHoldWhileTheOutputNameIsSwapped) {
+  TempDir dir;
+  const std::string input = dir / "prog.hex";
+  const std::string locked = dir / "locked.TXT";
+  testing::WriteFile(input, kRecords);
+  testing::WriteFile(locked, "precious");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  // A second name for the input, so that a swap can put the input under the
+  // output's name while the run opens the input by its own.
+  const std::string inputAlias = dir / "alias.hex";
+  ASSERT_EQ(::link(input.c_str(), inputAlias.c_str()), 0);
+
+  const struct {
+    const char* name;
+    std::string output;
+    std::string victim;  // the name swapped with the output's
+    int refusal;
+  } cases[] = {{"the input", dir / "a.TXT", inputAlias, 32},
+               {"a read-only file", dir / "b.TXT", locked, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& output = c.output;
+    testing::WriteFile(output, "old output");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      while (!stop.load(std::memory_order_relaxed))
+        ::renameat2(AT_FDCWD, output.c_str(), AT_FDCWD, c.victim.c_str(), RENAME_EXCHANGE);
+    });
+    int refused = 0, converted = 0, tries = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (; tries < 3000 && (refused == 0 || converted == 0 || tries < 300) &&
+           std::chrono::steady_clock::now() < deadline;
+         ++tries) {
+      try {
+        ConvertHexFile(input, output, "DB", dfPrefixHex);
+        ++converted;
+      } catch (const EInOutError& e) {
+        ASSERT_EQ(e.ErrorCode(), c.refusal) << e.Message();
+        ++refused;
+      }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(testing::ReadFile(input), kRecords) << "the input was changed";
+    EXPECT_EQ(testing::ReadFile(locked), "precious") << "the read-only file was changed";
+    // The premise: the swaps met the runs both ways.
+    EXPECT_GT(refused, 0) << tries << " tries";
+    EXPECT_GT(converted, 0) << tries << " tries";
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
