@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QIcon>
+#include <QPixmap>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -19,8 +20,6 @@
 #include <utility>
 
 #include "app/default_title.h"
-#include "app/message_guard.h"
-#include "ui/pictures.h"
 
 namespace vantrel {
 
@@ -44,7 +43,7 @@ class TQtApplication : public QApplication {
  protected:
   bool event(QEvent* event) override {
     if (event->type() == QEvent::Quit) {
-      MessageGuard(this, [this] { owner_.EndSession(); });
+      owner_.EndSession();
       return true;
     }
     return QApplication::event(event);
@@ -84,8 +83,8 @@ extern "C" void OnSessionEndSignal(int /*signal*/) {
   errno = saved;
 }
 
-QIcon MainIcon(const QApplication& application) {
-  QIcon icon(ChipIcon());
+QIcon MainIcon(const QApplication& application, const QImage& image) {
+  QIcon icon(QPixmap::fromImage(image));
   if (icon.isNull()) {
     icon = QIcon::fromTheme(QStringLiteral("application-x-executable"),
                             application.style()->standardIcon(QStyle::SP_DesktopIcon));
@@ -124,7 +123,7 @@ void RunExitProcs() noexcept {
   }
 }
 
-TApplication::TApplication(const char* argv0) {
+TApplication::TApplication(const char* argv0, const QImage& mainIcon) {
   const char* name = std::strrchr(argv0, '/');
   startingProgram = name ? name + 1 : argv0;
   argv0_.assign(argv0, argv0 + std::strlen(argv0) + 1);
@@ -142,17 +141,16 @@ TApplication::TApplication(const char* argv0) {
   QCoreApplication::setApplicationName(title);
   QGuiApplication::setDesktopFileName(title);
   QGuiApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(MainIcon(*qt_));
+  QApplication::setWindowIcon(MainIcon(*qt_, mainIcon));
+  QApplication::setFont(ProgramFont());
 
   if (::pipe2(sessionEndPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
     sessionEnd_ = std::make_unique<QSocketNotifier>(sessionEndPipe[0], QSocketNotifier::Read);
     QObject::connect(sessionEnd_.get(), &QSocketNotifier::activated, [this] {
-      MessageGuard(sessionEnd_.get(), [this] {
-        char bytes[16];
-        while (::read(sessionEndPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        EndSession();
-      });
+      char bytes[16];
+      while (::read(sessionEndPipe[0], bytes, sizeof bytes) > 0) {
+      }
+      EndSession();
     });
     struct sigaction action {};
     action.sa_handler = OnSessionEndSignal;
@@ -185,6 +183,8 @@ void TApplication::Adopt(QWidget* component, bool isForm, std::function<void()> 
   components_.push_back({component, std::move(forget)});
   if (!mainForm_ && isForm) {
     component->winId();  // the window exists from now on, still hidden
+    // Task bars that label a window by its icon text read the title there.
+    component->setWindowIconText(Title());
     mainForm_ = component;
   }
 }
@@ -201,10 +201,8 @@ void TApplication::RequestQuit() {
   QMetaObject::invokeMethod(
       qt_.get(),
       [this] {
-        MessageGuard(qt_.get(), [this] {
-          terminated_ = true;
-          QCoreApplication::exit(0);
-        });
+        terminated_ = true;
+        QCoreApplication::exit(0);
       },
       Qt::QueuedConnection);
 }

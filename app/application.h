@@ -2,19 +2,22 @@
 // its title and icon, its main form and its message loop; and the clean-up
 // steps that run, last registered first, when the program halts.
 //
-// TApplication(argv0) starts Qt with no command-line arguments of the user's
-// (the program reads none). The title is DefaultTitle of the running
+// TApplication(argv0, mainIcon) starts Qt with no command-line arguments of
+// the user's (Qt takes none of them). The title is DefaultTitle of the running
 // executable; it is the application's name, desktop file name and window
 // class, so that the desktop labels the program with it, and ErrorBox's
-// caption. The icon is the chip picture, or the desktop's default application
-// icon when that cannot be read. When no display can be opened the program
-// prints one line saying so to standard error and exits with 1.
+// caption. The icon is the program's own, mainIcon, or the desktop's default
+// application icon when that is null. Every window, dialog and box uses one
+// font: "MS Sans Serif" at 8 points, or a face of the same widths where it is
+// missing. When no display can be opened the program prints one line saying
+// so to standard error and exits with 1.
 //
 // CreateMainForm(formVariable) makes a new TFormClass owned by the
 // application; formVariable refers to the object before its construction
 // begins. If construction throws, formVariable is emptied and the exception
 // travels on. The first form so created becomes the main form, its window
-// created at once and still hidden.
+// created at once and still hidden, and its icon text is the title, which
+// task bars that label windows by icon text show.
 //
 // RunMessageLoop() registers the end-of-run clean-up (hide the other
 // top-level windows, then destroy the owned forms, newest first, emptying
@@ -27,6 +30,7 @@
 #ifndef VANTREL_APP_APPLICATION_H_
 #define VANTREL_APP_APPLICATION_H_
 
+#include <QImage>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -52,7 +56,7 @@ void RunExitProcs() noexcept;
 
 class TApplication {
  public:
-  explicit TApplication(const char* argv0);
+  TApplication(const char* argv0, const QImage& mainIcon);
   ~TApplication();
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
@@ -60,9 +64,6 @@ class TApplication {
   QString Title() const;
   QWidget* MainForm() const noexcept { return mainForm_; }
   bool Terminated() const noexcept { return terminated_; }
-
-  // The process-wide initialisation hook: the program installs none.
-  void Initialize() {}
 
   template <class TFormClass>
   void CreateMainForm(TFormClass*& formVariable);

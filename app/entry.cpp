@@ -5,12 +5,11 @@
 
 namespace vantrel {
 
-int RunProgram(const char* argv0, TCreateForms createForms) noexcept {
+int RunProgram(const char* argv0, const QImage& mainIcon, const TCreateForms& createForms) noexcept {
   int exitCode = 0;
   try {
-    auto* application = new TApplication(argv0);
+    auto* application = new TApplication(argv0, mainIcon);
     AddExitProc([application] { delete application; });
-    application->Initialize();
     createForms(*application);
     application->RunMessageLoop();
   } catch (...) {

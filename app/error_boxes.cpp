@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "app/application.h"
 #include "app/default_title.h"
+#include "app/message_box.h"
 #include "app/throw_site.h"
 #include "convert/errors.h"
 
@@ -35,10 +35,10 @@ QString UnqualifiedName(const char* mangled) {
 
 void ErrorBox(const Exception& exception) {
   const QString title = Application ? Application->Title() : QCoreApplication::applicationName();
-  QMessageBox box(QMessageBox::Critical, title,
-                  QString::fromLocal8Bit(exception.Message()) + QLatin1Char('.'), QMessageBox::Ok,
-                  ActiveOrMainForm());
-  box.setTextFormat(Qt::PlainText);
+  TMessageBox box(ActiveOrMainForm(), title,
+                  QString::fromLocal8Bit(exception.Message()) + QLatin1Char('.'),
+                  TBoxIcon::Critical);
+  box.setObjectName(QStringLiteral("errorBox"));
   box.setWindowModality(Qt::ApplicationModal);
   ExecModal(box);
 }
@@ -78,9 +78,8 @@ void FatalErrorBox(const TFatalError& error) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     return;
   }
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text,
-                  QMessageBox::Ok);
-  box.setTextFormat(Qt::PlainText);
+  TMessageBox box(nullptr, QStringLiteral("Application Error"), text, TBoxIcon::Critical);
+  box.setObjectName(QStringLiteral("fatalErrorBox"));
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

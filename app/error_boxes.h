@@ -3,9 +3,10 @@
 // ErrorBox(e): an exception that escaped the handling of an event. Text: the
 // message with one full stop appended, whatever it ends with ("File not
 // found."); caption: the application title; the critical icon and one OK
-// button. Modal to the whole application: the other windows repaint but take
-// no input until it closes; the window that was active before is activated
-// again afterwards. Returns when the user has closed it.
+// button, in a TMessageBox (message_box.h) named "errorBox". Modal to the
+// whole application: the other windows repaint but take no input until it
+// closes; the window that was active before is activated again afterwards.
+// Returns when the user has closed it.
 //
 // FatalErrorBox(error): an exception that escaped start-up, or an object that
 // is no Exception. Text: "Exception <class> in module <file> at <address>.\n"
@@ -16,7 +17,8 @@
 // counted from the load address of the module that holds it (throw_site.h).
 // The message is Exception::Message(), or what() for other std::exception
 // classes, else empty. Caption "Application Error", the critical icon, one OK,
-// no owner window. Without a QApplication the text goes to standard error.
+// in a TMessageBox named "fatalErrorBox" that belongs to no window. Without a
+// QApplication the text goes to standard error.
 #ifndef VANTREL_APP_ERROR_BOXES_H_
 #define VANTREL_APP_ERROR_BOXES_H_
 

@@ -12,11 +12,24 @@
 
 #include "app/application.h"
 #include "app/message_guard.h"
+#include "app/placement.h"
 
 namespace vantrel {
 
+QFont ProgramFont() {
+  static const bool substituted = [] {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+    return true;
+  }();
+  static_cast<void>(substituted);
+  return QFont(QStringLiteral("MS Sans Serif"), 8);
+}
+
 TForm::TForm(QWidget* parent)
     : QWidget(parent, Qt::Window), scrollArea_(new QScrollArea(this)), client_(new QWidget) {
+  ProgramFont();  // the face's substitute, before the design asks for it
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scrollArea_);
@@ -52,7 +65,7 @@ void TForm::DesignLoaded() {
 void TForm::setVisible(bool visible) {
   if (visible && !placed_) {
     placed_ = true;
-    MessageGuard(this, [this] { PlaceFirstTime(); });
+    PlaceFirstTime();
   }
   QWidget::setVisible(visible);
 }
@@ -61,10 +74,8 @@ void TForm::PlaceFirstTime() {
   create();  // the window handle tells the frame margins where they are known
   FitOuterSize();
   if (!fittedMargins_.isNull()) frameSettled_ = true;
-  const QRect screen = this->screen()->geometry();
-  const int left = std::max(0, (screen.width() - designOuterSize_.width()) / 2);
-  const int top = std::max(0, (screen.height() - designOuterSize_.height()) / 2);
-  move(screen.x() + left, screen.y() + top);  // places the frame's top-left corner
+  // move() places the frame's top-left corner.
+  move(FramePosition(screen()->geometry(), designOuterSize_, 2));
 }
 
 void TForm::FitOuterSize() {
@@ -79,12 +90,11 @@ bool TForm::event(QEvent* event) {
   // been mapped, without moving it: place the window again then, unless the
   // user has resized it meanwhile.
   if (placed_ && !frameSettled_) {
-    MessageGuard(this, [this] {
-      const QWindow* window = windowHandle();
-      if (!window || window->frameMargins() == fittedMargins_) return;
+    const QWindow* window = windowHandle();
+    if (window && window->frameMargins() != fittedMargins_) {
       frameSettled_ = true;
       if (size() == fittedSize_) PlaceFirstTime();
-    });
+    }
   }
   return QWidget::event(event);
 }

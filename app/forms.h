@@ -15,9 +15,16 @@
 // Closing the application's main form (application.h) asks the application
 // to end instead of hiding the window, which stays until the program's
 // clean-up destroys it; any other form just hides.
+//
+// ProgramFont() is the one font of the program's windows, dialogs and boxes:
+// "MS Sans Serif" at 8 points. Where that face is missing, one of the same
+// widths stands in for it (Liberation Sans, Arimo, Arial, Helvetica), so that
+// the designs' texts fit; a TForm installs that substitution before its design
+// is loaded.
 #ifndef VANTREL_APP_FORMS_H_
 #define VANTREL_APP_FORMS_H_
 
+#include <QFont>
 #include <QMargins>
 #include <QSize>
 #include <QWidget>
@@ -25,6 +32,8 @@
 class QScrollArea;
 
 namespace vantrel {
+
+QFont ProgramFont();
 
 class TForm : public QWidget {
   Q_OBJECT

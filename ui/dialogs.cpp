@@ -6,14 +6,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QScreen>
-#include <QShowEvent>
 #include <QStringList>
 #include <QWidget>
-#include <algorithm>
 
 #include "app/application.h"
-#include "app/message_guard.h"
+#include "app/placement.h"
 
 namespace vantrel {
 namespace {
@@ -30,31 +27,14 @@ QStringList NameFilters(const QString& filter) {
   return result;
 }
 
-// Qt's file dialog, placed across the screen when it is shown.
-class TFileDialogWindow : public QFileDialog {
- public:
-  using QFileDialog::QFileDialog;
-
- protected:
-  void showEvent(QShowEvent* event) override {
-    QFileDialog::showEvent(event);
-    MessageGuard(this, [this] {
-      const QRect screen = this->screen()->geometry();
-      const QSize outer = frameGeometry().size();
-      const int freeWidth = std::max(0, screen.width() - outer.width());
-      const int freeHeight = std::max(0, screen.height() - outer.height());
-      move(screen.x() + freeWidth / 2, screen.y() + freeHeight / 3);
-    });
-  }
-};
-
 }  // namespace
 
 TCommonFileDialog::TCommonFileDialog(TKind kind, QObject* owner) : QObject(owner), kind_(kind) {}
 
 bool TCommonFileDialog::Execute() {
   QWidget* ownerWidget = qobject_cast<QWidget*>(parent());
-  TFileDialogWindow dialog(ownerWidget ? ownerWidget->window() : nullptr);
+  QFileDialog dialog(ownerWidget ? ownerWidget->window() : nullptr);
+  PlaceByFrame(dialog, 3);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setOption(QFileDialog::HideNameFilterDetails);

@@ -1,9 +1,13 @@
 #include "ui/main.h"
 
 #include <QByteArray>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
-#include <QFont>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QString>
+#include <QUrl>
 #include <string>
 
 #include "app/message_guard.h"
@@ -12,7 +16,7 @@
 #include "convert/version.h"
 #include "ui/notice_box.h"
 #include "ui/pictures.h"
-#include "ui_main.h"
+#include "ui/ui_main.h"
 
 namespace vantrel {
 
@@ -24,20 +28,25 @@ std::string PathBytes(const QString& path) {
   return QFile::encodeName(path).toStdString();
 }
 
+// The file a drop brings, or empty: exactly one URL, naming a local file that
+// is not a folder.
+QString DroppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls() || data->urls().size() != 1) return QString();
+  const QUrl url = data->urls().first();
+  if (!url.isLocalFile()) return QString();
+  const QString path = url.toLocalFile();
+  return path.isEmpty() || QFileInfo(path).isDir() ? QString() : path;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : TForm(parent), design_(std::make_unique<Ui::TForm1>()) {
   setObjectName(QStringLiteral("Form1"));
-  // Where the design's face is missing, one of the same widths if there is
-  // one, so that the design's texts fit; otherwise the desktop's sans-serif.
-  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                              QStringLiteral("Arial"), QStringLiteral("Helvetica")});
   design_->setupUi(Client());
   design_->Label3->setText(
       QStringLiteral("Version %1 \u00a9 %2").arg(VANTREL_VERSION, VANTREL_COPYRIGHT_YEAR));
   design_->GoButton->setIcon(ConvertGlyph());
-  setWindowIcon(QIcon(ChipIcon()));
+  setWindowIcon(QIcon(QPixmap::fromImage(ChipIcon())));
 
   // The dialogs are no widgets, so the design file cannot hold them.
   OpenDialog1 = new TOpenDialog(this);
@@ -58,6 +67,9 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), design_(std::make_unique<Ui::TF
 
   connect(GoButton, &QPushButton::clicked, this,
           [this] { MessageGuard(GoButton, [this] { GoButtonClick(GoButton); }); });
+  // Files are dropped onto the window; the edit box takes no drops of its own.
+  setAcceptDrops(true);
+  txtDirective->setAcceptDrops(false);
   DesignLoaded();
   txtDirective->setFocus();
 }
@@ -69,6 +81,10 @@ void TForm1::GoButtonClick(QObject* /*Sender*/) {
     NoticeBox(QStringLiteral("Must select input file"), nkWarning);
     return;
   }
+  ConvertChosenInput();
+}
+
+void TForm1::ConvertChosenInput() {
   SaveDialog1->FileName = QFile::decodeName(
       QByteArray::fromStdString(SuggestOutputName(PathBytes(OpenDialog1->FileName))));
   if (!SaveDialog1->Execute()) {
@@ -79,6 +95,32 @@ void TForm1::GoButtonClick(QObject* /*Sender*/) {
                  txtDirective->text().toLocal8Bit().toStdString(),
                  DataFormatFromIndex(radioDataType->ItemIndex()));
   NoticeBox(QStringLiteral("Conversion Complete"), nkInformation);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedFile(event->mimeData()).isEmpty()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  QMetaObject::invokeMethod(
+      this,
+      [this, path] {
+        MessageGuard(this, [this, &path] {
+          OpenDialog1->FileName = path;
+          ConvertChosenInput();
+        });
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace vantrel

@@ -17,6 +17,13 @@
 // select input file", "Must select output file") before any file is touched.
 // A failed run raises out of GoButtonClick (EInOutError); the message guard
 // around the click reports it and the window stays as it was.
+//
+// One file dropped onto the window (a local file, not a folder) runs the same
+// flow with that file as the input: the open dialog is skipped and OpenDialog1
+// holds the file afterwards, as if it had been chosen there. Several files, a
+// folder or a URL that names no local file are refused. The flow starts once
+// the drop has been answered, so that the program it came from is not kept
+// waiting while the dialogs are open.
 #ifndef VANTREL_UI_MAIN_H_
 #define VANTREL_UI_MAIN_H_
 
@@ -26,6 +33,9 @@
 #include "app/forms.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+
+class QDragEnterEvent;
+class QDropEvent;
 
 namespace Ui {
 class TForm1;
@@ -51,7 +61,14 @@ class TForm1 : public TForm {
 
   void GoButtonClick(QObject* Sender);
 
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
+  // The click flow from the save dialog on, for OpenDialog1's file.
+  void ConvertChosenInput();
+
   std::unique_ptr<Ui::TForm1> design_;
 };
 

@@ -11,8 +11,8 @@ namespace {
 
 }  // namespace
 
-QPixmap ChipIcon() {
-  return QPixmap::fromImage(QImage(chip_icon_xpm));
+QImage ChipIcon() {
+  return QImage(chip_icon_xpm);
 }
 
 QIcon ConvertGlyph() {

@@ -3,6 +3,7 @@
 //
 // ChipIcon(): the 32 x 32 chip picture, transparent around the chip; the main
 //   window's icon and the application's. Null if the picture cannot be read.
+//   An image, so that it can be had before the QApplication exists.
 // ConvertGlyph(): the Convert button's glyph from its 32 x 16 bitmap of two
 //   16 x 16 images: the left one for the Normal, Active and Selected modes, the
 //   right one for the Disabled mode. The colour of the bitmap's bottom-left
@@ -11,11 +12,11 @@
 #define VANTREL_UI_PICTURES_H_
 
 #include <QIcon>
-#include <QPixmap>
+#include <QImage>
 
 namespace vantrel {
 
-QPixmap ChipIcon();
+QImage ChipIcon();
 QIcon ConvertGlyph();
 
 }  // namespace vantrel

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -26,6 +27,7 @@
 #include "convert/errors.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/main.h"
+#include "ui/program.h"
 
 namespace {
 
@@ -102,8 +104,7 @@ void CreateProbeForms(vantrel::TApplication& application) {
 }
 
 // The real window, driven as a user would: a missing input first.
-void CreateMainWindow(vantrel::TApplication& application) {
-  application.CreateMainForm(vantrel::Form1);
+void CreateMainWindow(vantrel::TApplication& /*application*/) {
   const QString folder =
       QDir::tempPath() +
       QStringLiteral("/vantrel-entry-probe-%1").arg(QCoreApplication::applicationPid());
@@ -147,7 +148,9 @@ void CreateMainWindow(vantrel::TApplication& application) {
 int main(int argc, char** argv) {
   mode = argc > 1 ? argv[1] : "";
   const int exitCode =
-      vantrel::RunProgram(argv[0], mode == "main-window" ? CreateMainWindow : CreateProbeForms);
+      mode == "main-window"
+          ? vantrel::RunWindowProgram(1, argv, CreateMainWindow)
+          : vantrel::RunProgram(argv[0], QImage(), CreateProbeForms);
   Report("exit", QString::number(exitCode));
   return exitCode;
 }

@@ -21,6 +21,7 @@
 #include "convert/errors.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/main.h"
+#include "ui/pictures.h"
 
 using vantrel::TFatalError;
 using vantrel::testing::ModalDriver;
@@ -270,7 +271,7 @@ void ShellTest::guardShowsFatalBoxForNonExceptionsAndGoesOn() {
 }
 
 int main(int argc, char** argv) {
-  vantrel::TApplication application(argv[0]);
+  vantrel::TApplication application(argv[0], vantrel::ChipIcon());
   ShellTest test;
   return QTest::qExec(&test, argc, argv);
 }

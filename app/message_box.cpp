@@ -1,0 +1,79 @@
+#include "app/message_box.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
+#include <climits>
+
+#include "app/placement.h"
+
+namespace vantrel {
+namespace {
+
+QStyle::StandardPixmap StandardIcon(TBoxIcon icon) {
+  switch (icon) {
+    case TBoxIcon::Warning:
+      return QStyle::SP_MessageBoxWarning;
+    case TBoxIcon::Information:
+      return QStyle::SP_MessageBoxInformation;
+    case TBoxIcon::Critical:
+      break;
+  }
+  return QStyle::SP_MessageBoxCritical;
+}
+
+}  // namespace
+
+TMessageBox::TMessageBox(QWidget* owner, const QString& caption, const QString& text,
+                         TBoxIcon icon)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint) {
+  setWindowTitle(caption);
+
+  auto* iconLabel = new QLabel(this);
+  iconLabel->setObjectName(QStringLiteral("icon"));
+  const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+  iconLabel->setPixmap(
+      style()->standardIcon(StandardIcon(icon), nullptr, this).pixmap(iconSize, iconSize));
+
+  // Wrapped here rather than by the label, so that the width limit is exact.
+  auto* message = new QLabel(this);
+  message->setObjectName(QStringLiteral("message"));
+  message->setTextFormat(Qt::PlainText);
+  message->setWordWrap(true);
+  message->setText(text);
+  const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  const int limit = std::max(1, screen->geometry().width() / 2);
+  message->setFixedSize(
+      QFontMetrics(message->font())
+          .boundingRect(QRect(0, 0, limit, INT_MAX), Qt::AlignLeft | Qt::TextWordWrap, text)
+          .size());
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("okButton"));
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addStretch();
+
+  auto* layout = new QGridLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->setHorizontalSpacing(2 * layout->horizontalSpacing());
+  layout->addWidget(iconLabel, 0, 0, Qt::AlignTop);
+  layout->addWidget(message, 0, 1, Qt::AlignLeft | Qt::AlignTop);
+  layout->addLayout(buttons, 1, 0, 1, 2);
+  ok->setFocus();
+
+  PlaceByFrame(*this, 2);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,24 @@
+// The window program, vantrel: what its main() does.
+//
+// RunWindowProgram first ignores SIGPIPE and SIGXFSZ, so that a write to a
+// pipe whose reader has gone, or past the file-size limit, fails with EPIPE
+// or EFBIG and is shown in the error box like any other failed write, instead
+// of ending the process. Then it runs the shell's start-up sequence
+// (app/entry.h) with the chip picture as the program's icon and the main
+// window Form1 as the main form, and returns the exit code. Called with one
+// argument, FILE, the window's open dialog proposes FILE at the first click,
+// as if it had been chosen there before; this is how a desktop's "Open With"
+// passes a file. `started`, when given, runs once Form1 exists, before the
+// message loop: tests drive the window from there.
+#ifndef VANTREL_UI_PROGRAM_H_
+#define VANTREL_UI_PROGRAM_H_
+
+#include "app/entry.h"
+
+namespace vantrel {
+
+int RunWindowProgram(int argc, char** argv, const TCreateForms& started = {});
+
+}  // namespace vantrel
+
+#endif  // VANTREL_UI_PROGRAM_H_

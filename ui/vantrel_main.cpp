@@ -1,0 +1,6 @@
+// vantrel: the window program's entry (program.h).
+#include "ui/program.h"
+
+int main(int argc, char** argv) {
+  return vantrel::RunWindowProgram(argc, argv);
+}
