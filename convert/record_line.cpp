@@ -55,11 +55,13 @@ std::string DirectivePrefix(std::string_view directiveText) {
   return prefix;
 }
 
-// Every line holds the prefix and at least one byte text, and there are never
-// more lines than texts: room for kMaxItems prefixes, texts and commas.
+// The joined text: the prefix, then up to kMaxItems byte texts and their
+// commas. The continued lines: every line holds the prefix and at least one
+// byte text, and there are never more lines than texts.
 TStatementLines::TStatementLines(std::string_view directivePrefix)
     : prefixCapacity_(directivePrefix.size()),
-      text_(new char[kMaxItems * (prefixCapacity_ + kItemWidth)]) {}
+      joined_(new char[prefixCapacity_ + kMaxItems * kItemWidth]),
+      continued_(new char[kMaxItems * (prefixCapacity_ + kItemWidth)]) {}
 
 std::span<const std::string_view> TranslateRecordLine(std::string_view line,
                                                       std::string_view directivePrefix,
@@ -71,59 +73,62 @@ std::span<const std::string_view> TranslateRecordLine(std::string_view line,
   const int count = ByteCount(line);
   if (count == 0) return {};
 
-  char* const text = room.text_.get();
-  if (count < 0) {
-    std::memcpy(text, directivePrefix.data(), directivePrefix.size());
-    room.lines_[0] = {text, directivePrefix.size()};
+  // The prefix and every byte text joined by commas, as one line would hold
+  // them. The texts stop where the data run into the end of the line, which
+  // the cut to MaxInputLine bounds at kMaxItems whatever the count; all but
+  // the last are whole, kItemWidth characters apart with their commas.
+  const std::size_t prefixSize = directivePrefix.size();
+  char* const joined = room.joined_.get();
+  std::memcpy(joined, directivePrefix.data(), prefixSize);
+  char* out = joined + prefixSize;
+  const bool suffix = format == dfSuffixHex;
+  std::size_t n = 0;  // byte texts
+  for (int i = 0; i < count; ++i, ++n) {
+    const std::size_t pos = kFirstDataPos + 2 * static_cast<std::size_t>(i);
+    if (i > 0) *out++ = ',';
+    *out++ = '0';
+    if (!suffix) *out++ = 'x';
+    const unsigned char d1 = CharAt(line, pos);
+    if (d1 == 0) {
+      ++n;
+      break;
+    }
+    *out++ = static_cast<char>(d1);
+    const unsigned char d2 = CharAt(line, pos + 1);
+    if (d2 == 0) {
+      ++n;
+      break;
+    }
+    *out++ = static_cast<char>(d2);
+    if (suffix) *out++ = 'h';
+  }
+  const std::size_t joinedSize = static_cast<std::size_t>(out - joined);
+  if (joinedSize <= MaxOutputLine || n <= 1) {
+    room.lines_[0] = {joined, joinedSize};
     return {room.lines_.data(), 1};
   }
 
-  // The byte texts, one after another without commas. They stop where the
-  // data run into the end of the line, which the cut to MaxInputLine bounds
-  // at kMaxItems whatever the count.
-  const bool suffix = format == dfSuffixHex;
-  char* const items = room.items_.data();
-  std::size_t used = 0;
-  std::size_t n = 0;
-  for (int i = 0; i < count; ++i) {
-    const std::size_t pos = kFirstDataPos + 2 * static_cast<std::size_t>(i);
-    room.itemStarts_[n++] = static_cast<std::uint16_t>(used);
-    items[used++] = '0';
-    if (!suffix) items[used++] = 'x';
-    const unsigned char d1 = CharAt(line, pos);
-    if (d1 == 0) break;
-    items[used++] = static_cast<char>(d1);
-    const unsigned char d2 = CharAt(line, pos + 1);
-    if (d2 == 0) break;
-    items[used++] = static_cast<char>(d2);
-    if (suffix) items[used++] = 'h';
-  }
-  room.itemStarts_[n] = static_cast<std::uint16_t>(used);
-
-  // One line when everything fits; otherwise k lines of at most
-  // ItemsPerLine texts each, shared out as evenly as possible.
-  const std::size_t prefixSize = directivePrefix.size();
-  const std::size_t oneLine = prefixSize + used + (n - 1);
-  const std::size_t lines =
-      oneLine <= MaxOutputLine ? 1 : (n + ItemsPerLine(prefixSize) - 1) / ItemsPerLine(prefixSize);
+  // Too wide: k lines of at most ItemsPerLine texts each, shared out as
+  // evenly as possible, the longer lines first.
+  const std::size_t perLine = ItemsPerLine(prefixSize);
+  const std::size_t lines = (n + perLine - 1) / perLine;
   const std::size_t base = n / lines;
   const std::size_t longer = n % lines;
-
-  char* out = text;
+  const char* const items = joined + prefixSize;
+  const char* const itemsEnd = joined + joinedSize;
+  char* next = room.continued_.get();
   std::size_t item = 0;
   for (std::size_t k = 0; k < lines; ++k) {
-    char* const begin = out;
-    std::memcpy(out, directivePrefix.data(), prefixSize);
-    out += prefixSize;
-    const std::size_t last = item + base + (k < longer ? 1 : 0);
-    for (; item < last; ++item) {
-      const std::size_t start = room.itemStarts_[item];
-      const std::size_t size = room.itemStarts_[item + 1] - start;
-      std::memcpy(out, items + start, size);
-      out += size;
-      if (item + 1 < last) *out++ = ',';
-    }
-    room.lines_[k] = {begin, static_cast<std::size_t>(out - begin)};
+    const std::size_t share = base + (k < longer ? 1 : 0);
+    const char* const from = items + item * kItemWidth;
+    item += share;
+    // Up to the comma after this line's last text, or the end of the last one.
+    const char* const to = item < n ? items + item * kItemWidth - 1 : itemsEnd;
+    const std::size_t size = prefixSize + static_cast<std::size_t>(to - from);
+    std::memcpy(next, directivePrefix.data(), prefixSize);
+    std::memcpy(next + prefixSize, from, static_cast<std::size_t>(to - from));
+    room.lines_[k] = {next, size};
+    next += size;
   }
   return {room.lines_.data(), lines};
 }

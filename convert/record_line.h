@@ -24,7 +24,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -78,10 +77,9 @@ class TStatementLines {
                                                                TStatementLines&) noexcept;
 
   std::size_t prefixCapacity_;
-  std::unique_ptr<char[]> text_;                  // the lines, one after another
+  std::unique_ptr<char[]> joined_;     // the prefix and every byte text, joined
+  std::unique_ptr<char[]> continued_;  // the lines of a record too wide for one
   std::array<std::string_view, kMaxItems> lines_;
-  std::array<char, 4 * kMaxItems> items_;         // the byte texts, unjoined
-  std::array<std::uint16_t, kMaxItems + 1> itemStarts_;
 };
 
 // Translates `line`. Returns the yielded lines, each a view into `room` that
