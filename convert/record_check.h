@@ -19,6 +19,8 @@
 //   past its end record is too short: 9 characters, the shortest has 11
 //   last digit   odd number of hex digits (15)
 //   column 2     count says 4 data bytes, the line holds 3
+//   past text    line is too long to check: 17 characters, 12 retained
+//                (only when the caller kept less than the count needs)
 // A line that passes them may still get, in this order:
 //   column 1     record after the end-of-file record on line 7
 //   column 2     extended linear address record has 4 data bytes, expected 2
