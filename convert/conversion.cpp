@@ -6,10 +6,24 @@ namespace vantrel {
 
 void ConvertHexFile(const std::string& inputPath, const std::string& outputPath,
                     std::string_view directiveText, TDataFormat format, SystemCalls& calls) {
+  ConvertHexFile(TRunFile::Named(inputPath), TRunFile::Named(outputPath), directiveText, format,
+                 calls);
+}
+
+void ConvertHexFile(const TRunFile& inputFile, const TRunFile& outputFile,
+                    std::string_view directiveText, TDataFormat format, SystemCalls& calls) {
   InputTextFile input(calls);
   OutputTextFile output(calls);
-  input.Open(inputPath);
-  output.Create(outputPath, input.Identity());
+  if (inputFile.descriptor >= 0) {
+    input.Attach(inputFile.descriptor);
+  } else {
+    input.Open(inputFile.path);
+  }
+  if (outputFile.descriptor >= 0) {
+    output.Attach(outputFile.descriptor, input.Identity());
+  } else {
+    output.Create(outputFile.path, input.Identity());
+  }
   const std::string prefix = DirectivePrefix(directiveText);
   TStatementLines room(prefix);
   while (!input.AtEnd()) {

@@ -19,6 +19,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "convert/record_line.h"
 #include "convert/system_calls.h"
@@ -28,6 +29,20 @@ namespace vantrel {
 void ConvertHexFile(const std::string& inputPath, const std::string& outputPath,
                     std::string_view directiveText, TDataFormat format,
                     SystemCalls& calls = RealSystemCalls());
+
+// A file of a run: a path that the run opens, or a descriptor that the caller
+// holds open (standard input or output) and that the run uses as it is.
+struct TRunFile {
+  std::string path;     // used when descriptor < 0
+  int descriptor = -1;
+
+  static TRunFile Named(std::string path) { return {std::move(path), -1}; }
+  static TRunFile Held(int descriptor) { return {{}, descriptor}; }
+};
+
+// The same run on files that may be held descriptors.
+void ConvertHexFile(const TRunFile& input, const TRunFile& output, std::string_view directiveText,
+                    TDataFormat format, SystemCalls& calls = RealSystemCalls());
 
 std::string SuggestOutputName(std::string_view inputPath);
 

@@ -2,37 +2,23 @@
 
 #include <utility>
 
+#include "convert/io_error_codes.h"
+
 namespace vantrel {
 
 Exception::Exception(std::string message) : message_(std::move(message)) {}
 
 EAbort::EAbort() : Exception("Operation aborted") {}
 
-EInOutError::EInOutError(int errorCode)
-    : Exception(InOutErrorMessage(errorCode)), errorCode_(errorCode) {}
+EInOutError::EInOutError(int errorCode, TFileSide side)
+    : Exception(InOutErrorMessage(errorCode)), errorCode_(errorCode), side_(side) {}
 
-EInOutError::EInOutError(int errorCode, std::string message)
-    : Exception(std::move(message)), errorCode_(errorCode) {}
+EInOutError::EInOutError(int errorCode, std::string message, TFileSide side)
+    : Exception(std::move(message)), errorCode_(errorCode), side_(side) {}
 
 std::string InOutErrorMessage(int errorCode) {
-  switch (errorCode) {
-    case 2:
-      return "File not found";
-    case 3:
-      return "Invalid filename";
-    case 4:
-      return "Too many open files";
-    case 5:
-      return "File access denied";
-    case 100:
-      return "Read beyond end of file";
-    case 101:
-      return "Disk full";
-    case 106:
-      return "Invalid numeric input";
-    default:
-      return "I/O error " + std::to_string(errorCode);
-  }
+  if (const char* text = IoErrorText(errorCode)) return text;
+  return "I/O error " + std::to_string(errorCode);
 }
 
 }  // namespace vantrel

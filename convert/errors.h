@@ -3,8 +3,8 @@
 // Exception is the base of every exception the program raises and carries the
 // message that the error box shows (the box appends a full stop). EInOutError
 // adds the error code of a failed file operation, in Windows numbering (see
-// io_error_codes.h); its message is chosen from the code by InOutErrorMessage
-// unless a more telling one is given. EAbort ends an operation silently: it is
+// io_error_codes.h), and which file it concerned; its message is chosen from
+// the code by InOutErrorMessage unless a more telling one is given. EAbort ends an operation silently: it is
 // never shown.
 #ifndef VANTREL_CONVERT_ERRORS_H_
 #define VANTREL_CONVERT_ERRORS_H_
@@ -30,22 +30,26 @@ class EAbort : public Exception {
   EAbort();
 };
 
+// Which file a failed operation concerned, where the raiser knows.
+enum class TFileSide { Unknown, Input, Output };
+
 class EInOutError : public Exception {
  public:
   // The message is InOutErrorMessage(errorCode).
-  explicit EInOutError(int errorCode);
+  explicit EInOutError(int errorCode, TFileSide side = TFileSide::Unknown);
   // For a refusal that no code's message describes.
-  EInOutError(int errorCode, std::string message);
+  EInOutError(int errorCode, std::string message, TFileSide side = TFileSide::Unknown);
 
   int ErrorCode() const noexcept { return errorCode_; }
+  TFileSide Side() const noexcept { return side_; }
 
  private:
   int errorCode_;
+  TFileSide side_;
 };
 
-// 2 "File not found", 3 "Invalid filename", 4 "Too many open files",
-// 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full",
-// 106 "Invalid numeric input"; every other code "I/O error <code>".
+// The code's own text from io_error_codes.h ("File not found" for 2), or
+// "I/O error <code>" for a code without one.
 std::string InOutErrorMessage(int errorCode);
 
 }  // namespace vantrel

@@ -4,6 +4,18 @@
 
 namespace vantrel {
 
+const char* IoErrorText(int code) noexcept {
+  switch (code) {
+#define VANTREL_IO_ERROR_TEXT(name, value, message) \
+  case value:                                       \
+    return message;
+    VANTREL_IO_ERROR_TABLE(VANTREL_IO_ERROR_TEXT)
+#undef VANTREL_IO_ERROR_TEXT
+    default:
+      return nullptr;
+  }
+}
+
 int IoErrorCode(int err, TFileOperation operation) noexcept {
   switch (err) {
     case ENOENT:

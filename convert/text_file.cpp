@@ -24,8 +24,8 @@ constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // A path is handed to the system as a C string; a NUL inside it would
 // silently name another file.
-void RequireNoNul(const std::string& path) {
-  if (path.find('\0') != std::string::npos) throw EInOutError(ecInvalidName);
+void RequireNoNul(const std::string& path, TFileSide side) {
+  if (path.find('\0') != std::string::npos) throw EInOutError(ecInvalidName, side);
 }
 
 // The folder that holds `path`, for telling a missing file from a missing folder.
@@ -56,11 +56,11 @@ auto RetryOnEintr(Call call) {
 // ---- InputTextFile ----
 
 InputTextFile::~InputTextFile() {
-  if (fd_ >= 0) calls_.Close(fd_);
+  if (fd_ >= 0 && owned_) calls_.Close(fd_);
 }
 
 void InputTextFile::Open(const std::string& path) {
-  RequireNoNul(path);
+  RequireNoNul(path, TFileSide::Input);
   const int fd = RetryOnEintr([&] { return calls_.Open(path.c_str(), kInputFlags, 0); });
   if (fd < 0) {
     const int err = errno;
@@ -73,9 +73,20 @@ void InputTextFile::Open(const std::string& path) {
         code = ecPathNotFound;
       }
     }
-    throw EInOutError(code);
+    throw EInOutError(code, TFileSide::Input);
   }
   fd_ = fd;
+  owned_ = true;
+  TakeIdentity();
+}
+
+void InputTextFile::Attach(int fd) {
+  fd_ = fd;
+  owned_ = false;
+  TakeIdentity();
+}
+
+void InputTextFile::TakeIdentity() {
   struct stat status;
   if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) Fail(errno);
   if (S_ISDIR(status.st_mode)) Fail(EISDIR);
@@ -102,6 +113,7 @@ bool InputTextFile::AtEnd() {
 
 std::string_view InputTextFile::ReadLine() {
   std::size_t size = 0;
+  lineLength_ = 0;
   for (;;) {
     if (pos_ == end_ && !Fill()) break;
     // Take the run of ordinary characters up to a CR or byte 26 in one step.
@@ -114,6 +126,7 @@ std::string_view InputTextFile::ReadLine() {
     const std::size_t kept = std::min(run, MaxInputLine - size);
     std::memcpy(line_.data() + size, begin, kept);
     size += kept;
+    lineLength_ += run;
     pos_ += run;
     if (pos_ == end_) continue;
     if (buffer_[pos_] == kEndOfFileChar) break;  // left in place: the input ends here
@@ -131,19 +144,19 @@ std::string_view InputTextFile::ReadLine() {
 void InputTextFile::Close() {
   const int fd = fd_;
   fd_ = -1;  // released even when close reports an error
-  if (calls_.Close(fd) != 0 && errno != EINTR) {
-    throw EInOutError(IoErrorCode(errno, TFileOperation::CloseInput));
+  if (owned_ && calls_.Close(fd) != 0 && errno != EINTR) {
+    throw EInOutError(IoErrorCode(errno, TFileOperation::CloseInput), TFileSide::Input);
   }
 }
 
 void InputTextFile::Fail(int err) {
-  throw EInOutError(IoErrorCode(err, TFileOperation::Read));
+  throw EInOutError(IoErrorCode(err, TFileOperation::Read), TFileSide::Input);
 }
 
 // ---- OutputTextFile ----
 
 OutputTextFile::~OutputTextFile() {
-  if (fd_ >= 0) calls_.Close(fd_);
+  if (fd_ >= 0 && owned_) calls_.Close(fd_);
 }
 
 // Every decision is made on the open descriptor, never on the name, so that
@@ -151,7 +164,7 @@ OutputTextFile::~OutputTextFile() {
 // file it would have refused: open without truncating, look at what was
 // opened, lock it, and only then empty it.
 void OutputTextFile::Create(const std::string& path, const TFileIdentity& input) {
-  RequireNoNul(path);
+  RequireNoNul(path, TFileSide::Output);
   bool created = false;
   int fd = -1;
   // A new file is created exclusively; an existing one is opened as it is.
@@ -170,21 +183,16 @@ void OutputTextFile::Create(const std::string& path, const TFileIdentity& input)
     fd = RetryOnEintr([&] { return calls_.Open(path.c_str(), flags, kOutputMode); });
     if (fd < 0 && (errno != ENOENT || attempt == kTries)) break;
   }
-  if (fd < 0) throw EInOutError(IoErrorCode(errno, TFileOperation::CreateOutput));
+  if (fd < 0) Fail(errno, TFileOperation::CreateOutput);
   fd_ = fd;
+  owned_ = true;
 
-  struct stat status;
-  if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) {
-    Fail(errno, TFileOperation::CreateOutput);
-  }
   // Refusals touch nothing: the descriptor is closed by the destructor.
-  if (IdentityOf(status) == input) {
-    throw EInOutError(ecSharingViolation, "Output file is the same as the input file");
-  }
+  const struct stat status = TakeStatus(input);
   // A read-only file is never emptied, not even by root; a file this run has
   // just made is its own, whatever the umask left of its write bits.
   if (!created && S_ISREG(status.st_mode) && (status.st_mode & kAnyWriteBit) == 0) {
-    throw EInOutError(ecAccessDenied);
+    throw EInOutError(ecAccessDenied, TFileSide::Output);
   }
   if (S_ISREG(status.st_mode)) {
     // Another run writing the same file holds a write lock on it: leave the
@@ -195,14 +203,34 @@ void OutputTextFile::Create(const std::string& path, const TFileIdentity& input)
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (RetryOnEintr([&] { return calls_.Fcntl(fd_, F_OFD_SETLK, &lock); }) != 0) {
-      if (errno == EAGAIN || errno == EACCES) throw EInOutError(ecSharingViolation);
+      if (errno == EAGAIN || errno == EACCES) {
+        throw EInOutError(ecSharingViolation, TFileSide::Output);
+      }
       if (errno != ENOLCK && errno != EINVAL) Fail(errno, TFileOperation::CreateOutput);
     }
     if (!created && RetryOnEintr([&] { return calls_.Ftruncate(fd_, 0); }) != 0) {
       Fail(errno, TFileOperation::CreateOutput);
     }
   }
+}
+
+void OutputTextFile::Attach(int fd, const TFileIdentity& input) {
+  fd_ = fd;
+  owned_ = false;
+  TakeStatus(input);
+}
+
+struct stat OutputTextFile::TakeStatus(const TFileIdentity& input) {
+  struct stat status;
+  if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) {
+    Fail(errno, TFileOperation::CreateOutput);
+  }
+  if (IdentityOf(status) == input) {
+    throw EInOutError(ecSharingViolation, "Output file is the same as the input file",
+                      TFileSide::Output);
+  }
   flushAtLineEnd_ = S_ISCHR(status.st_mode);
+  return status;
 }
 
 void OutputTextFile::WriteLine(std::string_view text) {
@@ -234,7 +262,7 @@ void OutputTextFile::Flush() {
     // A write cut short before failing (a full disk, a file size limit) left
     // part of this block in the file; take it back so only whole blocks stay.
     // Should that fail too, the write's own error is the one reported.
-    if (done > 0) RetryOnEintr([&] { return calls_.Ftruncate(fd_, written_); });
+    if (done > 0 && owned_) RetryOnEintr([&] { return calls_.Ftruncate(fd_, written_); });
     Fail(err, TFileOperation::Write);
   }
   written_ += static_cast<off_t>(used_);
@@ -245,11 +273,11 @@ void OutputTextFile::Close() {
   Flush();
   const int fd = fd_;
   fd_ = -1;  // released even when close reports an error
-  if (calls_.Close(fd) != 0 && errno != EINTR) Fail(errno, TFileOperation::CloseOutput);
+  if (owned_ && calls_.Close(fd) != 0 && errno != EINTR) Fail(errno, TFileOperation::CloseOutput);
 }
 
 void OutputTextFile::Fail(int err, TFileOperation operation) {
-  throw EInOutError(IoErrorCode(err, operation));
+  throw EInOutError(IoErrorCode(err, operation), TFileSide::Output);
 }
 
 }  // namespace vantrel

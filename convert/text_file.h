@@ -13,16 +13,23 @@
 // characters and CR LF. A full buffer goes to the file at once, the rest at
 // Close; a character device (a terminal, /dev/null) gets every line at its end.
 //
+// Either file may instead be a descriptor that the caller holds (standard
+// input or output): it is used as it is, never reopened, truncated, locked or
+// closed, so a stream that the shell opened for appending is appended to.
+//
 // Every operation that can fail raises EInOutError with the code of
-// io_error_codes.h; after a failure the file object is finished and its
-// destructor only releases the descriptor. Output still in the buffer then
-// never reaches the file, and the part of a block that a failing write had
-// begun is taken back: what the file holds is the full blocks written before
-// the failure. A file left open is closed by the destructor, always. EINTR is
-// retried.
+// io_error_codes.h and the side (input or output) it concerns; after a
+// failure the file object is finished and its destructor only releases the
+// descriptor. Output still in the buffer then never reaches the file, and the
+// part of a block that a failing write had begun is taken back from a file the
+// run opened: what it holds is the full blocks written before the failure. (A
+// held descriptor may be a pipe, or a file that others append to, so nothing
+// is taken back from it.) A file left open is closed by the destructor,
+// always. EINTR is retried.
 #ifndef VANTREL_CONVERT_TEXT_FILE_H_
 #define VANTREL_CONVERT_TEXT_FILE_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -55,6 +62,8 @@ class InputTextFile {
   // Opens an existing file for reading. A missing file gives 2, or 3 when its
   // folder is missing too; a folder gives 5.
   void Open(const std::string& path);
+  // Reads from `fd`, which stays open. A folder gives 5.
+  void Attach(int fd);
 
   // The open file's identity.
   TFileIdentity Identity() const noexcept { return identity_; }
@@ -65,15 +74,20 @@ class InputTextFile {
   // Reads one line; the view holds its retained characters and stays valid
   // until the next call. At the end of input it is empty.
   std::string_view ReadLine();
+  // The length of the line last read, before it was cut to MaxInputLine.
+  std::size_t LastLineLength() const noexcept { return lineLength_; }
 
   void Close();
 
  private:
   bool Fill();  // reads the next block; false at the physical end
+  void TakeIdentity();
   [[noreturn]] void Fail(int err);
 
   SystemCalls& calls_;
   int fd_ = -1;
+  bool owned_ = false;  // opened here, so closed here
+  std::size_t lineLength_ = 0;
   TFileIdentity identity_;
   bool physicalEnd_ = false;
   std::size_t pos_ = 0;
@@ -97,6 +111,8 @@ class OutputTextFile {
   // the file stays write-locked until Close or destruction. A missing folder
   // on the path gives 3, a folder 5.
   void Create(const std::string& path, const TFileIdentity& input);
+  // Writes to `fd`, which stays open; refused (code 32) when it is `input`.
+  void Attach(int fd, const TFileIdentity& input);
 
   // Writes the characters of `text` and CR LF.
   void WriteLine(std::string_view text);
@@ -105,12 +121,14 @@ class OutputTextFile {
   void Close();
 
  private:
+  struct stat TakeStatus(const TFileIdentity& input);
   void Put(std::string_view bytes);
   void Flush();
   [[noreturn]] void Fail(int err, TFileOperation operation);
 
   SystemCalls& calls_;
   int fd_ = -1;
+  bool owned_ = false;  // opened here, so closed here
   bool flushAtLineEnd_ = false;
   off_t written_ = 0;  // bytes that reached the file in completed writes
   std::size_t used_ = 0;
