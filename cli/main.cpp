@@ -1,11 +1,23 @@
 // vantrel-convert: the window's conversion for build scripts.
 //
-//   vantrel-convert [--directive TEXT] [--format 0xFF|0FFh] INPUT [OUTPUT]
+//   vantrel-convert [OPTION]... INPUT...
 //
-// Runs ConvertHexFile and nothing else, so its output file holds exactly the
-// bytes the window writes. OUTPUT defaults to SuggestOutputName(INPUT).
-// Exit status: 0 on success (nothing printed); 1 when the conversion fails,
-// with the error box's text on standard error; 2 for a usage error.
+// Converts each INPUT to SuggestOutputName(INPUT), or to the -o FILE given for
+// a single INPUT, with ConvertHexFile and nothing else, so an output file
+// holds exactly the bytes the window writes. "-" is standard input, whose
+// output is standard output unless -o says otherwise; "-o -" is standard
+// output. A failure is reported and the next INPUT is still converted.
+// --check validates each INPUT instead and writes nothing.
+//
+// Exit status: 0 when every INPUT was converted (or is well-formed); 1 when
+// one failed, with "vantrel-convert: FILE: MESSAGE." on standard error per
+// failure; 2 for a usage error.
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,130 +29,285 @@
 
 #include "convert/conversion.h"
 #include "convert/errors.h"
+#include "convert/io_error_codes.h"
+#include "convert/record_check.h"
+#include "convert/text_file.h"
 #include "convert/version.h"
 
 namespace {
 
 constexpr const char* kProgram = "vantrel-convert";
+constexpr std::string_view kStandardStream = "-";
 
-constexpr const char* kUsage =
-    "Usage: vantrel-convert [--directive TEXT] [--format 0xFF|0FFh] INPUT [OUTPUT]\n"
-    "Converts an Intel HEX file into assembler data statements, one line per\n"
-    "record with a non-zero byte count.\n"
+constexpr const char* kHelp =
+    "Usage: vantrel-convert [OPTION]... INPUT...\n"
+    "Converts each Intel HEX file INPUT into assembler data statements, one line\n"
+    "per record with a non-zero byte count, written to INPUT less its last three\n"
+    "characters plus TXT (prog.hex gives prog.TXT). With INPUT -, reads standard\n"
+    "input and writes standard output.\n"
     "\n"
-    "  --directive TEXT  text that opens every line (default DB; may be empty)\n"
-    "  --format FORMAT   0xFF writes bytes as 0x3E, 0FFh as 03Eh (default 0xFF)\n"
-    "  --help            show this text and exit\n"
-    "  --version         show the version and exit\n"
+    "  -o, --output=FILE      write FILE instead (one INPUT only; - for standard\n"
+    "                         output)\n"
+    "  -d, --directive=TEXT   text that opens every line (default DB; may be empty)\n"
+    "  -f, --format=FORMAT    0xFF writes bytes as 0x3E, 0FFh as 03Eh (default 0xFF)\n"
+    "  -c, --check            check that each INPUT is well-formed; write nothing\n"
+    "  -h, --help             show this text and exit\n"
+    "  -V, --version          show the version and exit\n"
     "\n"
-    "OUTPUT defaults to INPUT less its last three characters plus TXT.\n"
     "Input lines may end in CR LF, LF or CR, and hex letters may be small. A\n"
-    "record too long for a line of 101 characters continues on further lines.\n";
+    "record too long for a line of 101 characters continues on further lines.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when an INPUT failed, 2 for a usage error.\n";
 
-struct Arguments {
+struct TArguments {
   std::string directive = "DB";
   vantrel::TDataFormat format = vantrel::dfPrefixHex;
-  std::string input;
   std::optional<std::string> output;
+  bool check = false;
+  std::vector<std::string> inputs;
 };
 
-enum class ParseResult { Run, Help, Version, Error };
+enum class TParsed { Run, Help, Version, UsageError };
 
+// Prints a usage problem and the hint; the exit status is 2.
 int UsageError(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\n%s", kProgram, problem.c_str(), kUsage);
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+               problem.c_str(), kProgram);
   return 2;
 }
 
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-bool TakeValue(std::string_view arg, std::string_view name, int& i, int argc, char** argv,
-               std::string& value, std::string& problem) {
-  if (arg == name) {
-    if (i + 1 >= argc) {
-      problem = std::string(name) + " needs a value";
-      return true;
+// Case-insensitive equality of ASCII texts.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
+  static const option kLongOptions[] = {
+      {"output", required_argument, nullptr, 'o'}, {"directive", required_argument, nullptr, 'd'},
+      {"format", required_argument, nullptr, 'f'}, {"check", no_argument, nullptr, 'c'},
+      {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  // getopt_long's own messages would name the program by argv[0]; ours name
+  // it as every other message does. The leading ':' tells a missing value
+  // from an unknown option.
+  opterr = 0;
+  bool help = false;
+  bool version = false;
+  for (int option; (option = getopt_long(argc, argv, ":o:d:f:chV", kLongOptions, nullptr)) != -1;) {
+    switch (option) {
+      case 'o':
+        args.output = optarg;
+        break;
+      case 'd':
+        args.directive = optarg;
+        break;
+      case 'f':
+        if (SameIgnoringCase(optarg, "0xFF")) {
+          args.format = vantrel::dfPrefixHex;
+        } else if (SameIgnoringCase(optarg, "0FFh")) {
+          args.format = vantrel::dfSuffixHex;
+        } else {
+          problem = "invalid format '" + std::string(optarg) + "' (use 0xFF or 0FFh)";
+          return TParsed::UsageError;
+        }
+        break;
+      case 'c':
+        args.check = true;
+        break;
+      case 'h':
+        help = true;
+        break;
+      case 'V':
+        version = true;
+        break;
+      case ':':
+        problem = "option '" + std::string(argv[optind - 1]) + "' needs a value";
+        return TParsed::UsageError;
+      default:
+        problem = optopt != 0 ? "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"
+                              : "unknown option '" + std::string(argv[optind - 1]) + "'";
+        return TParsed::UsageError;
     }
-    value = argv[++i];
-    return true;
   }
-  if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-    value = std::string(arg.substr(name.size() + 1));
-    return true;
+  if (help) return TParsed::Help;
+  if (version) return TParsed::Version;
+  args.inputs.assign(argv + optind, argv + argc);
+  if (args.inputs.empty()) {
+    problem = "missing INPUT";
+    return TParsed::UsageError;
   }
+  if (args.output && args.inputs.size() > 1) {
+    problem = "--output names the output of one INPUT, and " +
+              std::to_string(args.inputs.size()) + " were given";
+    return TParsed::UsageError;
+  }
+  if (args.output && args.check) {
+    problem = "--check writes nothing, so --output cannot be used with it";
+    return TParsed::UsageError;
+  }
+  std::size_t standardInputs = 0;
+  for (const std::string& input : args.inputs)
+    standardInputs += input == kStandardStream;
+  if (standardInputs > 1) {
+    problem = "standard input (-) can be read only once";
+    return TParsed::UsageError;
+  }
+  return TParsed::Run;
+}
+
+// How a message names a file: its path, or the stream that "-" stands for.
+std::string InputName(const std::string& input) {
+  return input == kStandardStream ? "standard input" : input;
+}
+std::string OutputName(const std::string& output) {
+  return output == kStandardStream ? "standard output" : output;
+}
+
+vantrel::TRunFile InputFile(const std::string& input) {
+  return input == kStandardStream ? vantrel::TRunFile::Held(STDIN_FILENO)
+                                  : vantrel::TRunFile::Named(input);
+}
+vantrel::TRunFile OutputFile(const std::string& output) {
+  return output == kStandardStream ? vantrel::TRunFile::Held(STDOUT_FILENO)
+                                   : vantrel::TRunFile::Named(output);
+}
+
+void ReportFailure(const std::string& file, const std::string& message) {
+  std::fprintf(stderr, "%s: %s: %s.\n", kProgram, file.c_str(), message.c_str());
+}
+
+// Writes `text` to standard output; false, with the failure reported, when
+// it does not all get there (a full disk, a closed pipe).
+bool PrintToStandardOutput(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
+  const int err = errno;
+  ReportFailure(OutputName(std::string(kStandardStream)),
+                vantrel::InOutErrorMessage(vantrel::IoErrorCode(err, vantrel::TFileOperation::Write)));
   return false;
 }
 
-ParseResult Parse(int argc, char** argv, Arguments& args, std::string& problem) {
-  std::vector<std::string> paths;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc && problem.empty(); ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      paths.emplace_back(arg);
+// Which file of the command a path names, to tell when an output would
+// replace another INPUT of the same command.
+std::optional<vantrel::TFileIdentity> IdentityOf(const std::string& path) {
+  struct stat status;
+  if (path == kStandardStream || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return vantrel::TFileIdentity{status.st_dev, status.st_ino};
+}
+
+// Converts every INPUT in turn; true when all were converted.
+bool ConvertAll(const TArguments& args) {
+  std::vector<std::optional<vantrel::TFileIdentity>> inputs;
+  for (const std::string& input : args.inputs)
+    inputs.push_back(IdentityOf(input));
+  std::vector<std::string> outputs;
+  bool allConverted = true;
+  for (std::size_t i = 0; i < args.inputs.size(); ++i) {
+    const std::string& input = args.inputs[i];
+    const std::string output = args.output ? *args.output
+                               : input == kStandardStream
+                                   ? std::string(kStandardStream)
+                                   : vantrel::SuggestOutputName(input);
+    // Another INPUT of this command, or the output of an earlier one, is
+    // never replaced: that would lose a file the command was asked to read
+    // or has just written.
+    const auto outputIdentity = IdentityOf(output);
+    const char* clash = nullptr;
+    if (output != kStandardStream &&
+        std::find(outputs.begin(), outputs.end(), output) != outputs.end()) {
+      clash = "Output file is also the output of an earlier input";
+    }
+    for (std::size_t j = 0; j < inputs.size() && !clash; ++j) {
+      if (j != i && outputIdentity && inputs[j] == outputIdentity) {
+        clash = "Output file is also an input of this command";
+      }
+    }
+    outputs.push_back(output);
+    if (clash) {
+      ReportFailure(OutputName(output), clash);
+      allConverted = false;
       continue;
     }
-    std::string value;
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      return ParseResult::Help;
-    } else if (arg == "--version") {
-      return ParseResult::Version;
-    } else if (TakeValue(arg, "--directive", i, argc, argv, value, problem)) {
-      args.directive = value;
-    } else if (TakeValue(arg, "--format", i, argc, argv, value, problem)) {
-      if (!problem.empty()) break;
-      if (value == "0xFF") {
-        args.format = vantrel::dfPrefixHex;
-      } else if (value == "0FFh") {
-        args.format = vantrel::dfSuffixHex;
-      } else {
-        problem = "unknown format '" + value + "' (use 0xFF or 0FFh)";
-      }
-    } else {
-      problem = "unknown option '" + std::string(arg) + "'";
+    try {
+      vantrel::ConvertHexFile(InputFile(input), OutputFile(output), args.directive, args.format);
+    } catch (const vantrel::EInOutError& e) {
+      ReportFailure(e.Side() == vantrel::TFileSide::Output ? OutputName(output) : InputName(input),
+                    e.Message());
+      allConverted = false;
     }
   }
-  if (!problem.empty()) return ParseResult::Error;
-  if (paths.empty()) {
-    problem = "missing INPUT";
-    return ParseResult::Error;
+  return allConverted;
+}
+
+// Checks one INPUT: a diagnostic per problem on standard error, then the
+// summary on standard output. True when it is well-formed.
+bool CheckOne(const std::string& input) {
+  const std::string name = InputName(input);
+  vantrel::TRecordChecker checker([&name](const vantrel::TDiagnostic& diagnostic) {
+    std::fprintf(stderr, "%s\n", vantrel::FormatDiagnostic(name, diagnostic).c_str());
+  });
+  try {
+    vantrel::InputTextFile file;
+    if (input == kStandardStream) {
+      file.Attach(STDIN_FILENO);
+    } else {
+      file.Open(input);
+    }
+    std::size_t lineNumber = 0;
+    while (!file.AtEnd()) {
+      const std::string_view line = file.ReadLine();
+      checker.CheckLine(line, ++lineNumber, file.LastLineLength());
+    }
+    file.Close();
+    checker.Finish(lineNumber);
+  } catch (const vantrel::EInOutError& e) {
+    ReportFailure(name, e.Message());
+    return false;
   }
-  if (paths.size() > 2) {
-    problem = "too many arguments";
-    return ParseResult::Error;
+  const bool summarised = PrintToStandardOutput(
+      vantrel::CheckSummary(name, checker.ErrorCount(), checker.RecordCount()) + "\n");
+  return summarised && checker.ErrorCount() == 0;
+}
+
+bool CheckAll(const TArguments& args) {
+  bool allWellFormed = true;
+  for (const std::string& input : args.inputs)
+    allWellFormed = CheckOne(input) && allWellFormed;
+  return allWellFormed;
+}
+
+int Run(int argc, char** argv) {
+  TArguments args;
+  std::string problem;
+  switch (Parse(argc, argv, args, problem)) {
+    case TParsed::Help:
+      return PrintToStandardOutput(kHelp) ? 0 : 1;
+    case TParsed::Version:
+      return PrintToStandardOutput(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? 0 : 1;
+    case TParsed::UsageError:
+      return UsageError(problem);
+    case TParsed::Run:
+      break;
   }
-  args.input = paths[0];
-  if (paths.size() == 2) args.output = paths[1];
-  return ParseResult::Run;
+  return (args.check ? CheckAll(args) : ConvertAll(args)) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe or FIFO as the output is reported as an error, not a signal.
+  // A closed pipe or FIFO and a file size limit are reported as errors of the
+  // write ("I/O error 232", "I/O error 223"), not by dying of a signal.
   std::signal(SIGPIPE, SIG_IGN);
-
-  Arguments args;
-  std::string problem;
-  switch (Parse(argc, argv, args, problem)) {
-    case ParseResult::Help:
-      std::fputs(kUsage, stdout);
-      return 0;
-    case ParseResult::Version:
-      std::printf("%s %s\n", kProgram, VANTREL_VERSION);
-      return 0;
-    case ParseResult::Error:
-      return UsageError(problem);
-    case ParseResult::Run:
-      break;
-  }
-
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
-    const std::string output = args.output ? *args.output : vantrel::SuggestOutputName(args.input);
-    vantrel::ConvertHexFile(args.input, output, args.directive, args.format);
-    return 0;
-  } catch (const vantrel::Exception& e) {
-    std::fprintf(stderr, "%s: %s.\n", kProgram, e.Message().c_str());
+    return Run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
   }
