@@ -266,7 +266,10 @@ TEST_F(FaultInjection, ShortWritesAreCompletedAndNeverKeptAfterAFailure) {
 }
 
 // A file size limit (ulimit -f) cuts a write short at a byte that is no
-// block edge and fails the next one with EFBIG.
+// block edge and fails the next one with EFBIG. Both programs ignore SIGXFSZ
+// from their start, so that the write fails instead of the process dying;
+// this test does the same for the run in its own process. The programs
+// themselves are run under a real limit by the command-line and window tests.
 TEST_F(FaultInjection, FileSizeLimitKeepsOnlyFullBlocks) {
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
