@@ -1,11 +1,29 @@
 // The command-line front end, run as a separate process the way build scripts
-// run it.
+// run it: every command line with its standard input, exit status, standard
+// error, standard output and the files it leaves behind.
+//
+// A child never inherits the test's standard input (it reads a file or
+// /dev/null), starts with SIGPIPE and SIGXFSZ at their defaults, and is killed
+// when it outlives its deadline, so a program that waits for input or dies of
+// a signal fails its case instead of hanging or passing the whole run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -15,147 +33,563 @@
 namespace vantrel {
 namespace {
 
+using testing::ReadFile;
 using testing::TempDir;
+using testing::WriteFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
+// Where the child's standard output goes.
+enum class TStdout {
+  Capture,     // a file the test reads afterwards
+  Append,      // a file of the folder, opened O_APPEND, holding text already
+  ClosedPipe,  // a pipe whose read end is closed before the child starts
+  Full,        // /dev/full
+};
+
+struct TChild {
+  std::vector<std::string> args{};
+  std::string folder{};     // the child's working folder
+  std::string stdinFile{};  // a file of the folder; /dev/null when empty
+  TStdout stdoutKind = TStdout::Capture;
+  std::string appendTo{};  // for TStdout::Append, a file of the folder
+  std::optional<rlim_t> fileSizeLimit{};
+};
+
+struct TOutcome {
+  int status = -1;  // the exit status, -1 when the child did not exit
+  int signal = 0;   // the signal that ended it, 0 when it exited
+  bool timedOut = false;
+  std::string out;  // for TStdout::Capture only
   std::string err;
 };
 
-Outcome RunConverter(const std::vector<std::string>& args, const std::string& cwd) {
+constexpr auto kDeadline = std::chrono::seconds(30);
+constexpr unsigned kAlarmSeconds = 20;
+
+TOutcome RunChild(const TChild& child) {
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
+  const std::string inPath =
+      child.stdinFile.empty() ? "/dev/null" : child.folder + "/" + child.stdinFile;
+  std::string stdoutPath = outPath;
+  int stdoutFlags = O_WRONLY | O_CREAT | O_TRUNC;
+  if (child.stdoutKind == TStdout::Append) {
+    stdoutPath = child.folder + "/" + child.appendTo;
+    stdoutFlags = O_WRONLY | O_APPEND;
+  } else if (child.stdoutKind == TStdout::Full) {
+    stdoutPath = "/dev/full";
+    stdoutFlags = O_WRONLY;
+  }
+  int pipeEnds[2] = {-1, -1};
+  if (child.stdoutKind == TStdout::ClosedPipe) {
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+      return {};
+    }
+    ::close(pipeEnds[0]);  // nobody will ever read
+  }
+  // Everything the child needs is made before fork: between fork and exec it
+  // only makes system calls.
+  std::vector<char*> argv{const_cast<char*>(VANTREL_CONVERT_EXE)};
+  for (const std::string& arg : child.args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The program must ignore these itself; a parent's choice must not hide
+    // that it does not.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int in = ::open(inPath.c_str(), O_RDONLY);
+    const int out = child.stdoutKind == TStdout::ClosedPipe
+                        ? pipeEnds[1]
+                        : ::open(stdoutPath.c_str(), stdoutFlags, 0600);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-        ::chdir(cwd.c_str()) != 0) {
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0 || ::chdir(child.folder.c_str()) != 0) {
       ::_exit(127);
     }
-    std::vector<char*> argv{const_cast<char*>(VANTREL_CONVERT_EXE)};
-    for (const std::string& arg : args)
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    if (child.fileSizeLimit) {
+      const rlimit limit{*child.fileSizeLimit, *child.fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
+    ::alarm(kAlarmSeconds);  // survives exec: a hanging child dies of SIGALRM
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  Outcome outcome;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    outcome.status = WEXITSTATUS(status);
+  if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+  TOutcome outcome;
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return outcome;
   }
-  outcome.out = testing::ReadFile(outPath);
-  outcome.err = testing::ReadFile(errPath);
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+      return outcome;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      outcome.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  if (child.stdoutKind == TStdout::Capture) outcome.out = ReadFile(outPath);
+  outcome.err = ReadFile(errPath);
   return outcome;
 }
 
-constexpr const char* kRecords =
-    ":020000040800F2\r\n"
-    ":0300300002337A1E\r\n"
-    ":00000001FF\r\n";
+std::string Describe(const TOutcome& outcome) {
+  return "exit " + std::to_string(outcome.status) + ", signal " + std::to_string(outcome.signal) +
+         (outcome.timedOut ? ", killed at the deadline" : "") + "\nstderr:\n" + outcome.err +
+         "stdout:\n" + outcome.out;
+}
 
-class ConverterCommand : public ::testing::Test {
- protected:
-  void SetUp() override { testing::WriteFile(dir_ / "prog.hex", kRecords); }
+// Small inputs of our own, each with the statements it gives by default.
+// a.hex: an address record (converted like any record with data) and 3 bytes.
+constexpr const char* kA = ":020000040800F2\r\n:0300300002337A1E\r\n:00000001FF\r\n";
+constexpr const char* kAOut = " DB 0x08,0x00\r\n DB 0x02,0x33,0x7A\r\n";
+constexpr const char* kB = ":020000001122CB\r\n:00000001FF\r\n";
+constexpr const char* kBOut = " DB 0x11,0x22\r\n";
+// c.hex: LF line ends, and small letters, which are copied as they stand.
+constexpr const char* kC = ":0400100001020a0bd4\n:00000001ff\n";
+constexpr const char* kCOut = " DB 0x01,0x02,0x0a,0x0b\r\n";
 
-  Outcome Run(const std::vector<std::string>& args) { return RunConverter(args, dir_.path()); }
+// For --check: each line one problem of the line's shape, then the missing
+// end-of-file record after the last line.
+constexpr const char* kShape =
+    "020000040800F2\r\n"      // 1: no ':'
+    ":0200000011G2CB\r\n"     // 2: 'G' at column 12
+    ":02000000\t122CB\r\n"    // 3: a tab at column 10
+    ":000000\r\n"             // 4: 7 characters
+    ":0300300002337A1\r\n"    // 5: 15 digits
+    ":0400300002337A1E\r\n";  // 6: count 4, 3 bytes held
+constexpr const char* kShapeErr =
+    "shape.hex:1:1: error: record does not start with ':'\n"
+    "shape.hex:2:12: error: character 'G' is not a hex digit\n"
+    "shape.hex:3:10: error: character 0x09 is not a hex digit\n"
+    "shape.hex:4:8: error: record is too short: 7 characters, the shortest has 11\n"
+    "shape.hex:5:16: error: odd number of hex digits (15)\n"
+    "shape.hex:6:2: error: count says 4 data bytes, the line holds 3\n"
+    "shape.hex:7:1: error: missing end-of-file record\n";
+// For --check: well-shaped records whose fields are wrong.
+constexpr const char* kFields =
+    ":020000040800F2\r\n"      // 1: base 0x08000000
+    ":0400000408000000F0\r\n"  // 2: a linear address of 4 bytes
+    ":0100000612E7\r\n"        // 3: type 06
+    ":0300300002337A1E\r\n"    // 4: 0x08000030 to 0x08000032
+    ":02002F00AABB6A\r\n"      // 5: 0x0800002F and 0x08000030, the second held by line 4
+    ":01004000AA16\r\n"        // 6: checksum off by one
+    "\r\n"                     // 7: empty, skipped
+    ":00000001FF\r\n"          // 8: end of file
+    ":01005000119E\r\n";       // 9: after the end
+constexpr const char* kFieldsErr =
+    "fields.hex:2:2: error: extended linear address record has 4 data bytes, expected 2\n"
+    "fields.hex:3:8: error: unknown record type 0x06\n"
+    "fields.hex:5:12: error: data at 0x8000030 overlaps line 4\n"
+    "fields.hex:6:12: error: checksum is 0x16, expected 0x15\n"
+    "fields.hex:9:1: error: record after the end-of-file record on line 8\n";
+// Small letters and LF, CR and CR LF line ends are all well-formed.
+constexpr const char* kMixed = ":0300300002337a1e\n:020000001122cb\r:00000001ff\r\n";
 
-  // What the window's run writes for the same settings.
-  std::string LibraryOutput(std::string_view directive, TDataFormat format) {
-    ConvertHexFile(dir_ / "prog.hex", dir_ / "reference.TXT", directive, format);
-    return testing::ReadFile(dir_ / "reference.TXT");
-  }
+// The files every case starts with.
+const std::map<std::string, std::string>& Fixtures() {
+  static const std::map<std::string, std::string> fixtures = {
+      {"a.hex", kA},           {"b.hex", kB},         {"c.hex", kC},     {"shape.hex", kShape},
+      {"fields.hex", kFields}, {"mixed.hex", kMixed}, {"empty.hex", ""},
+  };
+  return fixtures;
+}
 
-  TempDir dir_;
+constexpr const char* kTry = "Try 'vantrel-convert --help' for more information.\n";
+
+std::string Usage(const std::string& problem) {
+  return "vantrel-convert: " + problem + "\n" + kTry;
+}
+
+// A file a case adds to the fixtures.
+struct TGiven {
+  std::string name{};
+  std::string bytes{};
+  mode_t mode = 0644;
+  bool locked = false;   // another run holds the write lock on it
+  bool folder = false;   // a folder instead of a file
+  std::string linkTo{};  // a second name of this fixture instead of a file
 };
 
-TEST_F(ConverterCommand, WritesTheSameBytesAsTheWindowsRun) {
-  const struct {
-    std::vector<std::string> options;
-    std::string directive;
-    TDataFormat format;
-  } cases[] = {
-      {{}, "DB", dfPrefixHex},
-      {{"--format", "0FFh"}, "DB", dfSuffixHex},
-      {{"--format=0xFF", "--directive", ".byte"}, ".byte", dfPrefixHex},
-      {{"--directive="}, "", dfPrefixHex},
-      {{"--directive", " d b ", "--format", "0FFh"}, " d b ", dfSuffixHex},
+struct TCommandCase {
+  const char* name;
+  std::vector<std::string> args{};
+  int status = 0;
+  std::string err{};
+  std::string out{};  // all of standard output when it is captured
+  // The files afterwards, bytes or nullopt for none. A fixture or given file
+  // that is not listed must be unchanged, and no other file may appear.
+  std::map<std::string, std::optional<std::string>> files{};
+  std::string stdinFile{};
+  TStdout stdoutKind = TStdout::Capture;
+  std::string appendTo{};
+  std::vector<TGiven> given{};
+};
+
+const std::vector<TCommandCase>& CommandCases() {
+  static const std::vector<TCommandCase> cases = {
+      // Inputs in order, each to its own name; a failure in the middle does
+      // not stop the next one.
+      {.name = "OneInputToTheSuggestedName", .args = {"a.hex"}, .files = {{"a.TXT", kAOut}}},
+      {.name = "SeveralInputsOneMissingInTheMiddle",
+       .args = {"a.hex", "missing.hex", "c.hex"},
+       .status = 1,
+       .err = "vantrel-convert: missing.hex: File not found.\n",
+       .files = {{"a.TXT", kAOut}, {"missing.TXT", std::nullopt}, {"c.TXT", kCOut}}},
+      {.name = "SeveralInputsEachFailingForItsOwnReason",
+       .args = {"nowhere/a.hex", "b.hex", "d.hex", "empty.hex"},
+       .status = 1,
+       .err = "vantrel-convert: nowhere/a.hex: Invalid filename.\n"
+              "vantrel-convert: d.hex: File access denied.\n",
+       .files = {{"b.TXT", kBOut}, {"empty.TXT", ""}, {"d.TXT", std::nullopt}},
+       .given = {{.name = "d.hex", .folder = true}}},
+      {.name = "PathsAfterDoubleDashMayStartWithADash",
+       .args = {"--", "-fw.hex"},
+       .files = {{"-fw.TXT", kBOut}},
+       .given = {{.name = "-fw.hex", .bytes = kB}}},
+
+      // -o
+      {.name = "OutputOptionForOneInput",
+       .args = {"-o", "prog.asm", "a.hex"},
+       .files = {{"prog.asm", kAOut}, {"a.TXT", std::nullopt}}},
+      {.name = "OutputOptionLongFormReplacesAFile",
+       .args = {"--output=prog.asm", "c.hex"},
+       .files = {{"prog.asm", kCOut}},
+       .given = {{.name = "prog.asm", .bytes = "an older, longer file\r\nof two lines\r\n"}}},
+      {.name = "OutputOptionWithTwoInputs",
+       .args = {"-o", "prog.asm", "a.hex", "b.hex"},
+       .status = 2,
+       .err = Usage("--output names the output of one INPUT, and 2 were given"),
+       .files = {{"prog.asm", std::nullopt}, {"a.TXT", std::nullopt}, {"b.TXT", std::nullopt}}},
+      {.name = "MissingInputWritesNoOutput",
+       .args = {"-o", "prog.asm", "missing.hex"},
+       .status = 1,
+       .err = "vantrel-convert: missing.hex: File not found.\n",
+       .files = {{"prog.asm", std::nullopt}}},
+
+      // The standard streams, used as the descriptors given.
+      {.name = "StandardInputToStandardOutput",
+       .args = {"-"},
+       .out = kAOut,
+       .files = {{"-", std::nullopt}, {"-.TXT", std::nullopt}},
+       .stdinFile = "a.hex"},
+      {.name = "StandardInputToANamedOutput",
+       .args = {"-", "-o", "prog.asm"},
+       .files = {{"prog.asm", kCOut}},
+       .stdinFile = "c.hex"},
+      {.name = "NamedInputToStandardOutput", .args = {"-o", "-", "b.hex"}, .out = kBOut},
+      {.name = "StandardInputBesideNamedInputs",
+       .args = {"a.hex", "-", "c.hex"},
+       .out = kBOut,
+       .files = {{"a.TXT", kAOut}, {"c.TXT", kCOut}},
+       .stdinFile = "b.hex"},
+      {.name = "AppendingStandardOutputKeepsWhatTheFileHeld",
+       .args = {"-"},
+       .files = {{"log.asm", std::string("; built earlier\r\n") + kAOut}},
+       .stdinFile = "a.hex",
+       .stdoutKind = TStdout::Append,
+       .appendTo = "log.asm",
+       .given = {{.name = "log.asm", .bytes = "; built earlier\r\n"}}},
+      {.name = "ClosedPipeOnStandardOutput",
+       .args = {"-o", "-", "a.hex"},
+       .status = 1,
+       .err = "vantrel-convert: standard output: I/O error 232.\n",
+       .stdoutKind = TStdout::ClosedPipe},
+      {.name = "FullDeviceOnStandardOutput",
+       .args = {"-"},
+       .status = 1,
+       .err = "vantrel-convert: standard output: I/O error 112.\n",
+       .stdinFile = "a.hex",
+       .stdoutKind = TStdout::Full},
+      {.name = "StandardInputIsAFolder",
+       .args = {"-"},
+       .status = 1,
+       .err = "vantrel-convert: standard input: File access denied.\n",
+       .stdinFile = "d",
+       .given = {{.name = "d", .folder = true}}},
+      {.name = "StandardInputTwice",
+       .args = {"-", "-"},
+       .status = 2,
+       .err = Usage("standard input (-) can be read only once"),
+       .stdinFile = "a.hex"},
+
+      // Settings.
+      {.name = "SuffixFormatInSmallLettersAndAnEmptyDirective",
+       .args = {"-f", "0ffh", "-d", "", "a.hex"},
+       .files = {{"a.TXT", "  008h,000h\r\n  002h,033h,07Ah\r\n"}}},
+      {.name = "LongOptionsWithValuesAfterEqualsSigns",
+       .args = {"--directive=DEFB", "--format=0XfF", "b.hex"},
+       .files = {{"b.TXT", " DEFB 0x11,0x22\r\n"}}},
+      {.name = "LastValueOfAnOptionWins",
+       .args = {"-d", "DW", "-f", "0FFh", "-d", ".byte", "-f", "0xFF", "b.hex"},
+       .files = {{"b.TXT", " .byte 0x11,0x22\r\n"}}},
+
+      // Errors that name the input, and errors that name the output.
+      {.name = "InputMissing",
+       .args = {"missing.hex"},
+       .status = 1,
+       .err = "vantrel-convert: missing.hex: File not found.\n"},
+      {.name = "OutputFolderMissing",
+       .args = {"-o", "nowhere/out.asm", "a.hex"},
+       .status = 1,
+       .err = "vantrel-convert: nowhere/out.asm: Invalid filename.\n"},
+      {.name = "OutputReadOnlyIsRefusedEvenForRoot",
+       .args = {"b.hex"},
+       .status = 1,
+       .err = "vantrel-convert: b.TXT: File access denied.\n",
+       .given = {{.name = "b.TXT", .bytes = "kept\r\n", .mode = 0444}}},
+      {.name = "OutputIsAFolder",
+       .args = {"-o", "d", "a.hex"},
+       .status = 1,
+       .err = "vantrel-convert: d: File access denied.\n",
+       .given = {{.name = "d", .folder = true}}},
+      {.name = "OutputIsTheInputUnderAnotherName",
+       .args = {"-o", "./a.hex", "a.hex"},
+       .status = 1,
+       .err = "vantrel-convert: ./a.hex: Output file is the same as the input file.\n"},
+      {.name = "OutputIsTheFileStandardInputReads",
+       .args = {"-", "-o", "c.hex"},
+       .status = 1,
+       .err = "vantrel-convert: c.hex: Output file is the same as the input file.\n",
+       .stdinFile = "c.hex"},
+      {.name = "OutputOnAFullDevice",
+       .args = {"-o", "/dev/full", "a.hex"},
+       .status = 1,
+       .err = "vantrel-convert: /dev/full: I/O error 112.\n"},
+      {.name = "OutputLockedByAnotherRun",
+       .args = {"-o", "busy.asm", "a.hex"},
+       .status = 1,
+       .err = "vantrel-convert: busy.asm: I/O error 32.\n",
+       .given = {{.name = "busy.asm", .bytes = "being written\r\n", .locked = true}}},
+
+      // An output that the command reads or has written is left alone.
+      {.name = "OutputIsAnotherInput",
+       .args = {"a.hex", "./a.TXT"},
+       .status = 1,
+       .err = "vantrel-convert: a.TXT: Output file is also an input of this command.\n"
+              "vantrel-convert: ./a.TXT: Output file is the same as the input file.\n",
+       .given = {{.name = "a.TXT", .bytes = kB}}},
+      {.name = "OutputIsAnotherInputByAHardLink",
+       .args = {"c.hex", "b.hex"},
+       .status = 1,
+       .err = "vantrel-convert: c.TXT: Output file is also an input of this command.\n",
+       .files = {{"b.TXT", kBOut}},
+       .given = {{.name = "c.TXT", .linkTo = "b.hex"}}},
+      {.name = "OutputIsTheFileOfStandardInput",
+       .args = {"a.hex", "-"},
+       .status = 1,
+       .err = "vantrel-convert: a.TXT: Output file is also an input of this command.\n",
+       .out = kBOut,
+       .stdinFile = "a.TXT",
+       .given = {{.name = "a.TXT", .bytes = kB}}},
+      {.name = "OutputOfAnEarlierInput",
+       .args = {"a.hex", "a.HEX"},
+       .status = 1,
+       .err = "vantrel-convert: a.TXT: Output file is also the output of an earlier input.\n",
+       .files = {{"a.TXT", kAOut}},
+       .given = {{.name = "a.HEX", .bytes = kB}}},
+      {.name = "OutputOfAnEarlierInputUnderAnotherName",
+       .args = {"a.hex", "./a.HEX"},
+       .status = 1,
+       .err = "vantrel-convert: ./a.TXT: Output file is also the output of an earlier input.\n",
+       .files = {{"a.TXT", kAOut}},
+       .given = {{.name = "a.HEX", .bytes = kB}}},
+
+      // --check: a diagnostic per problem on standard error, the summary on
+      // standard output, nothing written.
+      {.name = "CheckWellFormed",
+       .args = {"--check", "a.hex"},
+       .out = "a.hex: well-formed, 3 records\n"},
+      {.name = "CheckSmallLettersAndEveryLineEnd",
+       .args = {"-c", "mixed.hex"},
+       .out = "mixed.hex: well-formed, 3 records\n"},
+      {.name = "CheckShapeOfEachLine",
+       .args = {"--check", "shape.hex"},
+       .status = 1,
+       .err = kShapeErr,
+       .out = "shape.hex: 7 errors\n"},
+      {.name = "CheckFieldsOfWellShapedRecords",
+       .args = {"--check", "fields.hex"},
+       .status = 1,
+       .err = kFieldsErr,
+       .out = "fields.hex: 5 errors\n"},
+      {.name = "CheckEmptyFile",
+       .args = {"--check", "empty.hex"},
+       .status = 1,
+       .err = "empty.hex:1:1: error: missing end-of-file record\n",
+       .out = "empty.hex: 1 error\n"},
+      {.name = "CheckStandardInput",
+       .args = {"--check", "-"},
+       .status = 1,
+       .err = "standard input:2:1: error: missing end-of-file record\n",
+       .out = "standard input: 1 error\n",
+       .stdinFile = "noend.hex",
+       .given = {{.name = "noend.hex", .bytes = ":0300300002337A1E\n"}}},
+      {.name = "CheckSeveralInputsOneMissing",
+       .args = {"-c", "b.hex", "missing.hex", "shape.hex", "mixed.hex"},
+       .status = 1,
+       .err = std::string("vantrel-convert: missing.hex: File not found.\n") + kShapeErr,
+       .out = "b.hex: well-formed, 2 records\nshape.hex: 7 errors\nmixed.hex: well-formed, 3 "
+              "records\n"},
+      {.name = "CheckWithOutputOption",
+       .args = {"--check", "-o", "a.asm", "a.hex"},
+       .status = 2,
+       .err = Usage("--check writes nothing, so --output cannot be used with it")},
+
+      // Usage errors: one line, the hint, exit status 2, nothing written.
+      {.name = "NoInput", .args = {}, .status = 2, .err = Usage("missing INPUT")},
+      {.name = "OnlyOptions", .args = {"-d", "DB"}, .status = 2, .err = Usage("missing INPUT")},
+      {.name = "UnknownLongOption",
+       .args = {"--verbose", "a.hex"},
+       .status = 2,
+       .err = Usage("unknown option '--verbose'")},
+      {.name = "UnknownShortOption",
+       .args = {"-x", "a.hex"},
+       .status = 2,
+       .err = Usage("unknown option '-x'")},
+      {.name = "ValueGivenToAnOptionWithout",
+       .args = {"--check=yes", "a.hex"},
+       .status = 2,
+       .err = Usage("option '--check' takes no value")},
+      {.name = "OutputWithoutValue",
+       .args = {"a.hex", "-o"},
+       .status = 2,
+       .err = Usage("option '-o' needs a value")},
+      {.name = "FormatWithoutValue",
+       .args = {"a.hex", "--format"},
+       .status = 2,
+       .err = Usage("option '--format' needs a value")},
+      {.name = "BadFormat",
+       .args = {"-f", "0FF", "a.hex"},
+       .status = 2,
+       .err = Usage("invalid format '0FF' (use 0xFF or 0FFh)")},
+      {.name = "UsageErrorBeforeAnyInputIsRead",
+       .args = {"a.hex", "--format=hex", "b.hex"},
+       .status = 2,
+       .err = Usage("invalid format 'hex' (use 0xFF or 0FFh)")},
+
+      {.name = "Version",
+       .args = {"-V"},
+       .out = std::string("vantrel-convert ") + VANTREL_VERSION + "\n"},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"prog.hex", "out.asm"});
-    const Outcome outcome = Run(args);
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(testing::ReadFile(dir_ / "out.asm"), LibraryOutput(c.directive, c.format))
-        << "directive '" << c.directive << "'";
+  return cases;
+}
+
+void PrintTo(const TCommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Takes the write lock another run would hold on its output, for as long as
+// the object lives.
+class TOutputLock {
+ public:
+  explicit TOutputLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      ADD_FAILURE() << "cannot lock " << path << ": " << std::strerror(errno);
+    }
+  }
+  ~TOutputLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TOutputLock(const TOutputLock&) = delete;
+  TOutputLock& operator=(const TOutputLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+class ConverterCommand : public ::testing::TestWithParam<TCommandCase> {};
+
+TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
+  const TCommandCase& c = GetParam();
+  TempDir dir;
+  std::map<std::string, std::string> before = Fixtures();
+  std::vector<std::unique_ptr<TOutputLock>> locks;
+  for (const TGiven& given : c.given) {
+    if (!given.folder && given.linkTo.empty()) before[given.name] = given.bytes;
+  }
+  for (const auto& [name, bytes] : before)
+    WriteFile(dir / name, bytes);
+  for (const TGiven& given : c.given) {
+    if (given.folder) {
+      ASSERT_EQ(::mkdir((dir / given.name).c_str(), 0755), 0);
+      continue;
+    }
+    if (!given.linkTo.empty()) {
+      ASSERT_EQ(::link((dir / given.linkTo).c_str(), (dir / given.name).c_str()), 0);
+      before[given.name] = before.at(given.linkTo);
+      continue;
+    }
+    ASSERT_EQ(::chmod((dir / given.name).c_str(), given.mode), 0);
+    if (given.locked) locks.push_back(std::make_unique<TOutputLock>(dir / given.name));
+  }
+  const std::set<std::string> folders = [&] {
+    std::set<std::string> names;
+    for (const TGiven& given : c.given)
+      if (given.folder) names.insert(given.name);
+    return names;
+  }();
+
+  const TOutcome outcome = RunChild({.args = c.args,
+                                     .folder = dir.path(),
+                                     .stdinFile = c.stdinFile,
+                                     .stdoutKind = c.stdoutKind,
+                                     .appendTo = c.appendTo});
+
+  EXPECT_EQ(outcome.status, c.status) << Describe(outcome);
+  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.out, c.out);
+  for (const auto& [name, bytes] : c.files) {
+    if (bytes) {
+      EXPECT_TRUE(testing::Exists(dir / name)) << name;
+      if (testing::Exists(dir / name)) {
+        EXPECT_EQ(ReadFile(dir / name), *bytes) << name;
+      }
+    } else {
+      EXPECT_FALSE(testing::Exists(dir / name)) << name << " was written";
+    }
+  }
+  for (const auto& [name, bytes] : before) {
+    if (!c.files.contains(name)) {
+      EXPECT_EQ(ReadFile(dir / name), bytes) << name << " was changed";
+    }
+  }
+  for (const std::string& name : FilesIn(dir.path())) {
+    EXPECT_TRUE(before.contains(name) || c.files.contains(name) || folders.contains(name))
+        << name << " was written";
   }
 }
 
-TEST_F(ConverterCommand, OutputDefaultsToTheSuggestedName) {
-  const Outcome outcome = Run({"prog.hex"});
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(testing::ReadFile(dir_ / "prog.TXT"), " DB 0x08,0x00\r\n DB 0x02,0x33,0x7A\r\n");
-}
-
-TEST_F(ConverterCommand, PathsAfterDoubleDashMayStartWithADash) {
-  testing::WriteFile(dir_ / "-fw.hex", kRecords);
-  const Outcome outcome = Run({"--", "-fw.hex", "-fw.out"});
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_TRUE(testing::Exists(dir_ / "-fw.out"));
-}
-
-TEST_F(ConverterCommand, FailuresPrintTheErrorBoxText) {
-  const struct {
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
-      {{"missing.hex"}, "vantrel-convert: File not found.\n"},
-      {{"prog.hex", "nowhere/out.TXT"}, "vantrel-convert: Invalid filename.\n"},
-      {{"prog.hex", "/dev/full"}, "vantrel-convert: I/O error 112.\n"},
-      {{"prog.hex", "prog.hex"}, "vantrel-convert: Output file is the same as the input file.\n"},
-  };
-  for (const auto& c : cases) {
-    const Outcome outcome = Run(c.args);
-    EXPECT_EQ(outcome.status, 1) << c.args[0];
-    EXPECT_EQ(outcome.err, c.err);
-    EXPECT_EQ(outcome.out, "");
-  }
-  EXPECT_EQ(testing::ReadFile(dir_ / "prog.hex"), kRecords);
-}
-
-TEST_F(ConverterCommand, UsageErrorsExitWithTwo) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"--format", "0xff", "prog.hex"},
-      {"--format"},
-      {"--directive"},
-      {"--verbose", "prog.hex"},
-      {"a.hex", "b.txt", "c.txt"},
-  };
-  for (const auto& args : cases) {
-    const Outcome outcome = Run(args);
-    EXPECT_EQ(outcome.status, 2) << (args.empty() ? "no arguments" : args[0]);
-    EXPECT_NE(outcome.err.find("Usage: vantrel-convert"), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.out, "");
-  }
-  EXPECT_FALSE(testing::Exists(dir_ / "b.txt"));
-}
-
-TEST_F(ConverterCommand, HelpAndVersionGoToStandardOutput) {
-  const Outcome help = Run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: vantrel-convert", 0), 0u) << help.out;
-  EXPECT_EQ(help.err, "");
-
-  const Outcome version = Run({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("vantrel-convert ") + VANTREL_VERSION + "\n");
-}
+INSTANTIATE_TEST_SUITE_P(CommandLines, ConverterCommand, ::testing::ValuesIn(CommandCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel
