@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/text_file.h"
 #include "convert/version.h"
 #include "tests/support/temp_dir.h"
 
@@ -590,6 +592,201 @@ TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, ConverterCommand, ::testing::ValuesIn(CommandCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConverterHelp, ListsEveryOptionWithItsShortForm) {
+  TempDir dir;
+  const TOutcome help = RunChild({.args = {"--help"}, .folder = dir.path()});
+  EXPECT_EQ(help.status, 0) << Describe(help);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with("Usage: vantrel-convert [OPTION]... INPUT...\n")) << help.out;
+  for (const char* option :
+       {"  -o, --output=FILE ", "  -d, --directive=TEXT ", "  -f, --format=FORMAT ",
+        "  -c, --check ", "  -h, --help ", "  -V, --version "}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const TOutcome shortForm = RunChild({.args = {"-h"}, .folder = dir.path()});
+  EXPECT_EQ(shortForm.status, 0);
+  EXPECT_EQ(shortForm.out, help.out);
+}
+
+// A HEX file of `records` data records of 16 bytes each, every byte different
+// from its neighbours, and the end-of-file record.
+std::string SixteenByteRecords(int records) {
+  std::string text;
+  char line[64];
+  for (int r = 0; r < records; ++r) {
+    const unsigned address = static_cast<unsigned>(r) * 16;
+    unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+    int used = std::snprintf(line, sizeof line, ":10%04X00", address & 0xFFFF);
+    for (unsigned i = 0; i < 16; ++i) {
+      const unsigned byte = (address + i * 7) & 0xFF;
+      sum += byte;
+      used +=
+          std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), "%02X", byte);
+    }
+    std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), "%02X\r\n",
+                  (0x100 - (sum & 0xFF)) & 0xFF);
+    text += line;
+  }
+  return text + ":00000001FF\r\n";
+}
+
+// The cases where the program meets a signal's condition: a file size limit
+// (SIGXFSZ), a pipe with no reader (SIGPIPE), and a full device for the text
+// that --help and --version print. Each must end in exit status 1 and a
+// message, never in death by the signal.
+struct TSignalCase {
+  const char* name;
+  std::vector<std::string> args{};
+  std::string stdinFile{};
+  TStdout stdoutKind = TStdout::Capture;
+  std::optional<rlim_t> fileSizeLimit{};
+  std::string err{};
+  // A file cut short by the limit: it must hold the whole 128-byte blocks of
+  // the full output that fit within the limit, and nothing more.
+  std::string cutShort{};
+};
+
+void PrintTo(const TSignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<TSignalCase>& SignalCases() {
+  static const std::vector<TSignalCase> cases = {
+      {.name = "FileSizeLimitWithinTheFirstBlock",
+       .args = {"big.hex"},
+       .fileSizeLimit = 200,
+       .err = "vantrel-convert: big.TXT: I/O error 223.\n",
+       .cutShort = "big.TXT"},
+      {.name = "FileSizeLimitWithinALaterBlock",
+       .args = {"-o", "out.asm", "big.hex"},
+       .fileSizeLimit = 1000,
+       .err = "vantrel-convert: out.asm: I/O error 223.\n",
+       .cutShort = "out.asm"},
+      {.name = "FileSizeLimitFromStandardInput",
+       .args = {"-", "-o", "out.asm"},
+       .stdinFile = "big.hex",
+       .fileSizeLimit = 1000,
+       .err = "vantrel-convert: out.asm: I/O error 223.\n",
+       .cutShort = "out.asm"},
+      {.name = "ClosedPipeForTheStatements",
+       .args = {"-o", "-", "big.hex"},
+       .stdoutKind = TStdout::ClosedPipe,
+       .err = "vantrel-convert: standard output: I/O error 232.\n"},
+      {.name = "ClosedPipeForTheCheckSummary",
+       .args = {"--check", "big.hex"},
+       .stdoutKind = TStdout::ClosedPipe,
+       .err = "vantrel-convert: standard output: I/O error 232.\n"},
+      {.name = "ClosedPipeForHelp",
+       .args = {"-h"},
+       .stdoutKind = TStdout::ClosedPipe,
+       .err = "vantrel-convert: standard output: I/O error 232.\n"},
+      {.name = "FullDeviceForHelp",
+       .args = {"--help"},
+       .stdoutKind = TStdout::Full,
+       .err = "vantrel-convert: standard output: I/O error 112.\n"},
+      {.name = "FullDeviceForVersion",
+       .args = {"--version"},
+       .stdoutKind = TStdout::Full,
+       .err = "vantrel-convert: standard output: I/O error 112.\n"},
+  };
+  return cases;
+}
+
+class ConverterSignal : public ::testing::TestWithParam<TSignalCase> {};
+
+TEST_P(ConverterSignal, IsAnErrorOfTheWrite) {
+  const TSignalCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "big.hex", SixteenByteRecords(100));
+  ConvertHexFile(dir / "big.hex", dir / "full.asm", "DB", dfPrefixHex);
+  const std::string full = ReadFile(dir / "full.asm");
+  ASSERT_GT(full.size(), 8 * TextBufferSize);
+
+  const TOutcome outcome = RunChild({.args = c.args,
+                                     .folder = dir.path(),
+                                     .stdinFile = c.stdinFile,
+                                     .stdoutKind = c.stdoutKind,
+                                     .fileSizeLimit = c.fileSizeLimit});
+
+  EXPECT_EQ(outcome.signal, 0) << Describe(outcome);
+  EXPECT_EQ(outcome.status, 1) << Describe(outcome);
+  EXPECT_EQ(outcome.err, c.err);
+  if (!c.cutShort.empty()) {
+    const std::string kept = ReadFile(dir / c.cutShort);
+    const std::size_t wholeBlocks = *c.fileSizeLimit / TextBufferSize * TextBufferSize;
+    EXPECT_EQ(kept.size(), wholeBlocks);
+    EXPECT_EQ(kept, full.substr(0, kept.size()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConverterSignal, ::testing::ValuesIn(SignalCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window converts with ConvertHexFile on the paths; the command must
+// write the very same bytes, to a named output, to the suggested name and to
+// standard output, for either format and any directive.
+TEST(ConverterOutput, SameBytesAsTheLibraryRun) {
+  std::string prog = ":020000040800F2\r\n";  // an address record: converted like data
+  prog += ":100000003E01D380C30001AA550FF0123456789AEE\n";
+  prog += SixteenByteRecords(2).substr(0, 2 * 45);  // two 16-byte records, CR LF
+  prog += ":0300300002337a1e\r";                    // small letters, CR alone
+  prog += "a line of no record\r\n";
+  prog += ":00000000\r\n";  // count 0: no line
+  // 32 bytes: two lines of 16 with DB. 255 bytes: the longest record.
+  for (const unsigned count : {32u, 255u}) {
+    char head[16];
+    std::snprintf(head, sizeof head, ":%02X010000", count);
+    std::string record = head;
+    unsigned sum = count + 1;
+    for (unsigned i = 0; i < count; ++i) {
+      char byte[3];
+      std::snprintf(byte, sizeof byte, "%02X", (i * 37 + 11) & 0xFF);
+      record += byte;
+      sum += (i * 37 + 11) & 0xFF;
+    }
+    char checksum[3];
+    std::snprintf(checksum, sizeof checksum, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    prog += record + checksum + "\n";
+  }
+  prog += ":00000001FF\r\n";
+
+  const struct {
+    std::vector<std::string> options;
+    std::string directive;
+    TDataFormat format;
+  } settings[] = {
+      {{}, "DB", dfPrefixHex},
+      {{"-f", "0FFh"}, "DB", dfSuffixHex},
+      {{"--format=0ffh", "--directive=.byte"}, ".byte", dfSuffixHex},
+      {{"-d", ""}, "", dfPrefixHex},
+      {{"-d", " d b "}, " d b ", dfPrefixHex},
+      {{"-f", "0XFF", "-d", std::string(97, 'D')}, std::string(97, 'D'), dfPrefixHex},
+  };
+  for (const auto& s : settings) {
+    SCOPED_TRACE("directive '" + s.directive + "', format " + std::to_string(s.format));
+    TempDir dir;
+    WriteFile(dir / "prog.hex", prog);
+    ConvertHexFile(dir / "prog.hex", dir / "library.asm", s.directive, s.format);
+    const std::string expected = ReadFile(dir / "library.asm");
+    ASSERT_GT(expected.size(), 255u * 4);
+
+    const auto run = [&](std::vector<std::string> operands, std::string stdinFile) {
+      std::vector<std::string> args = s.options;
+      args.insert(args.end(), operands.begin(), operands.end());
+      const TOutcome outcome =
+          RunChild({.args = args, .folder = dir.path(), .stdinFile = stdinFile});
+      EXPECT_EQ(outcome.status, 0) << Describe(outcome);
+      EXPECT_EQ(outcome.err, "");
+      return outcome.out;
+    };
+    EXPECT_EQ(run({"-o", "named.asm", "prog.hex"}, ""), "");
+    EXPECT_EQ(ReadFile(dir / "named.asm"), expected);
+    EXPECT_EQ(run({"prog.hex"}, ""), "");
+    EXPECT_EQ(ReadFile(dir / "prog.TXT"), expected);
+    EXPECT_EQ(run({"-"}, "prog.hex"), expected);
+  }
+}
 
 }  // namespace
 }  // namespace vantrel
