@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,7 @@ enum class TStdout {
 
 struct TChild {
   std::vector<std::string> args{};
+  std::string program = VANTREL_CONVERT_EXE;
   std::string folder{};     // the child's working folder
   std::string stdinFile{};  // a file of the folder; /dev/null when empty
   TStdout stdoutKind = TStdout::Capture;
@@ -92,7 +94,7 @@ TOutcome RunChild(const TChild& child) {
   }
   // Everything the child needs is made before fork: between fork and exec it
   // only makes system calls.
-  std::vector<char*> argv{const_cast<char*>(VANTREL_CONVERT_EXE)};
+  std::vector<char*> argv{const_cast<char*>(child.program.c_str())};
   for (const std::string& arg : child.args)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -786,6 +788,182 @@ TEST(ConverterOutput, SameBytesAsTheLibraryRun) {
     EXPECT_EQ(ReadFile(dir / "prog.TXT"), expected);
     EXPECT_EQ(run({"-"}, "prog.hex"), expected);
   }
+}
+
+// The command lines that README.md's "Command line" section and the manual
+// page show, each with the output shown under it. The commands of one block
+// run in order in one folder that holds samples/demo.hex and small inputs of
+// our own under the other names the examples use.
+struct TShownCommand {
+  std::string command;
+  std::string shown;  // the lines shown under it, each with its "\n"
+};
+struct TShownBlock {
+  std::string where;
+  std::vector<TShownCommand> commands;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// Adds `line` to `block`: a command when it starts with "$ ", else a line
+// shown under the last command.
+void AddShownLine(TShownBlock& block, const std::string& line) {
+  if (line.starts_with("$ ")) {
+    block.commands.push_back({line.substr(2), ""});
+  } else if (!block.commands.empty()) {
+    block.commands.back().shown += line + "\n";
+  }
+}
+
+std::vector<TShownBlock> ReadmeBlocks(const std::string& readme) {
+  std::vector<TShownBlock> blocks;
+  bool inSection = false;
+  std::optional<TShownBlock> block;
+  int number = 0;
+  for (const std::string& line : Lines(readme)) {
+    if (line.starts_with("## ")) inSection = line == "## Command line";
+    if (!inSection) continue;
+    if (line.starts_with("```")) {
+      if (block) {
+        if (!block->commands.empty()) blocks.push_back(*block);
+        block.reset();
+      } else {
+        block = TShownBlock{"README.md, block " + std::to_string(++number), {}};
+      }
+    } else if (block) {
+      AddShownLine(*block, line);
+    }
+  }
+  return blocks;
+}
+
+// The text of a line of roff as it reads on the page, for the escapes that
+// command lines use.
+std::string Unroff(const std::string& line) {
+  std::string text;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\\' || i + 1 == line.size()) {
+      text += line[i];
+    } else if (line[i + 1] == '-' || line[i + 1] == 'e') {
+      text += line[i + 1] == '-' ? '-' : '\\';
+      ++i;
+    } else if (line[i + 1] == '&') {
+      ++i;
+    } else if (line.compare(i, 4, "\\(dq") == 0) {
+      text += '"';
+      i += 3;
+    } else {
+      text += line[i];
+    }
+  }
+  return text;
+}
+
+std::vector<TShownBlock> ManPageBlocks(const std::string& page) {
+  std::vector<TShownBlock> blocks;
+  std::optional<TShownBlock> block;
+  int lineNumber = 0;
+  for (const std::string& line : Lines(page)) {
+    ++lineNumber;
+    if (line == ".nf") {
+      block = TShownBlock{"vantrel-convert.1.in, line " + std::to_string(lineNumber), {}};
+    } else if (line == ".fi") {
+      if (block && !block->commands.empty()) blocks.push_back(*block);
+      block.reset();
+    } else if (block) {
+      AddShownLine(*block, Unroff(line));
+    }
+  }
+  return blocks;
+}
+
+// The .TXT files that a "# writes ..." style comment on a command names.
+std::vector<std::string> OutputsNamedInComment(const std::string& command) {
+  std::vector<std::string> names;
+  const std::size_t hash = command.find(" #");
+  if (hash == std::string::npos) return names;
+  std::istringstream words(command.substr(hash + 2));
+  for (std::string word; words >> word;) {
+    while (!word.empty() && (word.back() == ',' || word.back() == '.'))
+      word.pop_back();
+    if (word.ends_with(".TXT")) names.push_back(word);
+  }
+  return names;
+}
+
+void RunShownBlock(const TShownBlock& block) {
+  SCOPED_TRACE(block.where);
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "samples").c_str(), 0755), 0);
+  WriteFile(dir / "samples/demo.hex", ReadFile(VANTREL_SOURCE_DIR "/samples/demo.hex"));
+  for (const char* name : {"prog.hex", "boot.hex", "firmware.hex"})
+    WriteFile(dir / name, kA);
+  for (const char* name : {"app.hex", "a.hex", "b.hex", "c.hex"})
+    WriteFile(dir / name, kB);
+  const std::string exeFolder = std::filesystem::path(VANTREL_CONVERT_EXE).parent_path().string();
+  for (const TShownCommand& shown : block.commands) {
+    SCOPED_TRACE("$ " + shown.command);
+    // Messages that the page shows are those of a failure.
+    const bool fails = shown.shown.starts_with("vantrel-convert: ") ||
+                       shown.shown.find("\nvantrel-convert: ") != std::string::npos ||
+                       shown.shown.find(": error: ") != std::string::npos;
+    const TOutcome outcome =
+        RunChild({.args = {"-c", "PATH='" + exeFolder + "':\"$PATH\"; exec 2>&1; " + shown.command},
+                  .program = "/bin/sh",
+                  .folder = dir.path()});
+    EXPECT_EQ(outcome.status, fails ? 1 : 0) << Describe(outcome);
+    // A terminal shows the statements' CR LF as the page's line ends.
+    std::string seen = outcome.out;
+    for (std::size_t at; (at = seen.find("\r\n")) != std::string::npos;)
+      seen.erase(at, 1);
+    EXPECT_EQ(seen, shown.shown);
+    for (const std::string& name : OutputsNamedInComment(shown.command))
+      EXPECT_TRUE(testing::Exists(dir / name)) << name << " was not written";
+  }
+}
+
+TEST(ConverterDocs, ReadmeCommandLinesWorkAsShown) {
+  const auto blocks = ReadmeBlocks(ReadFile(VANTREL_SOURCE_DIR "/README.md"));
+  ASSERT_FALSE(blocks.empty()) << "no command in README.md's \"Command line\" section";
+  for (const TShownBlock& block : blocks)
+    RunShownBlock(block);
+}
+
+TEST(ConverterDocs, ManPageCommandLinesWorkAsShown) {
+  const auto blocks = ManPageBlocks(ReadFile(VANTREL_SOURCE_DIR "/packaging/vantrel-convert.1.in"));
+  ASSERT_FALSE(blocks.empty()) << "no command in vantrel-convert.1.in";
+  for (const TShownBlock& block : blocks)
+    RunShownBlock(block);
+}
+
+// The manual page's example record, and the line it gives in each format.
+TEST(ConverterDocs, ManPageRecordGivesTheLinesShown) {
+  const std::vector<std::string> lines =
+      Lines(ReadFile(VANTREL_SOURCE_DIR "/packaging/vantrel-convert.1.in"));
+  std::string record;
+  std::vector<std::string> shownLines;  // the lines of the .nf blocks after it
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (record.empty()) {
+      if (lines[i].starts_with(".B :")) record = lines[i].substr(3);
+    } else if (lines[i] == ".nf" && i + 2 < lines.size() && lines[i + 2] == ".fi" &&
+               !lines[i + 1].starts_with("$ ")) {
+      shownLines.push_back(Unroff(lines[i + 1]));
+    }
+  }
+  ASSERT_FALSE(record.empty()) << "no example record";
+  ASSERT_GE(shownLines.size(), 2u) << "no lines shown for " << record;
+  TempDir dir;
+  WriteFile(dir / "record.hex", record + "\r\n");
+  EXPECT_EQ(RunChild({.args = {"-o", "-", "record.hex"}, .folder = dir.path()}).out,
+            shownLines[0] + "\r\n");
+  EXPECT_EQ(RunChild({.args = {"-f", "0FFh", "-o", "-", "record.hex"}, .folder = dir.path()}).out,
+            shownLines[1] + "\r\n");
 }
 
 }  // namespace
