@@ -1,5 +1,6 @@
 #include "app/message_box.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 
@@ -72,8 +74,20 @@ TMessageBox::TMessageBox(QWidget* owner, const QString& caption, const QString& 
   layout->addWidget(message, 0, 1, Qt::AlignLeft | Qt::AlignTop);
   layout->addLayout(buttons, 1, 0, 1, 2);
   ok->setFocus();
+  // Fixed in size before the window exists: a desktop that looks at the size
+  // limits only when it first frames the window offers no maximise box then.
+  layout->activate();
 
   PlaceByFrame(*this, 2);
+}
+
+void TMessageBox::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+    // After the desktop has finished minimising; it restores the windows the
+    // box belongs to along with it.
+    QTimer::singleShot(0, this, [this] { showNormal(); });
+  }
 }
 
 }  // namespace vantrel

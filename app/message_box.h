@@ -2,7 +2,9 @@
 // the main window and by ErrorBox and FatalErrorBox.
 //
 // A fixed dialog frame whose caption bar asks the desktop for a close box only
-// (no minimise or maximise box, no resizing); the standard icon of its kind at
+// (no minimise or maximise box, no resizing). A desktop that offers a minimise
+// box all the same (openbox does, for every dialog) cannot hide the box, and
+// the program with it: the box shows itself again at once. The standard icon of its kind at
 // the top left; the text to its right, plain, left-aligned and wrapped at word
 // boundaries within half the width of the screen; one "OK" button, with no
 // icon of its own, centred below. "OK" has the focus and is the default and
@@ -29,6 +31,9 @@ class TMessageBox : public QDialog {
 
  public:
   TMessageBox(QWidget* owner, const QString& caption, const QString& text, TBoxIcon icon);
+
+ protected:
+  void changeEvent(QEvent* event) override;
 };
 
 }  // namespace vantrel

@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -17,10 +21,12 @@
 #include "app/default_title.h"
 #include "app/error_boxes.h"
 #include "app/message_guard.h"
+#include "app/placement.h"
 #include "app/throw_site.h"
 #include "convert/errors.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/main.h"
+#include "ui/notice_box.h"
 #include "ui/pictures.h"
 
 using vantrel::TFatalError;
@@ -66,7 +72,29 @@ class ShellTest : public QObject {
   void failedRunShowsErrorBoxAndWindowGoesOn();
   void guardDropsEAbortAndReleasesTheMouse();
   void guardShowsFatalBoxForNonExceptionsAndGoesOn();
+
+  void mainFormIconTextIsTheTitle();
+  void everyBoxHasOneCentredOkAndACloseBoxOnly_data();
+  void everyBoxHasOneCentredOkAndACloseBoxOnly();
+  void fileDialogsUseTheWindowsFont();
 };
+
+namespace {
+
+// Form1, created as the entry creates it the first time it is asked for.
+vantrel::TForm1& MainForm() {
+  if (!vantrel::Form1) vantrel::Application->CreateMainForm(vantrel::Form1);
+  vantrel::Form1->show();
+  return *vantrel::Form1;
+}
+
+// The face and pixel size a widget's text is drawn in.
+QString FontOf(const QWidget* widget) {
+  const QFontInfo font(widget->font());
+  return QStringLiteral("%1 %2px").arg(font.family()).arg(font.pixelSize());
+}
+
+}  // namespace
 
 void ShellTest::defaultTitle_data() {
   QTest::addColumn<QString>("path");
@@ -268,6 +296,108 @@ void ShellTest::guardShowsFatalBoxForNonExceptionsAndGoesOn() {
   QVERIFY2(first.match(seen[0].text).hasMatch(), qPrintable(seen[0].text));
   QVERIFY2(second.match(seen[1].text).hasMatch(), qPrintable(seen[1].text));
   QVERIFY(guarded.window.isVisible());
+}
+
+void ShellTest::mainFormIconTextIsTheTitle() {
+  vantrel::TForm1& form = MainForm();
+  QCOMPARE(vantrel::Application->MainForm(), &form);
+  QCOMPARE(form.windowIconText(), QStringLiteral("Shell"));
+  QCOMPARE(form.windowTitle(), QStringLiteral("Vantrel"));
+}
+
+void ShellTest::everyBoxHasOneCentredOkAndACloseBoxOnly_data() {
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("caption");
+  QTest::newRow("warning notice") << "warning" << "Warning";
+  QTest::newRow("information notice") << "information" << "Information";
+  QTest::newRow("ErrorBox") << "error" << "Shell";
+  QTest::newRow("FatalErrorBox") << "fatal" << "Application Error";
+}
+
+void ShellTest::everyBoxHasOneCentredOkAndACloseBoxOnly() {
+  QFETCH(QString, box);
+  QFETCH(QString, caption);
+  const QString windowFont = FontOf(MainForm().txtDirective);
+
+  struct TShown {
+    QString caption, font;
+    Qt::WindowFlags flags;
+    bool fixedSize = false;
+    QList<QPushButton*> buttons;
+    bool okHasIcon = true;
+    int okOffCentre = 1000;  // the OK button's centre from the box's, across
+    QRect frame;
+    bool minimisedLater = true, visibleLater = false;
+  } shown;
+  ModalDriver driver;
+  driver.Then([&shown](QWidget* modal) {
+    shown.caption = modal->windowTitle();
+    shown.font = FontOf(modal->findChild<QLabel*>(QStringLiteral("message")));
+    shown.flags = modal->windowFlags();
+    shown.fixedSize = modal->minimumSize() == modal->maximumSize();
+    for (auto* button : modal->findChildren<QPushButton*>()) {
+      if (button->isVisible()) shown.buttons << button;
+    }
+    if (shown.buttons.size() == 1) {
+      shown.okHasIcon = !shown.buttons[0]->icon().isNull();
+      shown.okOffCentre = shown.buttons[0]->geometry().center().x() - modal->rect().center().x();
+    }
+    shown.frame = modal->frameGeometry();
+    // Minimised by the desktop, the box shows itself again.
+    modal->setWindowState(Qt::WindowMinimized);
+    QTimer::singleShot(100, modal, [&shown, modal] {
+      shown.minimisedLater = modal->isMinimized();
+      shown.visibleLater = modal->isVisible();
+      ModalDriver::PressOk()(modal);
+    });
+  });
+  if (box == "warning") {
+    vantrel::NoticeBox(QStringLiteral("Must select input file"), vantrel::nkWarning);
+  } else if (box == "information") {
+    vantrel::NoticeBox(QStringLiteral("Conversion Complete"), vantrel::nkInformation);
+  } else if (box == "error") {
+    vantrel::ErrorBox(vantrel::EInOutError(2));
+  } else {
+    vantrel::FatalErrorBox({QStringLiteral("EInOutError"), QStringLiteral("File not found"), 0});
+  }
+  driver.Stop();
+  QVERIFY(driver.AllStepsTaken());
+  QCOMPARE(shown.caption, caption);
+  QCOMPARE(shown.buttons.size(), 1);
+  QCOMPARE(driver.seen()[0].buttons, QStringList{QStringLiteral("OK")});
+  QVERIFY(!shown.okHasIcon);
+  QVERIFY2(qAbs(shown.okOffCentre) <= 1, qPrintable(QString::number(shown.okOffCentre)));
+  QVERIFY(shown.flags & Qt::WindowCloseButtonHint);
+  QVERIFY(!(shown.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowContextHelpButtonHint)));
+  QVERIFY(shown.fixedSize);
+  QCOMPARE(shown.font, windowFont);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  QCOMPARE(shown.frame.topLeft(), vantrel::FramePosition(screen, shown.frame.size(), 2));
+  QVERIFY(!shown.minimisedLater);
+  QVERIFY(shown.visibleLater);
+}
+
+void ShellTest::fileDialogsUseTheWindowsFont() {
+  vantrel::TForm1& form = MainForm();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QStringList fonts;
+  ModalDriver driver;
+  driver
+      .Then([&fonts](QWidget* dialog) {
+        fonts << FontOf(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")));
+        for (auto* button : dialog->findChildren<QPushButton*>()) {
+          if (button->isVisible()) fonts << FontOf(button);
+        }
+        ModalDriver::Cancel()(dialog);
+      })
+      .Then(ModalDriver::PressOk());
+  form.GoButton->click();
+  driver.Stop();
+  QVERIFY(driver.AllStepsTaken());
+  QVERIFY(fonts.size() >= 3);  // the name field, Open and Cancel
+  for (const QString& font : fonts)
+    QCOMPARE(font, FontOf(form.txtDirective));
 }
 
 int main(int argc, char** argv) {

@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QMimeData>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
@@ -67,11 +70,19 @@ class MainWindowTest : public QObject {
   void saveDialogAppendsDefaultExtension();
   void existingOutputReplacedWithoutQuestion();
   void failedRunShowsNoCompletionAndWindowGoesOn();
+  void dialogsAndBoxesStayWithinTheScreen();
+
+  void droppedFileRunsTheFlowWithoutTheOpenDialog();
+  void dropsOtherThanOneFileAreRefused_data();
+  void dropsOtherThanOneFileAreRefused();
 
  private:
   // Clicks Convert with `driver` armed and returns what it saw.
   QList<TSeenWindow> ClickConvert(ModalDriver& driver);
   QString Path(const QString& name) const { return dir_->filePath(name); }
+  // Drags `data` over the window and drops it there, as a file manager does;
+  // tells whether the window accepted the drag and the drop.
+  std::pair<bool, bool> DragAndDrop(const QMimeData& data);
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<TForm1> form_;
@@ -522,6 +533,124 @@ void MainWindowTest::failedRunShowsNoCompletionAndWindowGoesOn() {
   QCOMPARE(next.size(), 3);
   QCOMPARE(next[2].text, QStringLiteral("Conversion Complete"));
   QCOMPARE(ReadBytes(Path("missing.TXT")), QByteArray(" DB 0x02,0x33,0x7A\r\n"));
+}
+
+void MainWindowTest::dialogsAndBoxesStayWithinTheScreen() {
+  // Run again by CTest with QT_SCALE_FACTOR=2, where the screen has half the
+  // room for the same dialogs.
+  WriteBytes(Path("prog.hex"), kThreeBytes);
+  QList<QPair<QString, QRect>> rects;  // each window's frame and its buttons
+  auto record = [&rects](ModalDriver::Step next) {
+    return [&rects, next](QWidget* modal) {
+      rects << qMakePair(modal->windowTitle(), modal->frameGeometry());
+      for (auto* button : modal->findChildren<QPushButton*>()) {
+        if (!button->isVisible()) continue;
+        rects << qMakePair(modal->windowTitle() + " " + button->text(),
+                           QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+      }
+      next(modal);
+    };
+  };
+  ModalDriver driver;
+  driver.Then(record(ModalDriver::Choose(Path("prog.hex"))))
+      .Then(record(ModalDriver::Cancel()))
+      .Then(record(ModalDriver::PressOk()));
+  ClickConvert(driver);
+  const QRect available = form_->screen()->availableGeometry();
+  QVERIFY(rects.size() >= 6);  // two file dialogs with buttons, a box with OK
+  for (const auto& [name, rect] : rects) {
+    QVERIFY2(available.contains(rect), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                                      .arg(name)
+                                                      .arg(rect.x())
+                                                      .arg(rect.y())
+                                                      .arg(rect.width())
+                                                      .arg(rect.height())
+                                                      .arg(available.width())
+                                                      .arg(available.height())));
+  }
+}
+
+std::pair<bool, bool> MainWindowTest::DragAndDrop(const QMimeData& data) {
+  const QPoint over = form_->Label2->mapTo(form_.get(), QPoint(2, 2));
+  QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  enter.setAccepted(false);
+  QCoreApplication::sendEvent(form_.get(), &enter);
+  QDropEvent drop(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.setAccepted(false);
+  QCoreApplication::sendEvent(form_.get(), &drop);
+  return {enter.isAccepted(), drop.isAccepted()};
+}
+
+void MainWindowTest::droppedFileRunsTheFlowWithoutTheOpenDialog() {
+  WriteBytes(Path("dropped.hex"), kThreeBytes);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Path("dropped.hex"))});
+  ModalDriver driver;
+  driver.Then(ModalDriver::ConfirmProposed()).Then(ModalDriver::PressOk());
+  const auto [entered, dropped] = DragAndDrop(data);
+  QVERIFY(entered);
+  QVERIFY(dropped);
+  QTRY_VERIFY(driver.AllStepsTaken());
+  QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+  driver.Stop();
+  const auto seen = driver.seen();
+  QCOMPARE(seen.size(), 2);  // no open dialog
+  QCOMPARE(seen[0].kind, QStringLiteral("save"));
+  QCOMPARE(seen[0].text, QStringLiteral("dropped.TXT"));
+  QCOMPARE(seen[1].text, QStringLiteral("Conversion Complete"));
+  QCOMPARE(ReadBytes(Path("dropped.TXT")), QByteArray(" DB 0x02,0x33,0x7A\r\n"));
+  QCOMPARE(form_->OpenDialog1->FileName, Path("dropped.hex"));
+
+  // The next click proposes the dropped file, as if it had been chosen.
+  ModalDriver next;
+  next.Then(ModalDriver::Cancel()).Then(ModalDriver::PressOk());
+  const auto again = ClickConvert(next);
+  QCOMPARE(again.size(), 2);
+  QCOMPARE(again[0].kind, QStringLiteral("open"));
+  QCOMPARE(again[0].text, QStringLiteral("dropped.hex"));
+}
+
+void MainWindowTest::dropsOtherThanOneFileAreRefused_data() {
+  // Local names stand in the test's folder: a.hex and b.hex are files,
+  // folder.hex is a folder.
+  QTest::addColumn<QStringList>("localNames");
+  QTest::addColumn<QString>("webAddress");
+  QTest::addColumn<bool>("asText");  // the first local name as plain text, no URL
+  QTest::newRow("two files") << QStringList{"a.hex", "b.hex"} << QString() << false;
+  QTest::newRow("a folder") << QStringList{"folder.hex"} << QString() << false;
+  QTest::newRow("a file and a web address")
+      << QStringList{"a.hex"} << "https://example.org/b.hex" << false;
+  QTest::newRow("a web address") << QStringList{} << "https://example.org/a.hex" << false;
+  QTest::newRow("a path as text") << QStringList{"a.hex"} << QString() << true;
+}
+
+void MainWindowTest::dropsOtherThanOneFileAreRefused() {
+  QFETCH(QStringList, localNames);
+  QFETCH(QString, webAddress);
+  QFETCH(bool, asText);
+  WriteBytes(Path("a.hex"), kThreeBytes);
+  WriteBytes(Path("b.hex"), kThreeBytes);
+  QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("folder.hex")));
+  QList<QUrl> urls;
+  for (const QString& name : localNames)
+    urls << QUrl::fromLocalFile(Path(name));
+  if (!webAddress.isEmpty()) urls << QUrl(webAddress);
+  QMimeData data;
+  if (asText) {
+    data.setText(Path(localNames.first()));
+  } else {
+    data.setUrls(urls);
+  }
+
+  ModalDriver driver;
+  const auto [entered, dropped] = DragAndDrop(data);
+  QTest::qWait(30);
+  driver.Stop();
+  QVERIFY(!entered);
+  QVERIFY(!dropped);
+  QCOMPARE(driver.seen().size(), 0);  // no dialog, no box
+  QVERIFY(form_->OpenDialog1->FileName.isEmpty());
+  QCOMPARE(form_->txtDirective->text(), QStringLiteral("DB"));
 }
 
 QTEST_MAIN(MainWindowTest)
