@@ -188,7 +188,9 @@ constexpr const char* kShapeErr =
     "shape.hex:5:16: error: odd number of hex digits (15)\n"
     "shape.hex:6:2: error: count says 4 data bytes, the line holds 3\n"
     "shape.hex:7:1: error: missing end-of-file record\n";
-// For --check: well-shaped records whose fields are wrong.
+// For --check: well-shaped records whose fields are wrong. (A line too long
+// to check cannot arise here: the command keeps 521 characters of a line, all
+// that the longest record needs, and a longer one fails its count.)
 constexpr const char* kFields =
     ":020000040800F2\r\n"      // 1: base 0x08000000
     ":0400000408000000F0\r\n"  // 2: a linear address of 4 bytes
@@ -397,6 +399,7 @@ const std::vector<TCommandCase>& CommandCases() {
        .err = "vantrel-convert: c.TXT: Output file is also an input of this command.\n",
        .files = {{"b.TXT", kBOut}},
        .given = {{.name = "c.TXT", .linkTo = "b.hex"}}},
+      // Standard input's file is an input of the command as much as a named one.
       {.name = "OutputIsTheFileOfStandardInput",
        .args = {"a.hex", "-"},
        .status = 1,
@@ -410,6 +413,7 @@ const std::vector<TCommandCase>& CommandCases() {
        .err = "vantrel-convert: a.TXT: Output file is also the output of an earlier input.\n",
        .files = {{"a.TXT", kAOut}},
        .given = {{.name = "a.HEX", .bytes = kB}}},
+      // The same file under another spelling is still the earlier output.
       {.name = "OutputOfAnEarlierInputUnderAnotherName",
        .args = {"a.hex", "./a.HEX"},
        .status = 1,
@@ -469,6 +473,7 @@ const std::vector<TCommandCase>& CommandCases() {
        .args = {"-x", "a.hex"},
        .status = 2,
        .err = Usage("unknown option '-x'")},
+      // The message names the option as given, not as its short form.
       {.name = "ValueGivenToAnOptionWithout",
        .args = {"--check=yes", "a.hex"},
        .status = 2,
