@@ -66,6 +66,9 @@ appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info "$meta
 entry_value() { sed -n "s/^$1=//p" "$desktop"; }
 exec_line=$(entry_value Exec)
 program=${exec_line%% *}
+# The line without its field code (%f, the file that "Open With" passes), as
+# a desktop starts it from its menu.
+exec_line=${exec_line// %[fFuU]/}
 [ -x "$root/usr/bin/$program" ] || fail "Exec names $program, which is not in /usr/bin"
 stem=${program%%.*}
 rest=${stem:1}

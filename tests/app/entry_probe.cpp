@@ -10,10 +10,17 @@
 //                 session manager does
 //   main-window   the real main window: a conversion of a missing file, the
 //                 error box, a successful conversion, then a close
+//   start-with-file FILE
+//                 the window program started with FILE: what the first
+//                 click's open dialog proposes, then a close
+//   write-fault INPUT OUTPUT
+//                 the window program converting INPUT to OUTPUT, where the
+//                 test makes the writes fail; the box shown, then a close
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -143,14 +150,63 @@ void CreateMainWindow(vantrel::TApplication& /*application*/) {
   });
 }
 
+// Clicks Convert once `driver` is armed, then closes the window.
+void ClickThenClose(ModalDriver* driver) {
+  QTimer::singleShot(50, [driver] {
+    vantrel::Form1->GoButton->click();
+    Report("steps", driver->AllStepsTaken() ? "all taken" : "missing");
+    vantrel::Form1->windowHandle()->close();
+  });
+}
+
+void ReportProposedInput(vantrel::TApplication& /*application*/) {
+  auto* driver = new ModalDriver;
+  driver->setParent(qApp);
+  driver
+      ->Then([](QWidget* dialog) {
+        Report("proposed", vantrel::testing::Describe(dialog).text);
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+          Report("folder", files->directory().absolutePath());
+        }
+        ModalDriver::Cancel()(dialog);
+      })
+      .Then(ModalDriver::PressOk());
+  ClickThenClose(driver);
+}
+
+QString faultInput, faultOutput;
+
+void ConvertToFaultyOutput(vantrel::TApplication& /*application*/) {
+  auto* driver = new ModalDriver;
+  driver->setParent(qApp);
+  driver->Then(ModalDriver::Choose(faultInput))
+      .Then(ModalDriver::Choose(faultOutput))
+      .Then([](QWidget* box) {
+        const auto seen = vantrel::testing::Describe(box);
+        Report("box",
+               seen.title + "|" + seen.kind + "|" + seen.text + "|" + seen.buttons.join(','));
+        ModalDriver::PressOk()(box);
+      });
+  ClickThenClose(driver);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   mode = argc > 1 ? argv[1] : "";
-  const int exitCode =
-      mode == "main-window"
-          ? vantrel::RunWindowProgram(1, argv, CreateMainWindow)
-          : vantrel::RunProgram(argv[0], QImage(), CreateProbeForms);
+  int exitCode;
+  if (mode == "main-window") {
+    exitCode = vantrel::RunWindowProgram(1, argv, CreateMainWindow);
+  } else if (mode == "start-with-file" && argc == 3) {
+    char* arguments[] = {argv[0], argv[2], nullptr};
+    exitCode = vantrel::RunWindowProgram(2, arguments, ReportProposedInput);
+  } else if (mode == "write-fault" && argc == 4) {
+    faultInput = QFile::decodeName(argv[2]);
+    faultOutput = QFile::decodeName(argv[3]);
+    exitCode = vantrel::RunWindowProgram(1, argv, ConvertToFaultyOutput);
+  } else {
+    exitCode = vantrel::RunProgram(argv[0], QImage(), CreateProbeForms);
+  }
   Report("exit", QString::number(exitCode));
   return exitCode;
 }

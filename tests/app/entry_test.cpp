@@ -1,10 +1,21 @@
 // The program's start-up and halt, run as processes: entry_probe around
 // RunProgram with forms of its own, and the vantrel executable itself.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -30,14 +41,26 @@ QProcessEnvironment OffscreenEnvironment() {
   return environment;
 }
 
+// What a run may do besides starting the program: in the child before the
+// program starts, and in the test once it has started.
+struct TAround {
+  std::function<void()> inChild;
+  std::function<void()> afterStart;
+  QString workingDirectory;
+};
+
 // Runs `program`; once a line "shown yes" appears, sends SIGTERM if asked.
 TRun Run(const QString& program, const QStringList& arguments,
-         const QProcessEnvironment& environment, bool terminateWhenShown = false) {
+         const QProcessEnvironment& environment, bool terminateWhenShown = false,
+         const TAround& around = {}) {
   QProcess process;
   process.setProcessEnvironment(environment);
+  if (around.inChild) process.setChildProcessModifier(around.inChild);
+  if (!around.workingDirectory.isEmpty()) process.setWorkingDirectory(around.workingDirectory);
   process.start(program, arguments);
   TRun run;
   if (!process.waitForStarted(10000)) return run;
+  if (around.afterStart) around.afterStart();
   QByteArray output;
   bool terminated = false;
   while (process.state() != QProcess::NotRunning) {
@@ -61,6 +84,14 @@ TRun Probe(const QString& mode, bool terminateWhenShown = false) {
   return Run(QStringLiteral(ENTRY_PROBE), {mode}, OffscreenEnvironment(), terminateWhenShown);
 }
 
+// Record lines enough to fill a pipe's buffer several times over.
+QByteArray LargeInput() {
+  QByteArray input;
+  for (int i = 0; i < 4000; ++i)
+    input += ":10000000000102030405060708090A0B0C0D0E0F00\r\n";
+  return input;
+}
+
 }  // namespace
 
 class EntryTest : public QObject {
@@ -73,6 +104,9 @@ class EntryTest : public QObject {
   void endOfSessionExits0WithoutQuestion();
   void mainWindowReportsMissingInputAndGoesOn();
   void noDisplayGivesOneLineAndExit1();
+  void startedWithAFileProposesIt();
+  void failedWritesShowTheirCodeAndTheWindowGoesOn_data();
+  void failedWritesShowTheirCodeAndTheWindowGoesOn();
 };
 
 void EntryTest::formFailingInConstructionShowsFatalBoxAndExits1() {
@@ -151,6 +185,70 @@ void EntryTest::noDisplayGivesOneLineAndExit1() {
   QCOMPARE(errorLines.size(), 1);
   QVERIFY2(errorLines[0].startsWith(QStringLiteral("vantrel: no display could be opened")),
            qPrintable(errorLines[0]));
+}
+
+void EntryTest::startedWithAFileProposesIt() {
+  // A relative name, as a shell passes it, is proposed with its full path.
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+  const TRun run = Run(QStringLiteral(ENTRY_PROBE), {"start-with-file", "sub/prog.hex"},
+                       OffscreenEnvironment(), false, {{}, {}, dir.path()});
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exitCode, 0);
+  QCOMPARE(run.Values("steps"), QStringList{"all taken"});
+  QCOMPARE(run.Values("proposed"), QStringList{"prog.hex"});
+  QCOMPARE(run.Values("folder"), QStringList{QDir(dir.filePath("sub")).absolutePath()});
+}
+
+void EntryTest::failedWritesShowTheirCodeAndTheWindowGoesOn_data() {
+  QTest::addColumn<bool>("pipe");  // else a file under a file-size limit
+  QTest::addColumn<QString>("message");
+  QTest::newRow("the reader of a FIFO goes away") << true << "I/O error 232.";
+  QTest::newRow("past the file-size limit") << false << "I/O error 223.";
+}
+
+void EntryTest::failedWritesShowTheirCodeAndTheWindowGoesOn() {
+  QFETCH(bool, pipe);
+  QFETCH(QString, message);
+  constexpr rlim_t kLimit = 1000;
+  QTemporaryDir dir;
+  const QString input = dir.filePath(QStringLiteral("big.hex"));
+  const QString output = dir.filePath(QStringLiteral("out.txt"));
+  {
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(LargeInput());
+  }
+  TAround around;
+  if (pipe) {
+    QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+    // A reader that takes nothing: once the pipe holds data the conversion is
+    // writing, and the reader leaves.
+    around.afterStart = [&output] {
+      const int reader = ::open(QFile::encodeName(output).constData(), O_RDONLY | O_NONBLOCK);
+      if (reader < 0) return;
+      pollfd ready{reader, POLLIN, 0};
+      ::poll(&ready, 1, 20000);
+      ::close(reader);
+    };
+  } else {
+    around.inChild = [] {
+      const rlimit limit{kLimit, kLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+  }
+  const TRun run = Run(QStringLiteral(ENTRY_PROBE), {"write-fault", input, output},
+                       OffscreenEnvironment(), false, around);
+  // No death by SIGPIPE or SIGXFSZ: the error box, then a normal end.
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exitCode, 0);
+  QCOMPARE(run.Values("box"), QStringList{"entry_probe|critical|" + message + "|OK"});
+  QCOMPARE(run.Values("steps"), QStringList{"all taken"});
+  if (!pipe) {
+    const qint64 size = QFileInfo(output).size();
+    QVERIFY2(size > 0 && size <= qint64(kLimit) && size % 128 == 0,
+             qPrintable(QString::number(size)));
+  }
 }
 
 QTEST_GUILESS_MAIN(EntryTest)
