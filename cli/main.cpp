@@ -129,10 +129,19 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
       case ':':
         problem = "option '" + std::string(argv[optind - 1]) + "' needs a value";
         return TParsed::UsageError;
-      default:
-        problem = optopt != 0 ? "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"
-                              : "unknown option '" + std::string(argv[optind - 1]) + "'";
+      default: {
+        // A long option names itself in its argument; a short one is optopt,
+        // which glibc also sets for a long option given a value it does not take.
+        const std::string_view arg = argv[optind - 1];
+        if (arg.starts_with("--")) {
+          const std::string name(arg.substr(0, arg.find('=')));
+          problem = optopt != 0 ? "option '" + name + "' takes no value"
+                                : "unknown option '" + name + "'";
+        } else {
+          problem = "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+        }
         return TParsed::UsageError;
+      }
     }
   }
   if (help) return TParsed::Help;
@@ -192,13 +201,13 @@ bool PrintToStandardOutput(const std::string& text) {
   return false;
 }
 
-// Which file of the command a path names, to tell when an output would
-// replace another INPUT of the same command.
+// Which regular file a path, or "-" for standard input, names, to tell when
+// an output would replace a file that the command reads or has written.
 std::optional<vantrel::TFileIdentity> IdentityOf(const std::string& path) {
   struct stat status;
-  if (path == kStandardStream || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return std::nullopt;
-  }
+  const int found =
+      path == kStandardStream ? ::fstat(STDIN_FILENO, &status) : ::stat(path.c_str(), &status);
+  if (found != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return vantrel::TFileIdentity{status.st_dev, status.st_ino};
 }
 
@@ -207,7 +216,7 @@ bool ConvertAll(const TArguments& args) {
   std::vector<std::optional<vantrel::TFileIdentity>> inputs;
   for (const std::string& input : args.inputs)
     inputs.push_back(IdentityOf(input));
-  std::vector<std::string> outputs;
+  std::vector<vantrel::TFileIdentity> written;  // the outputs converted so far
   bool allConverted = true;
   for (std::size_t i = 0; i < args.inputs.size(); ++i) {
     const std::string& input = args.inputs[i];
@@ -217,19 +226,15 @@ bool ConvertAll(const TArguments& args) {
                                    : vantrel::SuggestOutputName(input);
     // Another INPUT of this command, or the output of an earlier one, is
     // never replaced: that would lose a file the command was asked to read
-    // or has just written.
-    const auto outputIdentity = IdentityOf(output);
+    // or has just written. Standard output is the shell's to choose.
+    const auto target = output == kStandardStream ? std::nullopt : IdentityOf(output);
     const char* clash = nullptr;
-    if (output != kStandardStream &&
-        std::find(outputs.begin(), outputs.end(), output) != outputs.end()) {
+    if (target && std::find(written.begin(), written.end(), *target) != written.end()) {
       clash = "Output file is also the output of an earlier input";
     }
-    for (std::size_t j = 0; j < inputs.size() && !clash; ++j) {
-      if (j != i && outputIdentity && inputs[j] == outputIdentity) {
-        clash = "Output file is also an input of this command";
-      }
+    for (std::size_t j = 0; j < inputs.size() && target && !clash; ++j) {
+      if (j != i && inputs[j] == target) clash = "Output file is also an input of this command";
     }
-    outputs.push_back(output);
     if (clash) {
       ReportFailure(OutputName(output), clash);
       allConverted = false;
@@ -237,6 +242,9 @@ bool ConvertAll(const TArguments& args) {
     }
     try {
       vantrel::ConvertHexFile(InputFile(input), OutputFile(output), args.directive, args.format);
+      if (const auto made = output == kStandardStream ? std::nullopt : IdentityOf(output)) {
+        written.push_back(*made);
+      }
     } catch (const vantrel::EInOutError& e) {
       ReportFailure(e.Side() == vantrel::TFileSide::Output ? OutputName(output) : InputName(input),
                     e.Message());
