@@ -70,7 +70,7 @@ repeat() {
 # rss (KiB) for the caller.
 convert() {
   local name=$1 stats seconds
-  /usr/bin/time -o time.txt -f '%e %M' "$exe" in.hex out.TXT
+  /usr/bin/time -o time.txt -f '%e %M' "$exe" in.hex -o out.TXT
   read -r seconds rss <time.txt
   printf '%-11s %15s %15s %9s %10s\n' "$name" "$(stat -c %s in.hex)" "$(stat -c %s out.TXT)" \
     "$seconds" "$rss"
@@ -87,12 +87,12 @@ convert baseline
 baseline_rss=$rss
 [ "$(cat out.TXT)" = $' DB 0x02,0x33,0x7A\r' ] || fail "baseline: wrong output"
 
-# Over 2 GiB in one line: only its first 100 characters count.
+# Over 2 GiB in one line: only its first 521 characters count.
 { printf ':20000000'; digits $((2 * 1024 * 1024 * 1024 + 4096)); } >in.hex
-head -c 100 in.hex >first.hex
-"$exe" first.hex first.TXT
+head -c 521 in.hex >first.hex
+"$exe" first.hex -o first.TXT
 convert long-line
-cmp -s out.TXT first.TXT || fail "long-line: not the statement of the line's first 100 characters"
+cmp -s out.TXT first.TXT || fail "long-line: not the statements of the line's first 521 characters"
 rm -f in.hex out.TXT first.hex first.TXT
 
 # Over 4 GiB of records: a block of 4096 records of all shapes, repeated.
@@ -106,7 +106,7 @@ for i in range(4096):
 open("block.hex", "wb").write(("\r\n".join(lines) + "\r\n").encode())
 EOF
 cp block.hex in.hex
-"$exe" block.hex block.TXT
+"$exe" block.hex -o block.TXT
 copies=$(((4 * 1024 * 1024 * 1024) / $(stat -c %s block.hex) + 1))
 repeat block.hex "$copies" >in.hex
 convert records
@@ -117,16 +117,16 @@ rm -f in.hex out.TXT block.hex block.TXT
 # 1 GiB in 1 MiB lines.
 { printf ':10000000'; digits $((1024 * 1024 - 11)); printf '\r\n'; } >line.hex
 repeat line.hex 1024 >in.hex
-"$exe" line.hex line.TXT
+"$exe" line.hex -o line.TXT
 convert 1MiB-lines
 repeat line.TXT 1024 | cmp -s - out.TXT || fail "1MiB-lines: output differs"
 rm -f in.hex out.TXT line.hex line.TXT
 
-# 50 million tiny lines: empty, a colon alone, a one-byte record, a stray LF
-# before a short record, a CR alone.
+# 50 million tiny lines: empty, a colon alone, a one-byte record, an empty
+# line after a CR LF, a short record, an empty line after a CR.
 python3 -c 'open("round.hex", "wb").write(b"\r\n:\r\n:01000000AA55\r\n\n:1\r\r" * 10000)'
 repeat round.hex 1000 >in.hex
-"$exe" round.hex round.TXT
+"$exe" round.hex -o round.TXT
 convert tiny-lines
 repeat round.TXT 1000 | cmp -s - out.TXT || fail "tiny-lines: output differs"
 rm -f in.hex out.TXT round.hex round.TXT

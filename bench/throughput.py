@@ -167,7 +167,7 @@ def cmd_run(args):
             print(f"input: {size} bytes ({size / MIB:.2f} MiB), {yielding} records with data",
                   flush=True)
 
-            convert = [exe, big_in, out]
+            convert = [exe, big_in, "-o", out]
             dd = ["dd", f"if={big_in}", f"of={dd_out}", "bs=128", "status=none"]
 
             # The run under test must have converted every record, or its time says nothing.
@@ -200,8 +200,8 @@ def cmd_run(args):
         print("-- peak memory")
         # Peak memory: the largest of three runs for each input size.
         generate_hex(small_in, MIB)
-        rss_small = max(peak_rss_kib([exe, small_in, out], tmp) for _ in range(3))
-        rss_big = max(peak_rss_kib([exe, big_in, out], tmp) for _ in range(3))
+        rss_small = max(peak_rss_kib([exe, small_in, "-o", out], tmp) for _ in range(3))
+        rss_big = max(peak_rss_kib([exe, big_in, "-o", out], tmp) for _ in range(3))
         diff = rss_big - rss_small
         rss_ok = abs(diff) <= TARGET_RSS_DIFF_KIB
         print(f"peak RSS: 1 MiB input {rss_small} KiB, {args.size_mib} MiB input {rss_big} KiB, "
