@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -70,9 +71,19 @@ TMessageBox::TMessageBox(QWidget* owner, const QString& caption, const QString& 
   auto* layout = new QGridLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->setHorizontalSpacing(2 * layout->horizontalSpacing());
-  layout->addWidget(iconLabel, 0, 0, Qt::AlignTop);
+  layout->setColumnStretch(1, 1);  // room to spare goes right of the text
+  layout->addWidget(iconLabel, 0, 0, Qt::AlignLeft | Qt::AlignTop);
   layout->addWidget(message, 0, 1, Qt::AlignLeft | Qt::AlignTop);
   layout->addLayout(buttons, 1, 0, 1, 2);
+  // Wide enough for the caption beside the caption bar's icon and buttons,
+  // which the desktop draws in a bold face of its own.
+  QFont captionFont = font();
+  captionFont.setBold(true);
+  const QMargins margins = layout->contentsMargins();
+  layout->addItem(new QSpacerItem(QFontMetrics(captionFont).horizontalAdvance(caption) + 150 -
+                                      margins.left() - margins.right(),
+                                  0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  2, 0, 1, 2);
   ok->setFocus();
   // Fixed in size before the window exists: a desktop that looks at the size
   // limits only when it first frames the window offers no maximise box then.

@@ -9,8 +9,9 @@
 // boundaries within half the width of the screen; one "OK" button, with no
 // icon of its own, centred below. "OK" has the focus and is the default and
 // the cancel button, so Enter, Escape, a click on it and the close box all
-// close the box. The box sizes itself to its text, stands centred on the
-// screen by its frame (placement.h) and plays no sound. Run it with
+// close the box. The box sizes itself to its text, and is at least wide
+// enough for its caption in the caption bar; it stands centred on the screen
+// by its frame (placement.h) and plays no sound. Run it with
 // ExecModal (application.h), or exec() for a box that belongs to no window.
 //
 // Its parts carry object names for tests and accessibility: "icon",

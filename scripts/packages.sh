@@ -11,10 +11,12 @@ VANTREL_BUILD_PACKAGES=(
   fonts-liberation2  # Liberation Sans: the widths of the window's face, where that is missing
 )
 
-# Packages for scripts/screenshot.sh: a virtual X display, a window manager
-# for the frame, and the tools that wait for the window and save a picture.
+# Packages for scripts/screenshot.sh: a virtual X display, window managers
+# for the frames (jwm, which honours a window's request for a close box only,
+# and openbox, which gives every dialog a minimise and a maximise box), and
+# the tools that drive the window and save a picture.
 VANTREL_SCREENSHOT_PACKAGES=(
-  xvfb xauth x11-utils xdotool imagemagick openbox
+  xvfb xauth x11-utils xdotool imagemagick jwm openbox
 )
 
 # Packages for the packaging stage of ./test: the .deb with dependencies that

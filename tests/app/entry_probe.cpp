@@ -3,6 +3,8 @@
 // output what a user would have seen, one "key value" line each.
 //
 //   broken-form   the main form's construction throws
+//   fatal-box     the same, with the box left open for the user (for
+//                 scripts/screenshot.sh)
 //   close         the main form is shown, then closed by the window system
 //   session-end   the main form is shown; "shown" is printed and the test ends
 //                 the session with SIGTERM
@@ -62,7 +64,7 @@ class TProbeForm : public vantrel::TForm {
   TProbeForm() {
     Report("variable-during-construction", ProbeForm == this ? "this" : "other");
     setWindowTitle(QStringLiteral("Probe"));
-    if (mode == "broken-form") throw EBrokenDesign();
+    if (mode == "broken-form" || mode == "fatal-box") throw EBrokenDesign();
   }
   ~TProbeForm() override { Report("form-destroyed", "yes"); }
 
@@ -98,7 +100,7 @@ void CreateProbeForms(vantrel::TApplication& application) {
            QStringLiteral("form %1, application %2")
                .arg(ProbeForm ? "alive" : "gone", vantrel::Application ? "alive" : "gone"));
   });
-  WatchWindows();
+  if (mode != "fatal-box") WatchWindows();
   if (mode == "close") {
     QTimer::singleShot(50, [] { ProbeForm->windowHandle()->close(); });
   } else if (mode == "session-end") {
