@@ -38,7 +38,10 @@ SHAPES = (16, 64)           # the record sizes timed: the usual one, and a long 
 SEGMENT = 64 * 1024         # an extended linear address record every 64 KiB
 EOF_RECORD = b":00000001FF\r\n"
 SEED = 20260101             # fixed: the same file on every run
-TARGET_RATIO = {16: 2.0, 64: 2.0}  # by record size
+# By record size. A 64-byte record line of 141 characters gives four
+# statement lines, 340 characters: the output is 2.41 times the input (1.89
+# times for 16-byte records), so it takes that many times dd's 128-byte writes.
+TARGET_RATIO = {16: 2.0, 64: 2.5}
 TARGET_RSS_DIFF_KIB = 1024
 GNU_TIME = "/usr/bin/time"  # Debian package time
 
