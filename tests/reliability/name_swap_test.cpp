@@ -22,6 +22,15 @@ namespace {
 
 using testing::TempDir;
 
+// The bytes of the open file `fd`, whatever name it has by now.
+std::string ContentOf(int fd) {
+  std::string bytes;
+  char block[4096];
+  for (ssize_t n; (n = ::pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()))) > 0;)
+    bytes.append(block, static_cast<std::size_t>(n));
+  return bytes;
+}
+
 constexpr const char* kRecords =
     ":020000040800F2\r\n"
     ":0300300002337A1E\r\n"
@@ -46,6 +55,11 @@ TEST(NameSwap, RefusalsHoldWhileTheOutputNameIsSwapped) {
     int refusal;
   } cases[] = {{"the input", dir / "a.TXT", inputAlias, 32},
                {"a read-only file", dir / "b.TXT", locked, 5}};
+  // The swaps move names, so the two files are watched through descriptors.
+  const int inputFd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  const int lockedFd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(inputFd, 0);
+  ASSERT_GE(lockedFd, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string& output = c.output;
@@ -70,12 +84,14 @@ TEST(NameSwap, RefusalsHoldWhileTheOutputNameIsSwapped) {
     }
     stop = true;
     swapper.join();
-    EXPECT_EQ(testing::ReadFile(input), kRecords) << "the input was changed";
-    EXPECT_EQ(testing::ReadFile(locked), "precious") << "the read-only file was changed";
+    EXPECT_EQ(ContentOf(inputFd), kRecords) << "the input was changed";
+    EXPECT_EQ(ContentOf(lockedFd), "precious") << "the read-only file was changed";
     // The premise: the swaps met the runs both ways.
     EXPECT_GT(refused, 0) << tries << " tries";
     EXPECT_GT(converted, 0) << tries << " tries";
   }
+  ::close(inputFd);
+  ::close(lockedFd);
 }
 
 }  // namespace
