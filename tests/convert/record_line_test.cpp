@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedExample{":05000000AABBC", {" DB 0xAA,0xBB,0xC"}, {" DB 0AAh,0BBh,0C"}},
         WorkedExample{":02000004", {" DB 0x"}, {" DB 0"}}, WorkedExample{":", {" DB "}, {" DB "}},
         WorkedExample{"; data follows", {}, {}}, WorkedExample{" :020000040800F2", {}, {}},
-        // Beyond the worked examples: what else decides between no line and a line.
+        // Beyond those: what else decides between no line and a line.
         WorkedExample{"", {}, {}}, WorkedExample{"\n:020000040800F2", {}, {}},
         WorkedExample{":00FFFFFF0102030405", {}, {}}, WorkedExample{":0", {" DB "}, {" DB "}},
         WorkedExample{":1", {" DB "}, {" DB "}}, WorkedExample{":2", {" DB "}, {" DB "}},
