@@ -3,7 +3,7 @@
 //
 // Input: the file's lines in order, each without its line end, with its number
 // (from 1) and its full length. The text holds the line's first
-// min(fullLength, LongestRecordLine) characters or more; characters are 8-bit
+// min(fullLength, MaxInputLine) characters or more; characters are 8-bit
 // codes compared as unsigned values. Then one call of Finish.
 //
 // Output: each problem found is handed to the sink at once, as a diagnostic
@@ -53,11 +53,9 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel {
+#include "convert/record_line.h"
 
-// The longest well-formed record line: ':', count, address, type, 255 data
-// bytes and the checksum. A caller retains at least this much of every line.
-inline constexpr std::size_t LongestRecordLine = 1 + 2 + 4 + 2 + 2 * 255 + 2;
+namespace vantrel {
 
 struct TDiagnostic {
   std::size_t line = 0;    // from 1

@@ -25,7 +25,7 @@ struct TCheckResult {
 };
 
 // Feeds the lines of `text` to a checker the way the command line does: split
-// at CR, LF or CR LF, each cut to LongestRecordLine characters with its full
+// at CR, LF or CR LF, each cut to MaxInputLine characters with its full
 // length passed on, then Finish with the number of the last line.
 TCheckResult CheckText(std::string_view text) {
   TCheckResult result;
@@ -34,7 +34,7 @@ TCheckResult CheckText(std::string_view text) {
   std::size_t start = 0;
   auto feed = [&](std::size_t end) {
     const std::string_view line = text.substr(start, end - start);
-    checker.CheckLine(line.substr(0, LongestRecordLine), ++lineNumber, line.size());
+    checker.CheckLine(line.substr(0, MaxInputLine), ++lineNumber, line.size());
   };
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
     if (text[pos] != '\r' && text[pos] != '\n') continue;
