@@ -201,21 +201,30 @@ bool PrintToStandardOutput(const std::string& text) {
   return false;
 }
 
-// Which regular file a path, or "-" for standard input, names, to tell when
-// an output would replace a file that the command reads or has written.
-std::optional<vantrel::TFileIdentity> IdentityOf(const std::string& path) {
-  struct stat status;
-  const int found =
-      path == kStandardStream ? ::fstat(STDIN_FILENO, &status) : ::stat(path.c_str(), &status);
+// Which regular file `status` describes, to tell when an output would replace
+// a file that the command reads or has written.
+std::optional<vantrel::TFileIdentity> RegularFile(int found, const struct stat& status) {
   if (found != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return vantrel::TFileIdentity{status.st_dev, status.st_ino};
+}
+std::optional<vantrel::TFileIdentity> InputIdentity(const std::string& input) {
+  struct stat status;
+  return RegularFile(input == kStandardStream ? ::fstat(STDIN_FILENO, &status)
+                                              : ::stat(input.c_str(), &status),
+                     status);
+}
+// Standard output is the shell's to choose, so it has none here.
+std::optional<vantrel::TFileIdentity> OutputIdentity(const std::string& output) {
+  struct stat status;
+  if (output == kStandardStream) return std::nullopt;
+  return RegularFile(::stat(output.c_str(), &status), status);
 }
 
 // Converts every INPUT in turn; true when all were converted.
 bool ConvertAll(const TArguments& args) {
   std::vector<std::optional<vantrel::TFileIdentity>> inputs;
   for (const std::string& input : args.inputs)
-    inputs.push_back(IdentityOf(input));
+    inputs.push_back(InputIdentity(input));
   std::vector<vantrel::TFileIdentity> written;  // the outputs converted so far
   bool allConverted = true;
   for (std::size_t i = 0; i < args.inputs.size(); ++i) {
@@ -226,8 +235,8 @@ bool ConvertAll(const TArguments& args) {
                                    : vantrel::SuggestOutputName(input);
     // Another INPUT of this command, or the output of an earlier one, is
     // never replaced: that would lose a file the command was asked to read
-    // or has just written. Standard output is the shell's to choose.
-    const auto target = output == kStandardStream ? std::nullopt : IdentityOf(output);
+    // or has just written.
+    const auto target = OutputIdentity(output);
     const char* clash = nullptr;
     if (target && std::find(written.begin(), written.end(), *target) != written.end()) {
       clash = "Output file is also the output of an earlier input";
@@ -242,7 +251,7 @@ bool ConvertAll(const TArguments& args) {
     }
     try {
       vantrel::ConvertHexFile(InputFile(input), OutputFile(output), args.directive, args.format);
-      if (const auto made = output == kStandardStream ? std::nullopt : IdentityOf(output)) {
+      if (const auto made = OutputIdentity(output)) {
         written.push_back(*made);
       }
     } catch (const vantrel::EInOutError& e) {
