@@ -18,9 +18,17 @@
 
 #include <utility>
 
+#include "convert/errors.h"
+
 class QObject;
 
 namespace vantrel {
+
+// Ends the handling of an event silently: the guard drops it, showing nothing.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+};
 
 void ReportException(QObject* sender) noexcept;
 

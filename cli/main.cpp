@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/byte_format.h"
 #include "convert/conversion.h"
 #include "convert/errors.h"
 #include "convert/io_error_codes.h"
@@ -39,7 +40,8 @@ namespace {
 constexpr const char* kProgram = "vantrel-convert";
 constexpr std::string_view kStandardStream = "-";
 
-constexpr const char* kHelp =
+// The help text, before and after the line of the byte formats.
+constexpr std::string_view kHelpBeforeFormats =
     "Usage: vantrel-convert [OPTION]... INPUT...\n"
     "Converts each Intel HEX file INPUT into assembler data statements, one line\n"
     "per record with a non-zero byte count, written to INPUT less its last three\n"
@@ -48,8 +50,8 @@ constexpr const char* kHelp =
     "\n"
     "  -o, --output=FILE      write FILE instead (one INPUT only; - for standard\n"
     "                         output)\n"
-    "  -d, --directive=TEXT   text that opens every line (default DB; may be empty)\n"
-    "  -f, --format=FORMAT    0xFF writes bytes as 0x3E, 0FFh as 03Eh (default 0xFF)\n"
+    "  -d, --directive=TEXT   text that opens every line (default DB; may be empty)\n";
+constexpr std::string_view kHelpAfterFormats =
     "  -c, --check            check that each INPUT is well-formed; write nothing\n"
     "  -h, --help             show this text and exit\n"
     "  -V, --version          show the version and exit\n"
@@ -60,8 +62,7 @@ constexpr const char* kHelp =
     "Exit status: 0 on success, 1 when an INPUT failed, 2 for a usage error.\n";
 
 struct TArguments {
-  std::string directive = "DB";
-  vantrel::TDataFormat format = vantrel::dfPrefixHex;
+  vantrel::TConversionOptions conversion;
   std::optional<std::string> output;
   bool check = false;
   std::vector<std::string> inputs;
@@ -71,26 +72,35 @@ enum class TParsed { Run, Help, Version, UsageError };
 
 // Prints a usage problem and the hint; the exit status is 2.
 int UsageError(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-               problem.c_str(), kProgram);
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, problem.c_str(),
+               kProgram);
   return 2;
 }
 
-// Case-insensitive equality of ASCII texts.
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+// The help text with the line of the byte formats, each with an example:
+// "0xFF writes bytes as 0x3E, 0FFh as 03Eh (default 0xFF)".
+std::string HelpText() {
+  std::string formats = "  -f, --format=FORMAT    ";
+  for (std::size_t i = 0; i < vantrel::kByteFormats.size(); ++i) {
+    const vantrel::TByteFormat& format = vantrel::kByteFormats[i];
+    if (i > 0) formats += ", ";
+    formats += std::string(format.name) + (i == 0 ? " writes bytes as " : " as ") +
+               vantrel::ByteText(format.format, "3E");
   }
-  return true;
+  formats += " (default ";
+  formats += vantrel::ByteFormat(vantrel::TConversionOptions{}.format).name;
+  formats += ")\n";
+  return std::string(kHelpBeforeFormats) + formats + std::string(kHelpAfterFormats);
 }
 
 TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
   static const option kLongOptions[] = {
-      {"output", required_argument, nullptr, 'o'}, {"directive", required_argument, nullptr, 'd'},
-      {"format", required_argument, nullptr, 'f'}, {"check", no_argument, nullptr, 'c'},
-      {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+      {"output", required_argument, nullptr, 'o'},
+      {"directive", required_argument, nullptr, 'd'},
+      {"format", required_argument, nullptr, 'f'},
+      {"check", no_argument, nullptr, 'c'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long's own messages would name the program by argv[0]; ours name
@@ -105,15 +115,14 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
         args.output = optarg;
         break;
       case 'd':
-        args.directive = optarg;
+        args.conversion.directiveText = optarg;
         break;
       case 'f':
-        if (SameIgnoringCase(optarg, "0xFF")) {
-          args.format = vantrel::dfPrefixHex;
-        } else if (SameIgnoringCase(optarg, "0FFh")) {
-          args.format = vantrel::dfSuffixHex;
+        if (const auto format = vantrel::ByteFormatNamed(optarg)) {
+          args.conversion.format = *format;
         } else {
-          problem = "invalid format '" + std::string(optarg) + "' (use 0xFF or 0FFh)";
+          problem = "invalid format '" + std::string(optarg) + "' (use " +
+                    vantrel::ByteFormatNames() + ")";
           return TParsed::UsageError;
         }
         break;
@@ -152,8 +161,8 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
     return TParsed::UsageError;
   }
   if (args.output && args.inputs.size() > 1) {
-    problem = "--output names the output of one INPUT, and " +
-              std::to_string(args.inputs.size()) + " were given";
+    problem = "--output names the output of one INPUT, and " + std::to_string(args.inputs.size()) +
+              " were given";
     return TParsed::UsageError;
   }
   if (args.output && args.check) {
@@ -188,7 +197,8 @@ vantrel::TRunFile OutputFile(const std::string& output) {
 }
 
 void ReportFailure(const std::string& file, const std::string& message) {
-  std::fprintf(stderr, "%s: %s: %s.\n", kProgram, file.c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(),
+               vantrel::WithFullStop(message).c_str());
 }
 
 // Writes `text` to standard output; false, with the failure reported, when
@@ -196,8 +206,9 @@ void ReportFailure(const std::string& file, const std::string& message) {
 bool PrintToStandardOutput(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
   const int err = errno;
-  ReportFailure(OutputName(std::string(kStandardStream)),
-                vantrel::InOutErrorMessage(vantrel::IoErrorCode(err, vantrel::TFileOperation::Write)));
+  ReportFailure(
+      OutputName(std::string(kStandardStream)),
+      vantrel::InOutErrorMessage(vantrel::IoErrorCode(err, vantrel::TFileOperation::Write)));
   return false;
 }
 
@@ -209,9 +220,9 @@ std::optional<vantrel::TFileIdentity> RegularFile(int found, const struct stat& 
 }
 std::optional<vantrel::TFileIdentity> InputIdentity(const std::string& input) {
   struct stat status;
-  return RegularFile(input == kStandardStream ? ::fstat(STDIN_FILENO, &status)
-                                              : ::stat(input.c_str(), &status),
-                     status);
+  return RegularFile(
+      input == kStandardStream ? ::fstat(STDIN_FILENO, &status) : ::stat(input.c_str(), &status),
+      status);
 }
 // Standard output is the shell's to choose, so it has none here.
 std::optional<vantrel::TFileIdentity> OutputIdentity(const std::string& output) {
@@ -229,20 +240,19 @@ bool ConvertAll(const TArguments& args) {
   bool allConverted = true;
   for (std::size_t i = 0; i < args.inputs.size(); ++i) {
     const std::string& input = args.inputs[i];
-    const std::string output = args.output ? *args.output
-                               : input == kStandardStream
-                                   ? std::string(kStandardStream)
-                                   : vantrel::SuggestOutputName(input);
+    const std::string output = args.output                ? *args.output
+                               : input == kStandardStream ? std::string(kStandardStream)
+                                                          : vantrel::SuggestOutputName(input);
     // Another INPUT of this command, or the output of an earlier one, is
     // never replaced: that would lose a file the command was asked to read
     // or has just written.
     const auto target = OutputIdentity(output);
     const char* clash = nullptr;
     if (target && std::find(written.begin(), written.end(), *target) != written.end()) {
-      clash = "Output file is also the output of an earlier input";
+      clash = vantrel::kOutputOfAnEarlierInput;
     }
     for (std::size_t j = 0; j < inputs.size() && target && !clash; ++j) {
-      if (j != i && inputs[j] == target) clash = "Output file is also an input of this command";
+      if (j != i && inputs[j] == target) clash = vantrel::kOutputIsAnotherInput;
     }
     if (clash) {
       ReportFailure(OutputName(output), clash);
@@ -250,7 +260,7 @@ bool ConvertAll(const TArguments& args) {
       continue;
     }
     try {
-      vantrel::ConvertHexFile(InputFile(input), OutputFile(output), args.directive, args.format);
+      vantrel::ConvertHexFile(InputFile(input), OutputFile(output), args.conversion);
       if (const auto made = OutputIdentity(output)) {
         written.push_back(*made);
       }
@@ -267,30 +277,19 @@ bool ConvertAll(const TArguments& args) {
 // summary on standard output. True when it is well-formed.
 bool CheckOne(const std::string& input) {
   const std::string name = InputName(input);
-  vantrel::TRecordChecker checker([&name](const vantrel::TDiagnostic& diagnostic) {
-    std::fprintf(stderr, "%s\n", vantrel::FormatDiagnostic(name, diagnostic).c_str());
-  });
+  vantrel::TCheckTotals totals;
   try {
-    vantrel::InputTextFile file;
-    if (input == kStandardStream) {
-      file.Attach(STDIN_FILENO);
-    } else {
-      file.Open(input);
-    }
-    std::size_t lineNumber = 0;
-    while (!file.AtEnd()) {
-      const std::string_view line = file.ReadLine();
-      checker.CheckLine(line, ++lineNumber, file.LastLineLength());
-    }
-    file.Close();
-    checker.Finish(lineNumber);
+    totals =
+        vantrel::CheckHexFile(InputFile(input), [&name](const vantrel::TDiagnostic& diagnostic) {
+          std::fprintf(stderr, "%s\n", vantrel::FormatDiagnostic(name, diagnostic).c_str());
+        });
   } catch (const vantrel::EInOutError& e) {
     ReportFailure(name, e.Message());
     return false;
   }
-  const bool summarised = PrintToStandardOutput(
-      vantrel::CheckSummary(name, checker.ErrorCount(), checker.RecordCount()) + "\n");
-  return summarised && checker.ErrorCount() == 0;
+  const bool summarised =
+      PrintToStandardOutput(vantrel::CheckSummary(name, totals.errors, totals.records) + "\n");
+  return summarised && totals.errors == 0;
 }
 
 bool CheckAll(const TArguments& args) {
@@ -305,7 +304,7 @@ int Run(int argc, char** argv) {
   std::string problem;
   switch (Parse(argc, argv, args, problem)) {
     case TParsed::Help:
-      return PrintToStandardOutput(kHelp) ? 0 : 1;
+      return PrintToStandardOutput(HelpText()) ? 0 : 1;
     case TParsed::Version:
       return PrintToStandardOutput(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? 0 : 1;
     case TParsed::UsageError:

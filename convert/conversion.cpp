@@ -1,39 +1,56 @@
 #include "convert/conversion.h"
 
+#include "convert/record_line.h"
 #include "convert/text_file.h"
 
 namespace vantrel {
+namespace {
 
-void ConvertHexFile(const std::string& inputPath, const std::string& outputPath,
-                    std::string_view directiveText, TDataFormat format, SystemCalls& calls) {
-  ConvertHexFile(TRunFile::Named(inputPath), TRunFile::Named(outputPath), directiveText, format,
-                 calls);
+void OpenInput(InputTextFile& input, const TRunFile& file) {
+  if (file.descriptor >= 0) {
+    input.Attach(file.descriptor);
+  } else {
+    input.Open(file.path);
+  }
 }
 
+}  // namespace
+
 void ConvertHexFile(const TRunFile& inputFile, const TRunFile& outputFile,
-                    std::string_view directiveText, TDataFormat format, SystemCalls& calls) {
-  InputTextFile input(calls);
-  OutputTextFile output(calls);
-  if (inputFile.descriptor >= 0) {
-    input.Attach(inputFile.descriptor);
-  } else {
-    input.Open(inputFile.path);
-  }
+                    const TConversionOptions& options) {
+  InputTextFile input(*options.calls);
+  OutputTextFile output(*options.calls);
+  OpenInput(input, inputFile);
   if (outputFile.descriptor >= 0) {
     output.Attach(outputFile.descriptor, input.Identity());
   } else {
     output.Create(outputFile.path, input.Identity());
   }
-  const std::string prefix = DirectivePrefix(directiveText);
+  const std::string prefix = DirectivePrefix(options.directiveText);
   TStatementLines room(prefix);
   while (!input.AtEnd()) {
     for (const std::string_view statement :
-         TranslateRecordLine(input.ReadLine(), prefix, format, room)) {
+         TranslateRecordLine(input.ReadLine(), prefix, options.format, room)) {
       output.WriteLine(statement);
     }
   }
   input.Close();
   output.Close();
+}
+
+TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink,
+                          SystemCalls& calls) {
+  InputTextFile input(calls);
+  OpenInput(input, inputFile);
+  TRecordChecker checker(sink);
+  std::size_t lineNumber = 0;
+  while (!input.AtEnd()) {
+    const std::string_view line = input.ReadLine();
+    checker.CheckLine(line, ++lineNumber, input.LastLineLength());
+  }
+  input.Close();
+  checker.Finish(lineNumber);
+  return {checker.ErrorCount(), checker.RecordCount()};
 }
 
 std::string SuggestOutputName(std::string_view inputPath) {

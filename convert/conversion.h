@@ -1,4 +1,5 @@
-// The conversion run: an Intel HEX file in, a file of data statements out.
+// The conversion run: an Intel HEX file in, a file of data statements out;
+// and the check run beside it, which reads the same way and writes nothing.
 //
 // ConvertHexFile opens the input, creates (or empties) the output, and writes
 // every statement line that TranslateRecordLine makes of an input line, each
@@ -11,38 +12,54 @@
 // the input file itself, a read-only output, an output that another run is
 // writing.
 //
+// CheckHexFile reads the input's lines as ConvertHexFile does and hands each
+// to a TRecordChecker (record_check.h), whose diagnostics go to the sink as
+// they are found; it returns the totals. A failed read raises EInOutError.
+//
 // SuggestOutputName proposes the output path for an input path: the path less
 // its last three characters, plus "TXT" (prog.hex gives prog.TXT). Paths are
 // the file system's own bytes; nothing is converted.
 #ifndef VANTREL_CONVERT_CONVERSION_H_
 #define VANTREL_CONVERT_CONVERSION_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "convert/record_line.h"
+#include "convert/byte_format.h"
+#include "convert/record_check.h"
 #include "convert/system_calls.h"
 
 namespace vantrel {
 
-void ConvertHexFile(const std::string& inputPath, const std::string& outputPath,
-                    std::string_view directiveText, TDataFormat format,
-                    SystemCalls& calls = RealSystemCalls());
-
 // A file of a run: a path that the run opens, or a descriptor that the caller
 // holds open (standard input or output) and that the run uses as it is.
 struct TRunFile {
-  std::string path;     // used when descriptor < 0
+  std::string path;  // used when descriptor < 0
   int descriptor = -1;
 
   static TRunFile Named(std::string path) { return {std::move(path), -1}; }
   static TRunFile Held(int descriptor) { return {{}, descriptor}; }
 };
 
-// The same run on files that may be held descriptors.
-void ConvertHexFile(const TRunFile& input, const TRunFile& output, std::string_view directiveText,
-                    TDataFormat format, SystemCalls& calls = RealSystemCalls());
+// What shapes a run's output, and the system calls it makes.
+struct TConversionOptions {
+  std::string directiveText = "DB";
+  TDataFormat format = dfPrefixHex;
+  SystemCalls* calls = &RealSystemCalls();
+};
+
+void ConvertHexFile(const TRunFile& input, const TRunFile& output,
+                    const TConversionOptions& options);
+
+struct TCheckTotals {
+  std::size_t errors = 0;
+  std::size_t records = 0;
+};
+
+TCheckTotals CheckHexFile(const TRunFile& input, const TDiagnosticSink& sink,
+                          SystemCalls& calls = RealSystemCalls());
 
 std::string SuggestOutputName(std::string_view inputPath);
 

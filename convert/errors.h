@@ -1,18 +1,98 @@
-// The exceptions of the program and the messages of failed file operations.
+// The exceptions of the program, the table of error codes of failed file
+// operations, and the texts that both programs show for them.
 //
-// Exception is the base of every exception the program raises and carries the
-// message that the error box shows (the box appends a full stop). EInOutError
-// adds the error code of a failed file operation, in Windows numbering (see
-// io_error_codes.h), and which file it concerned; its message is chosen from
-// the code by InOutErrorMessage unless a more telling one is given. EAbort ends an operation silently: it is
-// never shown.
+// Exception is the base of every exception the program raises and carries
+// the message that a box or the command line shows. EInOutError adds the error
+// code of a failed file operation, in Windows numbering (io_error_codes.h
+// tells how an errno becomes one), which file it concerned, and the errno it
+// came from when it came from the system; its message is chosen from the code
+// by InOutErrorMessage unless a more telling one is given.
+//
+// kErrorCodes is the one table of codes: each code's name and the text of its
+// own, or none. A code without a text is shown as "I/O error <code>".
+// WithFullStop is how every failure reaches the user: the message with one
+// full stop appended, whatever it ends with ("File not found.").
 #ifndef VANTREL_CONVERT_ERRORS_H_
 #define VANTREL_CONVERT_ERRORS_H_
 
+#include <array>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
+
+// ---- Codes ----
+
+inline constexpr int ecFileNotFound = 2;
+inline constexpr int ecPathNotFound = 3;
+inline constexpr int ecTooManyOpenFiles = 4;
+inline constexpr int ecAccessDenied = 5;
+inline constexpr int ecInvalidHandle = 6;
+inline constexpr int ecNotEnoughMemory = 8;
+inline constexpr int ecNotReady = 21;
+inline constexpr int ecWriteFault = 29;
+inline constexpr int ecReadFault = 30;
+inline constexpr int ecGeneralFailure = 31;
+inline constexpr int ecSharingViolation = 32;
+inline constexpr int ecNetworkError = 59;
+inline constexpr int ecNetworkNameDeleted = 64;
+inline constexpr int ecReadBeyondEndOfFile = 100;
+inline constexpr int ecRunTimeDiskFull = 101;
+inline constexpr int ecInvalidNumericInput = 106;
+inline constexpr int ecDiskFull = 112;
+inline constexpr int ecInvalidName = 123;
+inline constexpr int ecBusy = 170;
+inline constexpr int ecNameTooLong = 206;
+inline constexpr int ecFileTooLarge = 223;
+inline constexpr int ecPipeClosing = 232;
+inline constexpr int ecCannotResolveName = 1921;
+
+struct TErrorCodeInfo {
+  int code;
+  std::string_view name;
+  const char* text;  // the message of its own, or nullptr
+};
+
+// 100, 101 and 106 have texts but no conversion produces them.
+inline constexpr std::array kErrorCodes = {
+    TErrorCodeInfo{ecFileNotFound, "ecFileNotFound", "File not found"},
+    TErrorCodeInfo{ecPathNotFound, "ecPathNotFound", "Invalid filename"},
+    TErrorCodeInfo{ecTooManyOpenFiles, "ecTooManyOpenFiles", "Too many open files"},
+    TErrorCodeInfo{ecAccessDenied, "ecAccessDenied", "File access denied"},
+    TErrorCodeInfo{ecInvalidHandle, "ecInvalidHandle", nullptr},
+    TErrorCodeInfo{ecNotEnoughMemory, "ecNotEnoughMemory", nullptr},
+    TErrorCodeInfo{ecNotReady, "ecNotReady", nullptr},
+    TErrorCodeInfo{ecWriteFault, "ecWriteFault", nullptr},
+    TErrorCodeInfo{ecReadFault, "ecReadFault", nullptr},
+    TErrorCodeInfo{ecGeneralFailure, "ecGeneralFailure", nullptr},
+    TErrorCodeInfo{ecSharingViolation, "ecSharingViolation", nullptr},
+    TErrorCodeInfo{ecNetworkError, "ecNetworkError", nullptr},
+    TErrorCodeInfo{ecNetworkNameDeleted, "ecNetworkNameDeleted", nullptr},
+    TErrorCodeInfo{ecReadBeyondEndOfFile, "ecReadBeyondEndOfFile", "Read beyond end of file"},
+    TErrorCodeInfo{ecRunTimeDiskFull, "ecRunTimeDiskFull", "Disk full"},
+    TErrorCodeInfo{ecInvalidNumericInput, "ecInvalidNumericInput", "Invalid numeric input"},
+    TErrorCodeInfo{ecDiskFull, "ecDiskFull", nullptr},
+    TErrorCodeInfo{ecInvalidName, "ecInvalidName", nullptr},
+    TErrorCodeInfo{ecBusy, "ecBusy", nullptr},
+    TErrorCodeInfo{ecNameTooLong, "ecNameTooLong", nullptr},
+    TErrorCodeInfo{ecFileTooLarge, "ecFileTooLarge", nullptr},
+    TErrorCodeInfo{ecPipeClosing, "ecPipeClosing", nullptr},
+    TErrorCodeInfo{ecCannotResolveName, "ecCannotResolveName", nullptr},
+};
+
+// The code's own text ("File not found" for 2), or "I/O error <code>" for a
+// code without one.
+std::string InOutErrorMessage(int errorCode);
+
+// ---- Refusals of an output file, and their texts ----
+
+inline constexpr const char* kOutputIsTheInput = "Output file is the same as the input file";
+inline constexpr const char* kOutputIsAnotherInput = "Output file is also an input of this command";
+inline constexpr const char* kOutputOfAnEarlierInput =
+    "Output file is also the output of an earlier input";
+
+// ---- Exceptions ----
 
 class Exception : public std::exception {
  public:
@@ -25,32 +105,32 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-class EAbort : public Exception {
- public:
-  EAbort();
-};
-
-// Which file a failed operation concerned, where the raiser knows.
-enum class TFileSide { Unknown, Input, Output };
+// Which file a failed operation concerned.
+enum class TFileSide { Input, Output };
 
 class EInOutError : public Exception {
  public:
-  // The message is InOutErrorMessage(errorCode).
-  explicit EInOutError(int errorCode, TFileSide side = TFileSide::Unknown);
+  // The message is InOutErrorMessage(errorCode). `systemError` is the errno
+  // the code was made from, 0 for a refusal of the program's own.
+  EInOutError(int errorCode, TFileSide side, int systemError = 0);
   // For a refusal that no code's message describes.
-  EInOutError(int errorCode, std::string message, TFileSide side = TFileSide::Unknown);
+  EInOutError(int errorCode, std::string message, TFileSide side);
 
   int ErrorCode() const noexcept { return errorCode_; }
   TFileSide Side() const noexcept { return side_; }
+  int SystemError() const noexcept { return systemError_; }
 
  private:
   int errorCode_;
   TFileSide side_;
+  int systemError_ = 0;
 };
 
-// The code's own text from io_error_codes.h ("File not found" for 2), or
-// "I/O error <code>" for a code without one.
-std::string InOutErrorMessage(int errorCode);
+// ---- Showing a failure ----
+
+// `message` with one full stop appended: the text of an error box and of a
+// failure on the command line.
+std::string WithFullStop(std::string_view message);
 
 }  // namespace vantrel
 

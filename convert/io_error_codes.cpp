@@ -2,19 +2,9 @@
 
 #include <cerrno>
 
-namespace vantrel {
+#include "convert/errors.h"
 
-const char* IoErrorText(int code) noexcept {
-  switch (code) {
-#define VANTREL_IO_ERROR_TEXT(name, value, message) \
-  case value:                                       \
-    return message;
-    VANTREL_IO_ERROR_TABLE(VANTREL_IO_ERROR_TEXT)
-#undef VANTREL_IO_ERROR_TEXT
-    default:
-      return nullptr;
-  }
-}
+namespace vantrel {
 
 int IoErrorCode(int err, TFileOperation operation) noexcept {
   switch (err) {

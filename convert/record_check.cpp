@@ -5,25 +5,10 @@
 #include <iterator>
 #include <utility>
 
+#include "convert/record_layout.h"
+
 namespace vantrel {
 namespace {
-
-// Positions in a record line.
-constexpr std::size_t kCountPos = 1;
-constexpr std::size_t kAddressPos = 3;
-constexpr std::size_t kTypePos = 7;
-constexpr std::size_t kDataPos = 9;
-// ':' and the digits of count, address, type and checksum.
-constexpr std::size_t kShortestRecord = 1 + 2 + 4 + 2 + 2;
-
-enum TRecordType : unsigned {
-  rtData = 0,
-  rtEndOfFile = 1,
-  rtExtendedSegment = 2,
-  rtStartSegment = 3,
-  rtExtendedLinear = 4,
-  rtStartLinear = 5,
-};
 
 struct TTypeInfo {
   const char* name;
@@ -41,20 +26,15 @@ constexpr std::array<TTypeInfo, 6> kTypes = {{
     {"start linear address record", 4},
 }};
 
-constexpr std::uint64_t k64KiB = 0x10000;
-constexpr std::uint64_t k4GiB = 0x100000000;
-
-int DigitValue(unsigned char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The byte whose two digits start at `pos`; the digits are known to be hex.
 unsigned ByteAt(std::string_view text, std::size_t pos) noexcept {
-  return static_cast<unsigned>(DigitValue(static_cast<unsigned char>(text[pos])) * 16 +
-                               DigitValue(static_cast<unsigned char>(text[pos + 1])));
+  return static_cast<unsigned>(HexDigit(static_cast<unsigned char>(text[pos])) * 16 +
+                               HexDigit(static_cast<unsigned char>(text[pos + 1])));
+}
+
+// The 16-bit value whose four digits start at `pos`, the high byte first.
+std::uint16_t WordAt(std::string_view text, std::size_t pos) noexcept {
+  return static_cast<std::uint16_t>(ByteAt(text, pos) << 8 | ByteAt(text, pos + 2));
 }
 
 std::string Hex(std::uint64_t value, int digits) {
@@ -99,7 +79,7 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
   // Shape: every later field depends on it, so a line stops at its first fault.
   for (std::size_t pos = 1; pos < text.size(); ++pos) {
     const auto c = static_cast<unsigned char>(text[pos]);
-    if (DigitValue(c) < 0) {
+    if (HexDigit(c) < 0) {
       Report(lineNumber, pos + 1, "character " + ShowCharacter(c) + " is not a hex digit");
       return;
     }
@@ -138,12 +118,11 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
            "record after the end-of-file record on line " + std::to_string(endOfFileLine_));
   }
   const unsigned type = ByteAt(text, kTypePos);
-  const std::uint32_t offset = ByteAt(text, kAddressPos) << 8 | ByteAt(text, kAddressPos + 2);
+  const std::uint16_t offset = WordAt(text, kAddressPos);
   if (type < kTypes.size() && type != rtData && count != kTypes[type].dataBytes) {
     Report(lineNumber, kCountPos + 1,
-           std::string(kTypes[type].name) + " has " +
-               Plural(count, "data byte", "data bytes") + ", expected " +
-               std::to_string(kTypes[type].dataBytes));
+           std::string(kTypes[type].name) + " has " + Plural(count, "data byte", "data bytes") +
+               ", expected " + std::to_string(kTypes[type].dataBytes));
     if (type == rtEndOfFile && !afterEnd) endOfFileLine_ = lineNumber;
   } else if (type >= kTypes.size()) {
     Report(lineNumber, kTypePos + 1, "unknown record type " + Hex(type, 2));
@@ -156,14 +135,10 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
         endOfFileLine_ = lineNumber;
         break;
       case rtExtendedSegment:
-        base_ = static_cast<std::uint64_t>(ByteAt(text, kDataPos) << 8 |
-                                           ByteAt(text, kDataPos + 2)) * 16;
-        segmented_ = true;
+        addresses_.SetSegmentBase(WordAt(text, kDataPos));
         break;
       case rtExtendedLinear:
-        base_ = static_cast<std::uint64_t>(ByteAt(text, kDataPos) << 8 |
-                                           ByteAt(text, kDataPos + 2)) << 16;
-        segmented_ = false;
+        addresses_.SetLinearBase(WordAt(text, kDataPos));
         break;
       default:  // start addresses place no data
         break;
@@ -171,7 +146,8 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
   }
 
   unsigned sum = 0;
-  for (std::size_t pos = kCountPos; pos + 2 < fullLength; pos += 2) sum += ByteAt(text, pos);
+  for (std::size_t pos = kCountPos; pos + 2 < fullLength; pos += 2)
+    sum += ByteAt(text, pos);
   const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
   const unsigned actual = ByteAt(text, fullLength - 2);
   if (actual != expected) {
@@ -180,42 +156,13 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
   }
 }
 
-void TRecordChecker::CheckData(std::size_t lineNumber, unsigned count, std::uint32_t offset) {
-  if (count == 0) return;
-  // The record's bytes as at most two address ranges, split where the segment
-  // or the address space wraps; `firstByte` is the index of a range's first
-  // byte within the record.
-  struct TRange {
-    std::uint64_t start, end;
-    unsigned firstByte;
-  };
-  std::array<TRange, 2> ranges{};
-  std::size_t used = 0;
-  if (segmented_) {
-    const std::uint64_t end = std::uint64_t{offset} + count;
-    if (end <= k64KiB) {
-      ranges[used++] = {base_ + offset, base_ + end, 0};
-    } else {
-      ranges[used++] = {base_ + offset, base_ + k64KiB, 0};
-      ranges[used++] = {base_, base_ + (end - k64KiB), static_cast<unsigned>(k64KiB - offset)};
-    }
-  } else {
-    const std::uint64_t start = base_ + offset;
-    const std::uint64_t end = start + count;
-    if (end <= k4GiB) {
-      ranges[used++] = {start, end, 0};
-    } else {
-      ranges[used++] = {start, k4GiB, 0};
-      ranges[used++] = {0, end - k4GiB, static_cast<unsigned>(k4GiB - start)};
-    }
-  }
-
+void TRecordChecker::CheckData(std::size_t lineNumber, unsigned count, std::uint16_t offset) {
   bool reported = false;
-  for (std::size_t i = 0; i < used; ++i) {
+  for (const TAddressRange& range : addresses_.Ranges(offset, count)) {
     std::uint64_t overlapAt = 0;
     std::size_t overlapLine = 0;
-    if (Claim(ranges[i].start, ranges[i].end, lineNumber, overlapAt, overlapLine) && !reported) {
-      const std::uint64_t byte = ranges[i].firstByte + (overlapAt - ranges[i].start);
+    if (Claim(range.start, range.end, lineNumber, overlapAt, overlapLine) && !reported) {
+      const std::uint64_t byte = range.firstByte + (overlapAt - range.start);
       Report(lineNumber, kDataPos + 1 + 2 * byte,
              "data at " + Address(overlapAt) + " overlaps line " + std::to_string(overlapLine));
       reported = true;

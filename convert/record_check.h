@@ -32,11 +32,8 @@
 // the last one (line 1 for an empty file), column 1:
 //   missing end-of-file record
 //
-// What a record means once its shape is sound: an 02 record sets the base of
-// the following data records to its segment times 16, and their offsets wrap
-// within the 64 KiB segment; an 04 record sets the base to its value times
-// 65536, and addresses run on across 64 KiB to wrap at 4 GiB. The last address
-// record of either kind wins; before the first one the base is 0, linear. Data
+// What a record means once its shape is sound: 02 and 04 records set the base
+// of the data records after them as address_tracker.h tells. Data
 // that covers a byte already covered by an earlier data record is reported
 // once per record, at the first such byte, naming the earliest line that holds
 // it. A record with a wrong checksum is still read as written. An address
@@ -53,7 +50,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/record_line.h"
+#include "convert/address_tracker.h"
 
 namespace vantrel {
 
@@ -95,7 +92,7 @@ class TRecordChecker {
   };
 
   void Report(std::size_t line, std::size_t column, std::string message);
-  void CheckData(std::size_t lineNumber, unsigned count, std::uint32_t offset);
+  void CheckData(std::size_t lineNumber, unsigned count, std::uint16_t offset);
   // Marks the bytes of [start, end) that no earlier record holds as held by
   // `lineNumber`. True if some were held, with the first such and its line.
   bool Claim(std::uint64_t start, std::uint64_t end, std::size_t lineNumber,
@@ -105,8 +102,7 @@ class TRecordChecker {
   std::size_t errorCount_ = 0;
   std::size_t recordCount_ = 0;
   std::size_t endOfFileLine_ = 0;  // 0 until an end-of-file record is seen
-  std::uint64_t base_ = 0;
-  bool segmented_ = false;  // offsets wrap within 64 KiB of base_
+  TAddressTracker addresses_;
   std::map<std::uint64_t, TSpan> claimed_;  // disjoint: start -> end and line
 };
 

@@ -7,32 +7,23 @@
 namespace vantrel {
 namespace {
 
-// Positions of a record line that the rule reads.
-constexpr std::size_t kStartPos = 0;
-constexpr std::size_t kCountHighPos = 1;
-constexpr std::size_t kCountLowPos = 2;
-constexpr std::size_t kFirstDataPos = 9;
-
-// A whole byte text with the comma after it: "0x3E," or "03Eh,".
-constexpr std::size_t kItemWidth = 5;
-
 // The character at `pos`, with the end of the line read as code 0.
 unsigned char CharAt(std::string_view line, std::size_t pos) noexcept {
   return pos < line.size() ? static_cast<unsigned char>(line[pos]) : 0;
 }
 
-// How many whole byte texts fit after a prefix of `prefixSize` characters
-// within MaxOutputLine; at least one, so that every line carries a byte.
-std::size_t ItemsPerLine(std::size_t prefixSize) noexcept {
+// A whole byte text of the widest format with the comma after it.
+constexpr std::size_t kMaxStride = kMaxByteTextWidth + 1;
+
+// How many whole byte texts, `stride` characters apart, fit after a prefix of
+// `prefixSize` characters within MaxOutputLine; at least one, so that every
+// line carries a byte.
+std::size_t ItemsPerLine(std::size_t prefixSize, std::size_t stride) noexcept {
   const std::size_t room = MaxOutputLine + 1;  // the last text needs no comma
-  return prefixSize < room ? std::max<std::size_t>(1, (room - prefixSize) / kItemWidth) : 1;
+  return prefixSize < room ? std::max<std::size_t>(1, (room - prefixSize) / stride) : 1;
 }
 
 }  // namespace
-
-TDataFormat DataFormatFromIndex(int itemIndex) noexcept {
-  return itemIndex == 1 ? dfSuffixHex : dfPrefixHex;
-}
 
 int HexDigitValue(unsigned char c) noexcept {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -42,8 +33,7 @@ int HexDigitValue(unsigned char c) noexcept {
 }
 
 int ByteCount(std::string_view line) noexcept {
-  return 16 * HexDigitValue(CharAt(line, kCountHighPos)) +
-         HexDigitValue(CharAt(line, kCountLowPos));
+  return 16 * HexDigitValue(CharAt(line, kCountPos)) + HexDigitValue(CharAt(line, kCountPos + 1));
 }
 
 std::string DirectivePrefix(std::string_view directiveText) {
@@ -60,34 +50,33 @@ std::string DirectivePrefix(std::string_view directiveText) {
 // byte text, and there are never more lines than texts.
 TStatementLines::TStatementLines(std::string_view directivePrefix)
     : prefixCapacity_(directivePrefix.size()),
-      joined_(new char[prefixCapacity_ + kMaxItems * kItemWidth]),
-      continued_(new char[kMaxItems * (prefixCapacity_ + kItemWidth)]) {}
+      joined_(new char[prefixCapacity_ + kMaxItems * kMaxStride]),
+      continued_(new char[kMaxItems * (prefixCapacity_ + kMaxStride)]) {}
 
-std::span<const std::string_view> TranslateRecordLine(std::string_view line,
-                                                      std::string_view directivePrefix,
-                                                      TDataFormat format,
-                                                      TStatementLines& room) noexcept {
+TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePrefix,
+                           TDataFormat format, TStatementLines& room) noexcept {
   assert(directivePrefix.size() <= room.prefixCapacity_);
   line = line.substr(0, MaxInputLine);
-  if (CharAt(line, kStartPos) != ':') return {};
+  if (CharAt(line, kStartPos) != kRecordStart) return {};
   const int count = ByteCount(line);
   if (count == 0) return {};
 
-  // The prefix and every byte text joined by commas, as one line would hold
-  // them. The texts stop where the data run into the end of the line, which
-  // the cut to MaxInputLine bounds at kMaxItems whatever the count; all but
-  // the last are whole, kItemWidth characters apart with their commas.
+  // The texts stop where the data run into the end of the line, which the cut
+  // to MaxInputLine bounds at kMaxItems whatever the count.
+  const TByteFormat& byteFormat = ByteFormat(format);
   const std::size_t prefixSize = directivePrefix.size();
   char* const joined = room.joined_.get();
   std::memcpy(joined, directivePrefix.data(), prefixSize);
   char* out = joined + prefixSize;
-  const bool suffix = format == dfSuffixHex;
+  const auto put = [&out](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  };
   std::size_t n = 0;  // byte texts
   for (int i = 0; i < count; ++i, ++n) {
-    const std::size_t pos = kFirstDataPos + 2 * static_cast<std::size_t>(i);
+    const std::size_t pos = kDataPos + 2 * static_cast<std::size_t>(i);
     if (i > 0) *out++ = ',';
-    *out++ = '0';
-    if (!suffix) *out++ = 'x';
+    put(byteFormat.before);
     const unsigned char d1 = CharAt(line, pos);
     if (d1 == 0) {
       ++n;
@@ -100,37 +89,63 @@ std::span<const std::string_view> TranslateRecordLine(std::string_view line,
       break;
     }
     *out++ = static_cast<char>(d2);
-    if (suffix) *out++ = 'h';
+    put(byteFormat.after);
   }
-  const std::size_t joinedSize = static_cast<std::size_t>(out - joined);
-  if (joinedSize <= MaxOutputLine || n <= 1) {
-    room.lines_[0] = {joined, joinedSize};
+  return {true,
+          {joined, static_cast<std::size_t>(out - joined)},
+          prefixSize,
+          n,
+          byteFormat.TextWidth() + 1};
+}
+
+std::span<const std::string_view> ShareOutLines(const TByteTexts& texts, std::size_t first,
+                                                std::size_t count, TStatementLines& room) noexcept {
+  const std::string_view prefix = texts.joined.substr(0, texts.prefixSize);
+  const char* const items = texts.joined.data() + texts.prefixSize;
+  const char* const itemsEnd = texts.joined.data() + texts.joined.size();
+  // Text i starts at items + i * stride; the run ends at the comma after its
+  // last text, or at the end of the last one.
+  const auto textsEnd = [&](std::size_t end) {
+    return end < texts.count ? items + end * texts.stride - 1 : itemsEnd;
+  };
+  const char* const from = items + first * texts.stride;
+  const std::size_t width =
+      texts.prefixSize + static_cast<std::size_t>(textsEnd(first + count) - from);
+  if (first == 0 && count == texts.count && (width <= MaxOutputLine || count <= 1)) {
+    room.lines_[0] = texts.joined;  // the whole record as it was built
     return {room.lines_.data(), 1};
   }
 
-  // Too wide: k lines of at most ItemsPerLine texts each, shared out as
-  // evenly as possible, the longer lines first.
-  const std::size_t perLine = ItemsPerLine(prefixSize);
-  const std::size_t lines = (n + perLine - 1) / perLine;
-  const std::size_t base = n / lines;
-  const std::size_t longer = n % lines;
-  const char* const items = joined + prefixSize;
-  const char* const itemsEnd = joined + joinedSize;
+  // k lines of at most ItemsPerLine texts each (one line when they fit),
+  // shared out as evenly as possible, the longer lines first.
+  const std::size_t perLine = width <= MaxOutputLine ? std::max<std::size_t>(count, 1)
+                                                     : ItemsPerLine(texts.prefixSize, texts.stride);
+  const std::size_t lines = std::max<std::size_t>(1, (count + perLine - 1) / perLine);
+  const std::size_t base = count / lines;
+  const std::size_t longer = count % lines;
   char* next = room.continued_.get();
-  std::size_t item = 0;
+  std::size_t item = first;
   for (std::size_t k = 0; k < lines; ++k) {
     const std::size_t share = base + (k < longer ? 1 : 0);
-    const char* const from = items + item * kItemWidth;
+    const char* const start = items + item * texts.stride;
     item += share;
-    // Up to the comma after this line's last text, or the end of the last one.
-    const char* const to = item < n ? items + item * kItemWidth - 1 : itemsEnd;
-    const std::size_t size = prefixSize + static_cast<std::size_t>(to - from);
-    std::memcpy(next, directivePrefix.data(), prefixSize);
-    std::memcpy(next + prefixSize, from, static_cast<std::size_t>(to - from));
+    const char* const stop = share == 0 ? start : textsEnd(item);
+    const std::size_t size = texts.prefixSize + static_cast<std::size_t>(stop - start);
+    std::memcpy(next, prefix.data(), texts.prefixSize);
+    std::memcpy(next + texts.prefixSize, start, static_cast<std::size_t>(stop - start));
     room.lines_[k] = {next, size};
     next += size;
   }
   return {room.lines_.data(), lines};
+}
+
+std::span<const std::string_view> TranslateRecordLine(std::string_view line,
+                                                      std::string_view directivePrefix,
+                                                      TDataFormat format,
+                                                      TStatementLines& room) noexcept {
+  const TByteTexts texts = RecordByteTexts(line, directivePrefix, format, room);
+  if (!texts.yields) return {};
+  return ShareOutLines(texts, 0, texts.count, room);
 }
 
 }  // namespace vantrel

@@ -1,24 +1,28 @@
 // Record line translation: one line of an Intel HEX file in, the assembler
 // data statement lines that hold its data bytes out.
 //
-// Only three things of a line are read: its start character (position 0), its
-// byte count (positions 1 and 2) and its data characters (from position 9 on,
-// two for each byte). Load address, record type and checksum are never read
-// and nothing is verified, so every line, however malformed, has a defined
-// result. Characters are 8-bit codes compared as unsigned values; data
-// characters are copied as they stand. The end of a line, and a character of
-// code 0, act as a code 0. At most MaxInputLine characters of a line are read.
+// Only three things of a line are read: its start character, its byte count
+// and its data characters (record_layout.h). Load address, record type and
+// checksum are never read and nothing is verified, so every line, however
+// malformed, has a defined result. Characters are 8-bit codes compared as
+// unsigned values; data characters are copied as they stand. The end of a
+// line, and a character of code 0, act as a code 0. At most MaxInputLine
+// characters of a line are read.
 //
-// TranslateRecordLine never fails, allocates nothing and depends on its
-// arguments alone. It yields no line for an empty line, one that does not start
-// with ':', or a count of zero; the prefix alone for a negative count;
-// otherwise the record's byte texts ("0x3E" or "03Eh", the last one shorter
-// where the data run into the end of the line) after the prefix, joined by
-// commas. When they do not fit in MaxOutputLine characters, they continue on
-// further lines, each opening with the prefix: as many lines as the width
-// needs, the bytes shared out as evenly as possible, earlier lines taking one
-// more. No byte is ever dropped: a prefix too long for even one byte gives one
-// byte per line, longer than MaxOutputLine.
+// The translation is two steps, each usable alone:
+//   RecordByteTexts: no line for an empty line, one that does not start with
+//     ':', or a count of zero; no texts (the prefix alone) for a negative
+//     count; otherwise the record's byte texts in the run's format (byte_format.h),
+//     "0x3E" or "03Eh", the last one shorter where the data run into the end
+//     of the line, joined by commas after the prefix.
+//   ShareOutLines: a run of those texts as lines. One line when the prefix and
+//     the texts fit in MaxOutputLine characters; otherwise as many lines as
+//     the width needs, each opening with the prefix, the texts shared out as
+//     evenly as possible, earlier lines taking one more. No byte is ever
+//     dropped: a prefix too long for even one text gives one text per line,
+//     longer than MaxOutputLine.
+// TranslateRecordLine does both for the whole record. None of them fails,
+// allocates or depends on anything but its arguments.
 #ifndef VANTREL_CONVERT_RECORD_LINE_H_
 #define VANTREL_CONVERT_RECORD_LINE_H_
 
@@ -29,23 +33,16 @@
 #include <string>
 #include <string_view>
 
+#include "convert/byte_format.h"
+#include "convert/record_layout.h"
+
 namespace vantrel {
 
 // The most characters of an input line that are read: the longest record that
-// a count of FF allows (':', count, address, type, 255 data bytes, checksum).
-inline constexpr std::size_t MaxInputLine = 1 + 2 + 4 + 2 + 2 * 255 + 2;
+// a count of FF allows.
+inline constexpr std::size_t MaxInputLine = kLongestRecord;
 // The width within which a record's bytes are shared out over lines.
 inline constexpr std::size_t MaxOutputLine = 101;
-
-// How each data byte is written.
-enum TDataFormat : unsigned char {
-  dfPrefixHex,  // "0x" and the byte's two characters: 0x3E
-  dfSuffixHex,  // "0", the two characters and "h": 03Eh
-};
-
-// The format chosen by a radio item index: 1 gives dfSuffixHex, every other
-// index (0, and -1 for no selection) dfPrefixHex.
-TDataFormat DataFormatFromIndex(int itemIndex) noexcept;
 
 // The value of one count character: 10 to 15 for 'a' to 'f'; for every other
 // code, its code minus 48, and where that exceeds 9, 7 less again. Codes below
@@ -60,21 +57,31 @@ int ByteCount(std::string_view line) noexcept;
 // given (possibly empty), a space. Built once per run.
 std::string DirectivePrefix(std::string_view directiveText);
 
+// The byte texts of one record line, built in a room after the prefix.
+struct TByteTexts {
+  bool yields = false;      // false: the line yields no statement at all
+  std::string_view joined;  // the prefix, then every text with a comma between
+  std::size_t prefixSize = 0;
+  std::size_t count = 0;   // texts; all but the last are whole
+  std::size_t stride = 0;  // characters from one text to the next: a whole text and its comma
+};
+
 // The room that the lines of one record are built in, sized once for a
-// prefix (the only allocation; it may throw std::bad_alloc). Translating
-// into it with a prefix longer than the one it was made for is a programming
-// error.
+// prefix and every byte format (the only allocation; it may throw
+// std::bad_alloc). Translating into it with a prefix longer than the one it
+// was made for is a programming error.
 class TStatementLines {
  public:
   explicit TStatementLines(std::string_view directivePrefix);
 
   // The most byte texts that one input line can yield.
-  static constexpr std::size_t kMaxItems = (MaxInputLine - 9) / 2 + 1;
+  static constexpr std::size_t kMaxItems = (MaxInputLine - kDataPos) / 2 + 1;
 
  private:
-  friend std::span<const std::string_view> TranslateRecordLine(std::string_view,
-                                                               std::string_view, TDataFormat,
-                                                               TStatementLines&) noexcept;
+  friend TByteTexts RecordByteTexts(std::string_view, std::string_view, TDataFormat,
+                                    TStatementLines&) noexcept;
+  friend std::span<const std::string_view> ShareOutLines(const TByteTexts&, std::size_t,
+                                                         std::size_t, TStatementLines&) noexcept;
 
   std::size_t prefixCapacity_;
   std::unique_ptr<char[]> joined_;     // the prefix and every byte text, joined
@@ -82,9 +89,17 @@ class TStatementLines {
   std::array<std::string_view, kMaxItems> lines_;
 };
 
-// Translates `line`. Returns the yielded lines, each a view into `room` that
-// stays valid until the next call with that room; empty when the line yields
-// none.
+TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePrefix,
+                           TDataFormat format, TStatementLines& room) noexcept;
+
+// The lines that hold texts [first, first + count) of `texts`, each a view
+// into `room` (or into `texts` itself) that stays valid until the next call
+// with that room. `count` 0 gives the prefix alone.
+std::span<const std::string_view> ShareOutLines(const TByteTexts& texts, std::size_t first,
+                                                std::size_t count, TStatementLines& room) noexcept;
+
+// RecordByteTexts, then ShareOutLines of all its texts; empty when the line
+// yields none.
 std::span<const std::string_view> TranslateRecordLine(std::string_view line,
                                                       std::string_view directivePrefix,
                                                       TDataFormat format,

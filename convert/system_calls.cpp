@@ -19,9 +19,7 @@ class PosixSystemCalls final : public SystemCalls {
   int Stat(const char* path, struct stat* status) override { return ::stat(path, status); }
   int Fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
   int Ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
-  int Fcntl(int fd, int command, struct flock* lock) override {
-    return ::fcntl(fd, command, lock);
-  }
+  int Fcntl(int fd, int command, struct flock* lock) override { return ::fcntl(fd, command, lock); }
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 constexpr int kInputFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
 constexpr int kOutputFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;  // never O_TRUNC: see Create
-constexpr mode_t kOutputMode = 0666;  // narrowed by the umask
+constexpr mode_t kOutputMode = 0666;                           // narrowed by the umask
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // A path is handed to the system as a C string; a NUL inside it would
@@ -73,7 +73,7 @@ void InputTextFile::Open(const std::string& path) {
         code = ecPathNotFound;
       }
     }
-    throw EInOutError(code, TFileSide::Input);
+    throw EInOutError(code, TFileSide::Input, err);
   }
   fd_ = fd;
   owned_ = true;
@@ -116,12 +116,12 @@ std::string_view InputTextFile::ReadLine() {
   lineLength_ = 0;
   for (;;) {
     if (pos_ == end_ && !Fill()) break;
-    // Take the run of ordinary characters up to a CR or byte 26 in one step.
+    // Take the run of ordinary characters up to a CR, an LF or a byte 26 in
+    // one step.
     const char* begin = buffer_.data() + pos_;
     const char* stop = std::find_if(
-        begin, static_cast<const char*>(buffer_.data() + end_), [](char c) {
-          return c == kCarriageReturn || c == kLineFeed || c == kEndOfFileChar;
-        });
+        begin, static_cast<const char*>(buffer_.data() + end_),
+        [](char c) { return c == kCarriageReturn || c == kLineFeed || c == kEndOfFileChar; });
     const std::size_t run = static_cast<std::size_t>(stop - begin);
     const std::size_t kept = std::min(run, MaxInputLine - size);
     std::memcpy(line_.data() + size, begin, kept);
@@ -145,12 +145,12 @@ void InputTextFile::Close() {
   const int fd = fd_;
   fd_ = -1;  // released even when close reports an error
   if (owned_ && calls_.Close(fd) != 0 && errno != EINTR) {
-    throw EInOutError(IoErrorCode(errno, TFileOperation::CloseInput), TFileSide::Input);
+    throw EInOutError(IoErrorCode(errno, TFileOperation::CloseInput), TFileSide::Input, errno);
   }
 }
 
 void InputTextFile::Fail(int err) {
-  throw EInOutError(IoErrorCode(err, TFileOperation::Read), TFileSide::Input);
+  throw EInOutError(IoErrorCode(err, TFileOperation::Read), TFileSide::Input, err);
 }
 
 // ---- OutputTextFile ----
@@ -226,8 +226,7 @@ struct stat OutputTextFile::TakeStatus(const TFileIdentity& input) {
     Fail(errno, TFileOperation::CreateOutput);
   }
   if (IdentityOf(status) == input) {
-    throw EInOutError(ecSharingViolation, "Output file is the same as the input file",
-                      TFileSide::Output);
+    throw EInOutError(ecSharingViolation, kOutputIsTheInput, TFileSide::Output);
   }
   flushAtLineEnd_ = S_ISCHR(status.st_mode);
   return status;
@@ -277,7 +276,7 @@ void OutputTextFile::Close() {
 }
 
 void OutputTextFile::Fail(int err, TFileOperation operation) {
-  throw EInOutError(IoErrorCode(err, operation), TFileSide::Output);
+  throw EInOutError(IoErrorCode(err, operation), TFileSide::Output, err);
 }
 
 }  // namespace vantrel

@@ -12,8 +12,8 @@
 
 #include "app/message_guard.h"
 #include "convert/conversion.h"
-#include "convert/record_line.h"
 #include "convert/version.h"
+#include "ui/format_choice.h"
 #include "ui/notice_box.h"
 #include "ui/pictures.h"
 #include "ui/ui_main.h"
@@ -91,9 +91,11 @@ void TForm1::ConvertChosenInput() {
     NoticeBox(QStringLiteral("Must select output file"), nkWarning);
     return;
   }
-  ConvertHexFile(PathBytes(OpenDialog1->FileName), PathBytes(SaveDialog1->FileName),
-                 txtDirective->text().toLocal8Bit().toStdString(),
-                 DataFormatFromIndex(radioDataType->ItemIndex()));
+  TConversionOptions options;
+  options.directiveText = txtDirective->text().toLocal8Bit().toStdString();
+  options.format = DataFormatFromIndex(radioDataType->ItemIndex());
+  ConvertHexFile(TRunFile::Named(PathBytes(OpenDialog1->FileName)),
+                 TRunFile::Named(PathBytes(SaveDialog1->FileName)), options);
   NoticeBox(QStringLiteral("Conversion Complete"), nkInformation);
 }
 

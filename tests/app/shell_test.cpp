@@ -35,7 +35,7 @@ using vantrel::testing::ModalDriver;
 namespace {
 
 [[gnu::noinline]] void ThrowFileNotFound() {
-  throw vantrel::EInOutError(2);
+  throw vantrel::EInOutError(2, vantrel::TFileSide::Input);
 }
 
 // Types `text` through the window system, as real key presses would arrive.
@@ -308,10 +308,14 @@ void ShellTest::mainFormIconTextIsTheTitle() {
 void ShellTest::everyBoxHasOneCentredOkAndACloseBoxOnly_data() {
   QTest::addColumn<QString>("box");
   QTest::addColumn<QString>("caption");
-  QTest::newRow("warning notice") << "warning" << "Warning";
-  QTest::newRow("information notice") << "information" << "Information";
-  QTest::newRow("ErrorBox") << "error" << "Shell";
-  QTest::newRow("FatalErrorBox") << "fatal" << "Application Error";
+  QTest::newRow("warning notice") << "warning"
+                                  << "Warning";
+  QTest::newRow("information notice") << "information"
+                                      << "Information";
+  QTest::newRow("ErrorBox") << "error"
+                            << "Shell";
+  QTest::newRow("FatalErrorBox") << "fatal"
+                                 << "Application Error";
 }
 
 void ShellTest::everyBoxHasOneCentredOkAndACloseBoxOnly() {
@@ -356,7 +360,7 @@ void ShellTest::everyBoxHasOneCentredOkAndACloseBoxOnly() {
   } else if (box == "information") {
     vantrel::NoticeBox(QStringLiteral("Conversion Complete"), vantrel::nkInformation);
   } else if (box == "error") {
-    vantrel::ErrorBox(vantrel::EInOutError(2));
+    vantrel::ErrorBox(vantrel::EInOutError(2, vantrel::TFileSide::Input));
   } else {
     vantrel::FatalErrorBox({QStringLiteral("EInOutError"), QStringLiteral("File not found"), 0});
   }

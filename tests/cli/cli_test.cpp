@@ -706,7 +706,8 @@ TEST_P(ConverterSignal, IsAnErrorOfTheWrite) {
   const TSignalCase& c = GetParam();
   TempDir dir;
   WriteFile(dir / "big.hex", SixteenByteRecords(100));
-  ConvertHexFile(dir / "big.hex", dir / "full.asm", "DB", dfPrefixHex);
+  ConvertHexFile(TRunFile::Named(dir / "big.hex"), TRunFile::Named(dir / "full.asm"),
+                 {"DB", dfPrefixHex});
   const std::string full = ReadFile(dir / "full.asm");
   ASSERT_GT(full.size(), 8 * TextBufferSize);
 
@@ -774,7 +775,8 @@ TEST(ConverterOutput, SameBytesAsTheLibraryRun) {
     SCOPED_TRACE("directive '" + s.directive + "', format " + std::to_string(s.format));
     TempDir dir;
     WriteFile(dir / "prog.hex", prog);
-    ConvertHexFile(dir / "prog.hex", dir / "library.asm", s.directive, s.format);
+    ConvertHexFile(TRunFile::Named(dir / "prog.hex"), TRunFile::Named(dir / "library.asm"),
+                   {s.directive, s.format});
     const std::string expected = ReadFile(dir / "library.asm");
     ASSERT_GT(expected.size(), 255u * 4);
 

@@ -53,7 +53,9 @@ std::string ShapeName(const HexShape& shape) {
 }
 
 // Names the shape in test names and messages.
-void PrintTo(const HexShape& shape, std::ostream* os) { *os << ShapeName(shape); }
+void PrintTo(const HexShape& shape, std::ostream* os) {
+  *os << ShapeName(shape);
+}
 
 // A generated file: its text, and the bytes an assembler must make of its
 // conversion.
@@ -91,7 +93,8 @@ class HexWriter {
 
  private:
   void Hex(std::uint8_t byte) {
-    const char* digits = shape_.letters == Letters::kUpper ? "0123456789ABCDEF" : "0123456789abcdef";
+    const char* digits =
+        shape_.letters == Letters::kUpper ? "0123456789ABCDEF" : "0123456789abcdef";
     image_.text += digits[byte >> 4];
     image_.text += digits[byte & 0x0F];
   }
@@ -109,7 +112,8 @@ HexImage GenerateHex(const HexShape& shape, std::uint32_t seed) {
   const auto below = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
   const auto bytes = [&](std::size_t n) {
     std::vector<std::uint8_t> data(n);
-    for (auto& byte : data) byte = static_cast<std::uint8_t>(rng());
+    for (auto& byte : data)
+      byte = static_cast<std::uint8_t>(rng());
     return data;
   };
 
@@ -128,8 +132,8 @@ HexImage GenerateHex(const HexShape& shape, std::uint32_t seed) {
   // The upper address part: 04 carries bits 16 to 31 of the address, 02 a
   // paragraph number (the base is 16 times it).
   const auto upper = [&](std::uint16_t value) {
-    hex.Record(linear ? 0x04 : 0x02, 0, {static_cast<std::uint8_t>(value >> 8),
-                                         static_cast<std::uint8_t>(value & 0xFF)});
+    hex.Record(linear ? 0x04 : 0x02, 0,
+               {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)});
   };
   std::uint16_t base = linear ? 0x0800 : 0x1000;
   std::uint32_t address = 0;
@@ -161,7 +165,8 @@ std::string RunTool(const std::vector<std::string>& argv, const std::string& log
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
@@ -173,15 +178,17 @@ std::string RunTool(const std::vector<std::string>& argv, const std::string& log
     if (errno != EINTR) return argv[0] + ": waitpid failed: " + std::strerror(errno);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  std::string what = argv[0] + (WIFEXITED(status) ? " exited with " + std::to_string(WEXITSTATUS(status))
-                                                  : " was ended by a signal");
+  std::string what =
+      argv[0] + (WIFEXITED(status) ? " exited with " + std::to_string(WEXITSTATUS(status))
+                                   : " was ended by a signal");
   return what + ":\n" + testing::ReadFile(log);
 }
 
 // Where two byte strings first differ, for a message that stays short.
 std::string FirstDifference(const std::string& actual, const std::string& expected) {
   std::size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+    ++i;
   return "binary of " + std::to_string(actual.size()) + " bytes, expected " +
          std::to_string(expected.size()) + "; first difference at offset " + std::to_string(i);
 }
@@ -230,11 +237,10 @@ TEST_P(AssemblerRoundTrip, NasmAssemblesBothFormatsToTheRecordBytes) {
   for (const auto& f : formats) {
     SCOPED_TRACE(f.name);
     const std::string source = dir_ / "firmware.asm";
-    ConvertHexFile(input_, source, "DB", f.format);
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(source), {"DB", f.format});
     ExpectStatementLines(testing::ReadFile(source), " DB ");
 
-    const std::string failure =
-        RunTool({VANTREL_NASM, "-f", "bin", "-o", binary_, source}, log_);
+    const std::string failure = RunTool({VANTREL_NASM, "-f", "bin", "-o", binary_, source}, log_);
     ASSERT_EQ(failure, "");
     const std::string binary = testing::ReadFile(binary_);
     EXPECT_TRUE(binary == image_.bytes) << FirstDifference(binary, image_.bytes);
@@ -244,7 +250,7 @@ TEST_P(AssemblerRoundTrip, NasmAssemblesBothFormatsToTheRecordBytes) {
 TEST_P(AssemblerRoundTrip, GnuAsAssemblesTheRecordBytes) {
   const std::string source = dir_ / "firmware.s";
   const std::string object = dir_ / "firmware.o";
-  ConvertHexFile(input_, source, ".byte", dfPrefixHex);
+  ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(source), {".byte", dfPrefixHex});
   ExpectStatementLines(testing::ReadFile(source), " .byte ");
 
   ASSERT_EQ(RunTool({VANTREL_GNU_AS, "-o", object, source}, log_), "");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/errors.h"
+#include "convert/record_line.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
@@ -32,7 +33,7 @@ class ConversionRun : public ::testing::Test {
   std::string Convert(const std::string& bytes, std::string_view directive = "DB",
                       TDataFormat format = dfPrefixHex) {
     testing::WriteFile(input_, bytes);
-    ConvertHexFile(input_, output_, directive, format);
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_), {std::string(directive), format});
     return testing::ReadFile(output_);
   }
 
@@ -61,7 +62,8 @@ TEST_F(ConversionRun, LineRulesAsTheOutputShowsThem) {
       {"CR alone", a + "\r" + b + "\r", lineA + lineB},
       {"mixed line ends", a + "\r\n" + b + "\r", lineA + lineB},
       {"LF alone", a + "\n" + b + "\n" + a + "\n", lineA + lineB + lineA},
-      {"CR LF, LF and CR mixed", a + "\r\n" + b + "\n" + a + "\r" + b, lineA + lineB + lineA + lineB},
+      {"CR LF, LF and CR mixed", a + "\r\n" + b + "\n" + a + "\r" + b,
+       lineA + lineB + lineA + lineB},
       {"stray LF after CR LF", a + "\r\n\n" + b + "\r\n" + a, lineA + lineB + lineA},
       {"byte 26 first", "\x1A" + a + "\r\n", ""},
       {"byte 26 inside", a + "\r\n" + b + "\x1A\r\n" + a + "\r\n", lineA + lineB},
@@ -95,7 +97,8 @@ TEST_F(ConversionRun, ReplacesAnExistingOutputAndLeavesTheInputAlone) {
 
 TEST_F(ConversionRun, WritesToACharacterDevice) {
   testing::WriteFile(input_, kRecords);
-  EXPECT_NO_THROW(ConvertHexFile(input_, "/dev/null", "DB", dfPrefixHex));
+  EXPECT_NO_THROW(
+      ConvertHexFile(TRunFile::Named(input_), TRunFile::Named("/dev/null"), {"DB", dfPrefixHex}));
 }
 
 // What a refused or failed run raises and leaves behind.
@@ -108,7 +111,7 @@ class ConversionFailure : public ConversionRun {
   EInOutError Fail(const std::string& input, const std::string& output) {
     const int descriptors = testing::OpenDescriptorCount();
     try {
-      ConvertHexFile(input, output, "DB", dfPrefixHex);
+      ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output), {"DB", dfPrefixHex});
     } catch (const EInOutError& e) {
       EXPECT_EQ(testing::OpenDescriptorCount(), descriptors) << "a file was left open";
       EXPECT_EQ(testing::ReadFile(input_), kRecords) << "the input was changed";
@@ -117,7 +120,7 @@ class ConversionFailure : public ConversionRun {
       return e;
     }
     ADD_FAILURE() << "no error for " << input << " -> " << output;
-    return EInOutError(0);
+    return EInOutError(0, TFileSide::Input);
   }
 };
 
@@ -188,7 +191,7 @@ TEST_F(ConversionFailure, OutputThatIsTheInputIsRefused) {
   testing::WriteFile(locked, kRecords);
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
   try {
-    ConvertHexFile(locked, locked, "DB", dfPrefixHex);
+    ConvertHexFile(TRunFile::Named(locked), TRunFile::Named(locked), {"DB", dfPrefixHex});
     ADD_FAILURE() << "no error";
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.ErrorCode(), 32);
@@ -260,7 +263,7 @@ TEST_F(ConversionRun, HoldsTheOutputLockedWhileWritingAndReleasesIt) {
     records += ":100000003E01D380C30001AA550FF0123456789AEE\n";
   testing::WriteFile(input_, records);
   LockProbe probe(output_);
-  ConvertHexFile(input_, output_, "DB", dfPrefixHex, probe);
+  ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_), {"DB", dfPrefixHex, &probe});
   EXPECT_GT(probe.writes, 10);
   EXPECT_EQ(probe.lockedWrites, probe.writes);
   // Released with the file: another run can lock it now.
@@ -316,7 +319,8 @@ TEST_F(ConversionFailure, NoDescriptorsLeft) {
     {
       DescriptorsExhausted exhausted(spare);
       try {
-        ConvertHexFile(input_, dir_ / "a.TXT", "DB", dfPrefixHex);
+        ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(dir_ / "a.TXT"),
+                       {"DB", dfPrefixHex});
       } catch (const EInOutError& e) {
         code = e.ErrorCode();
         EXPECT_EQ(e.Message(), "Too many open files");

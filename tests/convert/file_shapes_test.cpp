@@ -24,8 +24,7 @@ struct FileShape {
 };
 
 const FileShape kShapes[] = {
-    {"LF only",
-     dfPrefixHex,
+    {"LF only", dfPrefixHex,
      ":020000040000FA\n"
      ":100000000C9434000C9446000C9446000C9446006A\n"
      ":0600100011241FBECFEF1A\n"
@@ -34,15 +33,13 @@ const FileShape kShapes[] = {
      " DB 0x0C,0x94,0x34,0x00,0x0C,0x94,0x46,0x00,0x0C,0x94,0x46,0x00,0x0C,0x94,0x46,0x00\r\n"
      " DB 0x11,0x24,0x1F,0xBE,0xCF,0xEF\r\n"},
 
-    {"LF only, the last line without a line end",
-     dfPrefixHex,
+    {"LF only, the last line without a line end", dfPrefixHex,
      ":020000040000FA\n"
      ":0600100011241FBECFEF1A",
      " DB 0x00,0x00\r\n"
      " DB 0x11,0x24,0x1F,0xBE,0xCF,0xEF\r\n"},
 
-    {"mixed CR LF and LF",
-     dfPrefixHex,
+    {"mixed CR LF and LF", dfPrefixHex,
      ":020000021000EC\r\n"
      ":0400000001020304F2\n"
      ":03000400AABBCCC8\r\n"
@@ -51,8 +48,7 @@ const FileShape kShapes[] = {
      " DB 0x01,0x02,0x03,0x04\r\n"
      " DB 0xAA,0xBB,0xCC\r\n"},
 
-    {"mixed CR LF and LF, 0FFh",
-     dfSuffixHex,
+    {"mixed CR LF and LF, 0FFh", dfSuffixHex,
      ":020000021000EC\n"
      ":0400000001020304F2\r\n"
      ":03000400AABBCCC8\n"
@@ -62,8 +58,7 @@ const FileShape kShapes[] = {
      " DB 0AAh,0BBh,0CCh\r\n"},
 
     // Counts of 12, 10 and 30; data letters are copied as they stand.
-    {"small letters",
-     dfPrefixHex,
+    {"small letters", dfPrefixHex,
      ":020000040000fa\r\n"
      ":0c0468000ef0036a0001e8cf00f0e9cfbd\r\n"
      ":0a0474000a00facf0100db0e6eec67\r\n"
@@ -75,14 +70,11 @@ const FileShape kShapes[] = {
      " DB 0x80,0x81,0x82,0x83,0x84,0x85,0x86,0x87,0x88,0x89,0x8a,0x8b,0x8c,0x8d,0x8e\r\n"
      " DB 0x8f,0x90,0x91,0x92,0x93,0x94,0x95,0x96,0x97,0x98,0x99,0x9a,0x9b,0x9c,0x9d\r\n"},
 
-    {"small letters, 0FFh",
-     dfSuffixHex,
-     ":0c0468000ef0036a0001e8cf00f0e9cfbd\n",
+    {"small letters, 0FFh", dfSuffixHex, ":0c0468000ef0036a0001e8cf00f0e9cfbd\n",
      " DB 00eh,0f0h,003h,06ah,000h,001h,0e8h,0cfh,000h,0f0h,0e9h,0cfh\r\n"},
 
     // 32 bytes give 16 + 16, 64 bytes 4 x 16.
-    {"32- and 64-byte records with extended linear addresses",
-     dfPrefixHex,
+    {"32- and 64-byte records with extended linear addresses", dfPrefixHex,
      ":020000040800F2\n"
      ":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FF0\n"
      ":020000040801F1\n"
@@ -101,8 +93,7 @@ const FileShape kShapes[] = {
      " DB 0x08,0x00,0x01,0x31\r\n"},
 
     // 19 bytes still fit one line; 20 give 10 + 10, 24 give 12 + 12.
-    {"19-, 20- and 24-byte records with an extended segment address, 0FFh",
-     dfSuffixHex,
+    {"19-, 20- and 24-byte records with an extended segment address, 0FFh", dfSuffixHex,
      ":020000021234B6\r\n"
      ":13010000E0E1E2E3E4E5E6E7E8E9EAEBECEDEEEFF0F1F2A1\r\n"
      ":14011300A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B39A\r\n"
@@ -125,7 +116,7 @@ TEST(FileShapes, ConvertWhole) {
   const std::string output = dir / "firmware.TXT";
   for (const FileShape& shape : kShapes) {
     testing::WriteFile(input, shape.input);
-    ConvertHexFile(input, output, "DB", shape.format);
+    ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output), {"DB", shape.format});
     EXPECT_EQ(testing::ReadFile(output), shape.output) << shape.name;
   }
 }

@@ -1,4 +1,5 @@
 #include "convert/record_check.h"
+#include "convert/record_line.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"CrLfLineEnds", ":03000000010203F7\r\n:00000001FF\r\n", {}, 2},
         CheckCase{"CrLineEnds", ":03000000010203F7\r:00000001FF\r", {}, 2},
         CheckCase{"MixedLineEndsEmptyLinesNoFinalLineEnd",
-                  "\n:03000000010203F7\r\n\r\n\r:00000001FF", {}, 2},
+                  "\n:03000000010203F7\r\n\r\n\r:00000001FF",
+                  {},
+                  2},
         CheckCase{"SmallLetters", ":04001000aabbccddde\n:00000001ff\n", {}, 2},
         CheckCase{"LongestRecord", kLongest + "\n:00000001FF\n", {}, 2},
         CheckCase{"AdjacentDataOnBothSides",
@@ -93,16 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   4},
         CheckCase{"ExtendedSegmentAddressMovesData",
-                  ":03000000010203F7\n:020000021000EC\n:03000000010203F7\n:00000001FF\n", {}, 4},
+                  ":03000000010203F7\n:020000021000EC\n:03000000010203F7\n:00000001FF\n",
+                  {},
+                  4},
         CheckCase{"ExtendedLinearAddressMovesData",
-                  ":03000000010203F7\n:020000040001F9\n:03000000010203F7\n:00000001FF\n", {}, 4},
+                  ":03000000010203F7\n:020000040001F9\n:03000000010203F7\n:00000001FF\n",
+                  {},
+                  4},
         CheckCase{"LinearDataRunsOnAcross64KiB",
                   ":20FFF000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F01\n"
                   ":010000007788\n:00000001FF\n",
                   {},
                   3},
         CheckCase{"StartAddressRecords",
-                  ":0400000300001234B3\n:0400000500010000F6\n:00000001FF\n", {}, 3},
+                  ":0400000300001234B3\n:0400000500010000F6\n:00000001FF\n",
+                  {},
+                  3},
 
         // Faults that end the check of their line.
         CheckCase{"NoStartCharacter",
@@ -117,16 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
                   ":0300000001G20ZF7\n:00000001FF\n",
                   {{1, 12, "character 'G' is not a hex digit"}},
                   2},
-        CheckCase{"TrailingSpace",
-                  ":00000001FF \n",
-                  {{1, 12, "character 0x20 is not a hex digit"}, {2, 1, "missing end-of-file record"}},
-                  1},
+        CheckCase{
+            "TrailingSpace",
+            ":00000001FF \n",
+            {{1, 12, "character 0x20 is not a hex digit"}, {2, 1, "missing end-of-file record"}},
+            1},
         CheckCase{"Tab",
                   ":03000000\t010203F7\n:00000001FF\n",
                   {{1, 10, "character 0x09 is not a hex digit"}},
                   2},
         CheckCase{"EightBitCharacter",
-                  ":0300000001\xE9" "0203F7\n:00000001FF\n",
+                  ":0300000001\xE9"
+                  "0203F7\n:00000001FF\n",
                   {{1, 12, "character 0xE9 is not a hex digit"}},
                   2},
         CheckCase{"StartCharacterAlone",
@@ -167,10 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ":00000001FE\n",
                   {{1, 10, "checksum is 0xFE, expected 0xFF"}},
                   1},
-        CheckCase{"UnknownType",
-                  ":00000006FA\n:00000001FF\n",
-                  {{1, 8, "unknown record type 0x06"}},
-                  2},
+        CheckCase{
+            "UnknownType", ":00000006FA\n:00000001FF\n", {{1, 8, "unknown record type 0x06"}}, 2},
         CheckCase{"UnknownTypeAndWrongChecksum",
                   ":00000006FB\n:00000001FF\n",
                   {{1, 8, "unknown record type 0x06"}, {1, 10, "checksum is 0xFB, expected 0xFA"}},
@@ -200,10 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ":00000001FF\nend\n",
                   {{2, 1, "record does not start with ':'"}},
                   1},
-        CheckCase{"MissingEndOfFile",
-                  ":03000000010203F7\n",
-                  {{2, 1, "missing end-of-file record"}},
-                  1},
+        CheckCase{
+            "MissingEndOfFile", ":03000000010203F7\n", {{2, 1, "missing end-of-file record"}}, 1},
         CheckCase{"MissingEndOfFileNoFinalLineEnd",
                   ":03000000010203F7",
                   {{2, 1, "missing end-of-file record"}},
@@ -251,11 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ":020000040000FA\n:010000007788\n:00000001FF\n",
                   {{4, 10, "data at 0x0000 overlaps line 2"}},
                   5},
-        CheckCase{"DataWithWrongChecksumIsStillPlaced",
-                  ":03000000010203F8\n:03000000010203F7\n:00000001FF\n",
-                  {{1, 16, "checksum is 0xF8, expected 0xF7"},
-                   {2, 10, "data at 0x0000 overlaps line 1"}},
-                  3}),
+        CheckCase{
+            "DataWithWrongChecksumIsStillPlaced",
+            ":03000000010203F8\n:03000000010203F7\n:00000001FF\n",
+            {{1, 16, "checksum is 0xF8, expected 0xF7"}, {2, 10, "data at 0x0000 overlaps line 1"}},
+            3}),
     CaseName);
 
 // A line cut shorter than any record can be, against the rule for callers:
@@ -264,8 +271,9 @@ TEST(RecordCheck, LineCutBelowItsCountIsNotChecked) {
   std::vector<TDiagnostic> seen;
   TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); });
   checker.CheckLine(std::string_view(":03000000010203F7").substr(0, 12), 1, 17);
-  EXPECT_EQ(seen, (std::vector<TDiagnostic>{
-                      {1, 13, "line is too long to check: 17 characters, 12 retained"}}));
+  EXPECT_EQ(
+      seen,
+      (std::vector<TDiagnostic>{{1, 13, "line is too long to check: 17 characters, 12 retained"}}));
 }
 
 TEST(RecordCheck, WithoutASinkStillCounts) {
@@ -297,7 +305,8 @@ std::string Record(unsigned type, std::uint32_t offset, const std::vector<unsign
   put(offset >> 8);
   put(offset & 0xFF);
   put(type);
-  for (unsigned byte : data) put(byte);
+  for (unsigned byte : data)
+    put(byte);
   put(0x100 - (sum & 0xFF));
   return line;
 }
@@ -314,14 +323,18 @@ TGenerated Generate(TOrder order) {
   indexes.reserve(kRecords);
   switch (order) {
     case TOrder::Ascending:
-      for (std::size_t i = 0; i < kRecords; ++i) indexes.push_back(i);
+      for (std::size_t i = 0; i < kRecords; ++i)
+        indexes.push_back(i);
       break;
     case TOrder::Descending:
-      for (std::size_t i = kRecords; i-- > 0;) indexes.push_back(i);
+      for (std::size_t i = kRecords; i-- > 0;)
+        indexes.push_back(i);
       break;
     case TOrder::Interleaved:
-      for (std::size_t i = 0; i < kRecords; i += 2) indexes.push_back(i);
-      for (std::size_t i = 1; i < kRecords; i += 2) indexes.push_back(i);
+      for (std::size_t i = 0; i < kRecords; i += 2)
+        indexes.push_back(i);
+      for (std::size_t i = 1; i < kRecords; i += 2)
+        indexes.push_back(i);
       break;
   }
   TGenerated file;
@@ -334,7 +347,8 @@ TGenerated Generate(TOrder order) {
       upper = address >> 16;
       file.lines.push_back(Record(4, 0, {upper >> 8, upper & 0xFF}));
     }
-    for (std::size_t k = 0; k < kRecordBytes; ++k) data[k] = static_cast<unsigned>(i + k);
+    for (std::size_t k = 0; k < kRecordBytes; ++k)
+      data[k] = static_cast<unsigned>(i + k);
     file.lines.push_back(Record(0, address & 0xFFFF, data));
     file.lineOf[i] = file.lines.size();
   }
@@ -344,7 +358,8 @@ TGenerated Generate(TOrder order) {
 TCheckResult CheckLines(const std::vector<std::string>& lines) {
   TCheckResult result;
   TRecordChecker checker([&](const TDiagnostic& d) { result.diagnostics.push_back(d); });
-  for (std::size_t i = 0; i < lines.size(); ++i) checker.CheckLine(lines[i], i + 1);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    checker.CheckLine(lines[i], i + 1);
   checker.Finish(lines.size());
   result.errorCount = checker.ErrorCount();
   result.recordCount = checker.RecordCount();
@@ -384,9 +399,12 @@ INSTANTIATE_TEST_SUITE_P(RecordCheck, ManyRecords,
                                            TOrder::Interleaved),
                          [](const ::testing::TestParamInfo<TOrder>& info) {
                            switch (info.param) {
-                             case TOrder::Ascending: return "Ascending";
-                             case TOrder::Descending: return "Descending";
-                             case TOrder::Interleaved: return "Interleaved";
+                             case TOrder::Ascending:
+                               return "Ascending";
+                             case TOrder::Descending:
+                               return "Descending";
+                             case TOrder::Interleaved:
+                               return "Interleaved";
                            }
                            return "Unknown";
                          });

@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedExample{":0300300002337A1E", {" DB 0x02,0x33,0x7A"}, {" DB 002h,033h,07Ah"}},
         WorkedExample{":00000001FF", {}, {}},
         WorkedExample{":020000040800F2", {" DB 0x08,0x00"}, {" DB 008h,000h"}},
-        WorkedExample{":0400000500000100F6", {" DB 0x00,0x00,0x01,0x00"},
-                      {" DB 000h,000h,001h,000h"}},
+        WorkedExample{
+            ":0400000500000100F6", {" DB 0x00,0x00,0x01,0x00"}, {" DB 000h,000h,001h,000h"}},
         // 32 bytes do not fit in one line: two lines of 16.
         WorkedExample{":20020000404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5FEE",
                       {" DB 0x40,0x41,0x42,0x43,0x44,0x45,0x46,0x47,0x48,0x49,0x4A,0x4B,0x4C,0x4D,"
@@ -88,19 +88,20 @@ INSTANTIATE_TEST_SUITE_P(
         // A NUL among the data ends them like the end of the line.
         WorkedExample{":0300000012\0"s
                       "456",
-                      {" DB 0x12,0x"}, {" DB 012h,0"}},
+                      {" DB 0x12,0x"},
+                      {" DB 012h,0"}},
         WorkedExample{":030000001234\0"s
                       "6",
-                      {" DB 0x12,0x34,0x"}, {" DB 012h,034h,0"}}));
+                      {" DB 0x12,0x34,0x"},
+                      {" DB 012h,034h,0"}}));
 
 TEST(HexDigitValue, FollowsTheCodeTable) {
   const struct {
     int code;
     int value;
-  } cases[] = {{0, -48},  {1, -47},  {32, -16}, {47, -1},  {'0', 0},  {'9', 9},
-               {':', 3},  {'@', 9},  {'A', 10}, {'F', 15}, {'G', 16}, {'Z', 35},
-               {'`', 41}, {'a', 10}, {'c', 12}, {'f', 15}, {'g', 48}, {127, 72},
-               {128, 73}, {255, 200}};
+  } cases[] = {{0, -48},  {1, -47},  {32, -16}, {47, -1},  {'0', 0},  {'9', 9},  {':', 3},
+               {'@', 9},  {'A', 10}, {'F', 15}, {'G', 16}, {'Z', 35}, {'`', 41}, {'a', 10},
+               {'c', 12}, {'f', 15}, {'g', 48}, {127, 72}, {128, 73}, {255, 200}};
   for (const auto& c : cases) {
     EXPECT_EQ(HexDigitValue(static_cast<unsigned char>(c.code)), c.value) << "code " << c.code;
   }
@@ -115,13 +116,6 @@ TEST(ByteCount, DecodesPositionsOneAndTwo) {
                {":\xFF\xFF", 3400}, {":1000000099", 16}, {":\0\x31"s, -767}};
   for (const auto& c : cases)
     EXPECT_EQ(ByteCount(c.line), c.count) << c.line;
-}
-
-TEST(DataFormatFromIndex, OnlyIndexOneGivesTheSuffixFormat) {
-  EXPECT_EQ(DataFormatFromIndex(-1), dfPrefixHex);
-  EXPECT_EQ(DataFormatFromIndex(0), dfPrefixHex);
-  EXPECT_EQ(DataFormatFromIndex(1), dfSuffixHex);
-  EXPECT_EQ(DataFormatFromIndex(2), dfPrefixHex);
 }
 
 // A record of `bytes` data bytes 00, 01, 02 ... with count field and checksum.
@@ -177,31 +171,58 @@ TEST(TranslateRecordLine, ContinuesALongRecordOnFurtherLines) {
       {"20 with DB, 0FFh", Record(20), "DB", dfSuffixHex, RecordItems(20, dfSuffixHex), {10, 10}},
       {"24 with DB", Record(24), "DB", dfPrefixHex, RecordItems(24, dfPrefixHex), {12, 12}},
       {"32 with DB", Record(32), "DB", dfPrefixHex, RecordItems(32, dfPrefixHex), {16, 16}},
-      {"64 with DB", Record(64), "DB", dfPrefixHex, RecordItems(64, dfPrefixHex),
-       {16, 16, 16, 16}},
+      {"64 with DB", Record(64), "DB", dfPrefixHex, RecordItems(64, dfPrefixHex), {16, 16, 16, 16}},
       {"255 with DB", Record(255), "DB", dfSuffixHex, RecordItems(255, dfSuffixHex), db255},
-      {"20 with no directive fit whole", Record(20), "", dfPrefixHex, RecordItems(20, dfPrefixHex),
+      {"20 with no directive fit whole",
+       Record(20),
+       "",
+       dfPrefixHex,
+       RecordItems(20, dfPrefixHex),
        {20}},
       {"21 with no directive", Record(21), "", dfPrefixHex, RecordItems(21, dfPrefixHex), {11, 10}},
       {"255 with no directive", Record(255), "", dfPrefixHex, RecordItems(255, dfPrefixHex),
        empty255},
-      {"16 with a directive of 20 fit whole", Record(16), d20, dfPrefixHex,
-       RecordItems(16, dfPrefixHex), {16}},
-      {"16 with a directive of 21", Record(16), d21, dfPrefixHex, RecordItems(16, dfPrefixHex),
+      {"16 with a directive of 20 fit whole",
+       Record(16),
+       d20,
+       dfPrefixHex,
+       RecordItems(16, dfPrefixHex),
+       {16}},
+      {"16 with a directive of 21",
+       Record(16),
+       d21,
+       dfPrefixHex,
+       RecordItems(16, dfPrefixHex),
        {8, 8}},
-      {"directive of 90: two bytes a line", Record(5), d90, dfPrefixHex,
-       RecordItems(5, dfPrefixHex), {2, 2, 1}},
+      {"directive of 90: two bytes a line",
+       Record(5),
+       d90,
+       dfPrefixHex,
+       RecordItems(5, dfPrefixHex),
+       {2, 2, 1}},
       {"directive of 95: one byte fills the line", Record(3), d95, dfPrefixHex,
        RecordItems(3, dfPrefixHex), ones3},
       {"directive of 97: one byte a line, past the width", Record(3), d97, dfPrefixHex,
        RecordItems(3, dfPrefixHex), ones3},
       {"directive of 98", Record(3), d98, dfSuffixHex, RecordItems(3, dfSuffixHex), ones3},
-      {"partial last byte ending at 101 stays one line", cutAt20thWithCount, "DB", dfPrefixHex,
-       RecordItems(19, dfPrefixHex, "0x"), {20}},
-      {"partial last byte ending at 101 stays one line, 0FFh", cutAt20thWithCount + "A", "DB",
-       dfSuffixHex, RecordItems(19, dfSuffixHex, "0A"), {20}},
-      {"partial last byte one past 101", cutAt20thWithCount + "A", "DB", dfPrefixHex,
-       RecordItems(19, dfPrefixHex, "0xA"), {10, 10}},
+      {"partial last byte ending at 101 stays one line",
+       cutAt20thWithCount,
+       "DB",
+       dfPrefixHex,
+       RecordItems(19, dfPrefixHex, "0x"),
+       {20}},
+      {"partial last byte ending at 101 stays one line, 0FFh",
+       cutAt20thWithCount + "A",
+       "DB",
+       dfSuffixHex,
+       RecordItems(19, dfSuffixHex, "0A"),
+       {20}},
+      {"partial last byte one past 101",
+       cutAt20thWithCount + "A",
+       "DB",
+       dfPrefixHex,
+       RecordItems(19, dfPrefixHex, "0xA"),
+       {10, 10}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     InputTextFile, LineRules,
     ::testing::Values(
         LineCase{"Empty", "", {}}, LineCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
-        LineCase{"CrAlone", "a\rb\r", {"a", "b"}}, LineCase{"LfAlone", "a\nb\nc\n", {"a", "b", "c"}},
+        LineCase{"CrAlone", "a\rb\r", {"a", "b"}},
+        LineCase{"LfAlone", "a\nb\nc\n", {"a", "b", "c"}},
         LineCase{"Mixed", "a\r\nb\rc\nd\r\n", {"a", "b", "c", "d"}},
         LineCase{"LastLineWithoutLineEnd", "a\r\nb", {"a", "b"}},
         LineCase{"CrAtTheVeryEnd", "a\r", {"a"}}, LineCase{"LfAtTheVeryEnd", "a\n", {"a"}},
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                  x127 + "\r\x1A"
                         "b",
                  {x127}},
-        LineCase{"CrLfLfAcrossBlocks", std::string(126, 'x') + "\r\n\nb",
+        LineCase{"CrLfLfAcrossBlocks",
+                 std::string(126, 'x') + "\r\n\nb",
                  {std::string(126, 'x'), "", "b"}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 

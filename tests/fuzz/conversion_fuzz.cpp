@@ -185,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The whole run, cleanly.
   FaultInjectingSystemCalls runCalls;
   limitReads(runCalls);
-  vantrel::ConvertHexFile(input, output, directive, format, runCalls);
+  vantrel::ConvertHexFile(vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
+                          {std::string(directive), format, &runCalls});
   Require(ReadFile(output) == expected, "the output is each yielded line and CR LF");
   RequireSeamRules(runCalls, input);
   std::vector<std::size_t> writes;
@@ -209,7 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (shortBeforeFailure && failCall > 1) faultCalls.LimitCall(failCall - 1, 50);
   bool failed = false;
   try {
-    vantrel::ConvertHexFile(input, output, directive, format, faultCalls);
+    vantrel::ConvertHexFile(vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
+                            {std::string(directive), format, &faultCalls});
   } catch (const vantrel::EInOutError&) {
     failed = true;
   }

@@ -75,7 +75,7 @@ TEST(NameSwap, RefusalsHoldWhileTheOutputNameIsSwapped) {
            std::chrono::steady_clock::now() < deadline;
          ++tries) {
       try {
-        ConvertHexFile(input, output, "DB", dfPrefixHex);
+        ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output), {"DB", dfPrefixHex});
         ++converted;
       } catch (const EInOutError& e) {
         ASSERT_EQ(e.ErrorCode(), c.refusal) << e.Message();

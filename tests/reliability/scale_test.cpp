@@ -46,9 +46,10 @@ class Scale : public ::testing::Test {
   std::string Convert() {
     // A first run brings every page of the run's code and buffers in.
     testing::WriteFile(dir_ / "warm.hex", ":0300300002337A1E\r\n");
-    ConvertHexFile(dir_ / "warm.hex", output_, "DB", dfPrefixHex);
+    ConvertHexFile(TRunFile::Named(dir_ / "warm.hex"), TRunFile::Named(output_),
+                   {"DB", dfPrefixHex});
     const long before = PeakRssKiB();
-    ConvertHexFile(input_, output_, "DB", dfPrefixHex);
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_), {"DB", dfPrefixHex});
     EXPECT_LT(PeakRssKiB() - before, kSlackKiB) << "memory grew with the input";
     return testing::ReadFile(output_);
   }

@@ -20,6 +20,7 @@
 
 #include "convert/version.h"
 #include "tests/ui/modal_driver.h"
+#include "ui/format_choice.h"
 #include "ui/main.h"
 
 using vantrel::TForm1;
@@ -54,6 +55,7 @@ class MainWindowTest : public QObject {
   void designPlacesEveryControl_data();
   void designPlacesEveryControl();
   void designTextsAndFonts();
+  void formatItemsAreTheByteFormats();
   void tabOrderAndNoDefaultButton();
   void outerSizeAndFirstPlacement();
   void scrollBarsOnlyWhenControlsDoNotFit();
@@ -140,6 +142,22 @@ void MainWindowTest::designPlacesEveryControl() {
   form_->resize(150, 90);
   QTest::qWait(1);
   QCOMPARE(control->pos(), geometry.topLeft());
+}
+
+// Radio item i stands for the core's byte format i and is labelled with its
+// name; only index 1 gives the suffix format, and no selection the first.
+void MainWindowTest::formatItemsAreTheByteFormats() {
+  const auto items = form_->radioDataType->findChildren<QRadioButton*>();
+  QCOMPARE(static_cast<std::size_t>(items.size()), vantrel::kByteFormats.size());
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const auto& format = vantrel::kByteFormats[static_cast<std::size_t>(i)];
+    QCOMPARE(items[i]->text(), QString::fromLatin1(format.name.data(), format.name.size()));
+    QCOMPARE(vantrel::DataFormatFromIndex(static_cast<int>(i)), format.format);
+  }
+  QCOMPARE(vantrel::DataFormatFromIndex(-1), vantrel::dfPrefixHex);
+  QCOMPARE(vantrel::DataFormatFromIndex(0), vantrel::dfPrefixHex);
+  QCOMPARE(vantrel::DataFormatFromIndex(1), vantrel::dfSuffixHex);
+  QCOMPARE(vantrel::DataFormatFromIndex(2), vantrel::dfPrefixHex);
 }
 
 void MainWindowTest::designTextsAndFonts() {

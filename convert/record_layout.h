@@ -1,0 +1,49 @@
+// The layout of an Intel HEX record line, the one place that names its fields:
+//
+//   position  0     1-2    3-6      7-8   9 ...               last two
+//             ':'   count  address  type  data, 2 per byte    checksum
+//
+// Every field is written in hex digits, the high digit first. The translator
+// reads the start code, the count and the data; the checker reads them all.
+// HexDigit is the strict value of a hex digit (small or capital), -1 for any
+// other character.
+#ifndef VANTREL_CONVERT_RECORD_LAYOUT_H_
+#define VANTREL_CONVERT_RECORD_LAYOUT_H_
+
+#include <cstddef>
+
+namespace vantrel {
+
+inline constexpr char kRecordStart = ':';
+
+inline constexpr std::size_t kStartPos = 0;
+inline constexpr std::size_t kCountPos = 1;    // two digits
+inline constexpr std::size_t kAddressPos = 3;  // four digits, the load offset
+inline constexpr std::size_t kTypePos = 7;     // two digits
+inline constexpr std::size_t kDataPos = 9;     // two digits for each data byte
+
+// The record without data: ':' and the digits of count, address, type and
+// checksum.
+inline constexpr std::size_t kShortestRecord = 1 + 2 + 4 + 2 + 2;
+inline constexpr unsigned kMaxDataBytes = 255;
+inline constexpr std::size_t kLongestRecord = kShortestRecord + 2 * kMaxDataBytes;
+
+enum TRecordType : unsigned {
+  rtData = 0,
+  rtEndOfFile = 1,
+  rtExtendedSegment = 2,
+  rtStartSegment = 3,
+  rtExtendedLinear = 4,
+  rtStartLinear = 5,
+};
+
+constexpr int HexDigit(unsigned char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace vantrel
+
+#endif  // VANTREL_CONVERT_RECORD_LAYOUT_H_
