@@ -1,4 +1,4 @@
-// TranslateRecordLine per line, in both data formats, for the line shapes a
+// TranslateRecordLine per line, in every byte format, for the line shapes a
 // conversion meets: a 16-byte data record, 32- and 64-byte records that
 // continue on two and four lines, the end-of-file record and a comment line.
 //
@@ -23,29 +23,23 @@ using vantrel::TDataFormat;
 struct TLineShape {
   const char* name;
   std::string_view line;
-  std::size_t lines;       // 0: the line yields none
-  std::size_t characters;  // of all lines together
+  std::size_t lines;  // 0: the line yields none
+  std::size_t bytes;  // the data bytes on them
 };
 
-// With the directive "DB".
+// With the directive "DB"; every line holds the prefix and its bytes' texts
+// with a comma between two.
 constexpr TLineShape kShapes[] = {
-    {"data16", ":100000003E01D380C30001AA550FF0123456789AEE", 1, 83},
+    {"data16", ":100000003E01D380C30001AA550FF0123456789AEE", 1, 16},
     {"data32", ":20020000404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5FEE", 2,
-     2 * 83},
+     32},
     {"data64",
      ":40040000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
      "202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F00",
-     4, 4 * 83},
+     4, 64},
     {"end_of_file", ":00000001FF", 0, 0},
     {"comment", "; data follows", 0, 0},
 };
-
-struct TFormatName {
-  const char* name;
-  TDataFormat format;
-};
-
-constexpr TFormatName kFormats[] = {{"0xFF", vantrel::dfPrefixHex}, {"0FFh", vantrel::dfSuffixHex}};
 
 bool wrongResult = false;
 
@@ -57,7 +51,10 @@ void TranslateOneLine(benchmark::State& state, TLineShape shape, TDataFormat for
   std::size_t characters = 0;
   for (const std::string_view text : first)
     characters += text.size();
-  if (first.size() != shape.lines || characters != shape.characters) {
+  const std::size_t expected = shape.lines * prefix.size() +
+                               shape.bytes * vantrel::ByteFormat(format).TextWidth() +
+                               (shape.bytes - shape.lines);
+  if (first.size() != shape.lines || characters != expected) {
     wrongResult = true;
     state.SkipWithError("the line does not yield what the benchmark's name says");
     return;
@@ -79,9 +76,9 @@ void TranslateOneLine(benchmark::State& state, TLineShape shape, TDataFormat for
 }
 
 void RegisterAll() {
-  for (const TFormatName& format : kFormats) {
+  for (const vantrel::TByteFormat& format : vantrel::kByteFormats) {
     for (const TLineShape& shape : kShapes) {
-      const std::string name = std::string("TranslateRecordLine/") + format.name + "/" + shape.name;
+      const std::string name = "TranslateRecordLine/" + std::string(format.name) + "/" + shape.name;
       benchmark::RegisterBenchmark(name.c_str(), TranslateOneLine, shape, format.format);
     }
   }

@@ -1,5 +1,4 @@
 #include "convert/record_check.h"
-#include "convert/record_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,9 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "convert/conversion.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantrel {
 
@@ -25,28 +27,17 @@ struct TCheckResult {
   std::size_t recordCount = 0;
 };
 
-// Feeds the lines of `text` to a checker the way the command line does: split
-// at CR, LF or CR LF, each cut to MaxInputLine characters with its full
-// length passed on, then Finish with the number of the last line.
+// Checks `text` as the command line does: written to a file and read by
+// CheckHexFile, with the line reading of every run.
 TCheckResult CheckText(std::string_view text) {
+  testing::TempDir dir;
+  const std::string path = dir / "input.hex";
+  testing::WriteFile(path, text);
   TCheckResult result;
-  TRecordChecker checker([&](const TDiagnostic& d) { result.diagnostics.push_back(d); });
-  std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  auto feed = [&](std::size_t end) {
-    const std::string_view line = text.substr(start, end - start);
-    checker.CheckLine(line.substr(0, MaxInputLine), ++lineNumber, line.size());
-  };
-  for (std::size_t pos = 0; pos < text.size(); ++pos) {
-    if (text[pos] != '\r' && text[pos] != '\n') continue;
-    feed(pos);
-    if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
-    start = pos + 1;
-  }
-  if (start < text.size()) feed(text.size());
-  checker.Finish(lineNumber);
-  result.errorCount = checker.ErrorCount();
-  result.recordCount = checker.RecordCount();
+  const TCheckTotals totals = CheckHexFile(
+      TRunFile::Named(path), [&](const TDiagnostic& d) { result.diagnostics.push_back(d); });
+  result.errorCount = totals.errors;
+  result.recordCount = totals.records;
   return result;
 }
 

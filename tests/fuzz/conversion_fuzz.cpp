@@ -136,7 +136,8 @@ void RequireSeamRules(const FaultInjectingSystemCalls& calls, const std::string&
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kHeader = 4;
   if (size < kHeader) return 0;
-  const vantrel::TDataFormat format = (data[0] & 1) ? vantrel::dfSuffixHex : vantrel::dfPrefixHex;
+  const vantrel::TDataFormat format =
+      vantrel::kByteFormats[(data[0] & 1) % vantrel::kByteFormats.size()].format;
   const std::size_t readLimit = data[1];
   const std::size_t failCall = data[2];
   const int failErrno = kErrnos[(data[3] & 0x7F) % std::size(kErrnos)];

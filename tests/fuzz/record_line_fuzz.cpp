@@ -42,15 +42,15 @@ Lines ModelTranslate(std::string_view line, const std::string& prefix, TDataForm
   const int count = 16 * digit(at(1)) + digit(at(2));
   if (count == 0) return {};
   if (count < 0) return {prefix};
-  const bool suffix = format == vantrel::dfSuffixHex;
+  const vantrel::TByteFormat& byteFormat = vantrel::ByteFormat(format);
   std::vector<std::string> items;
   for (int i = 1; i <= count; ++i) {
     const std::size_t pos = 9 + 2 * static_cast<std::size_t>(i - 1);
-    std::string item = suffix ? "0" : "0x";
+    std::string item(byteFormat.before);
     const bool whole = at(pos) != 0 && at(pos + 1) != 0;
     if (at(pos) != 0) item += static_cast<char>(at(pos));
     if (whole) item += static_cast<char>(at(pos + 1));
-    if (whole && suffix) item += 'h';
+    if (whole) item += byteFormat.after;
     items.push_back(item);
     if (!whole) break;
   }
@@ -62,7 +62,8 @@ Lines ModelTranslate(std::string_view line, const std::string& prefix, TDataForm
   };
   const std::size_t n = items.size();
   if (join(0, n).size() <= MaxOutputLine) return {join(0, n)};
-  const long fit = (102 - static_cast<long>(prefix.size())) / 5;
+  const long fit =
+      (102 - static_cast<long>(prefix.size())) / static_cast<long>(byteFormat.TextWidth() + 1);
   const std::size_t perLine = static_cast<std::size_t>(std::max(1L, fit));
   const std::size_t k = (n + perLine - 1) / perLine;
   Lines lines;
@@ -98,7 +99,8 @@ Lines Translate(std::string_view line, const std::string& prefix, TDataFormat fo
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const TDataFormat format = (data[0] & 1) ? vantrel::dfSuffixHex : vantrel::dfPrefixHex;
+  const TDataFormat format =
+      vantrel::kByteFormats[(data[0] & 1) % vantrel::kByteFormats.size()].format;
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t directiveSize = std::min<std::size_t>(data[0] >> 1, rest.size());
   const std::string prefix = vantrel::DirectivePrefix(rest.substr(0, directiveSize));
@@ -114,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(text.compare(0, prefix.size(), prefix) == 0, "every line opens with the prefix");
     if (!countable || text.size() == prefix.size()) continue;
     const std::string_view items = std::string_view(text).substr(prefix.size());
-    const std::size_t share = 1 + static_cast<std::size_t>(std::count(items.begin(), items.end(), ','));
+    const std::size_t share =
+        1 + static_cast<std::size_t>(std::count(items.begin(), items.end(), ','));
     Require(text.size() <= MaxOutputLine || share == 1,
             "a line is wider than MaxOutputLine only to hold a single byte");
     Require(previousShare == SIZE_MAX || (share <= previousShare && previousShare - share <= 1),
