@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 namespace vantrel {
 namespace {
@@ -22,6 +23,44 @@ std::size_t ItemsPerLine(std::size_t prefixSize, std::size_t stride) noexcept {
   const std::size_t room = MaxOutputLine + 1;  // the last text needs no comma
   return prefixSize < room ? std::max<std::size_t>(1, (room - prefixSize) / stride) : 1;
 }
+
+// Writes the byte texts of the `count` data bytes of `line` in the format of
+// kByteFormats[Format], joined by commas, and returns how many it wrote. The
+// texts stop where the data run into the end of the line, which the cut to
+// MaxInputLine bounds at kMaxItems whatever the count; the last one is then
+// partial. One instance per format, so that its texts are constants.
+template <std::size_t Format>
+std::size_t WriteByteTexts(std::string_view line, int count, char*& out) noexcept {
+  constexpr std::string_view before = kByteFormats[Format].before;
+  constexpr std::string_view after = kByteFormats[Format].after;
+  std::size_t n = 0;
+  for (int i = 0; i < count; ++i, ++n) {
+    const std::size_t pos = kDataPos + 2 * static_cast<std::size_t>(i);
+    if (i > 0) *out++ = ',';
+    std::memcpy(out, before.data(), before.size());
+    out += before.size();
+    const unsigned char d1 = CharAt(line, pos);
+    if (d1 == 0) return n + 1;
+    *out++ = static_cast<char>(d1);
+    const unsigned char d2 = CharAt(line, pos + 1);
+    if (d2 == 0) return n + 1;
+    *out++ = static_cast<char>(d2);
+    std::memcpy(out, after.data(), after.size());
+    out += after.size();
+  }
+  return n;
+}
+
+using TTextWriter = std::size_t (*)(std::string_view, int, char*&) noexcept;
+
+template <std::size_t... Format>
+constexpr std::array<TTextWriter, sizeof...(Format)> TextWriters(
+    std::index_sequence<Format...>) noexcept {
+  return {&WriteByteTexts<Format>...};
+}
+
+// Indexed by TDataFormat, as kByteFormats is.
+constexpr auto kTextWriters = TextWriters(std::make_index_sequence<kByteFormats.size()>{});
 
 }  // namespace
 
@@ -61,41 +100,16 @@ TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePref
   const int count = ByteCount(line);
   if (count == 0) return {};
 
-  // The texts stop where the data run into the end of the line, which the cut
-  // to MaxInputLine bounds at kMaxItems whatever the count.
-  const TByteFormat& byteFormat = ByteFormat(format);
   const std::size_t prefixSize = directivePrefix.size();
   char* const joined = room.joined_.get();
   std::memcpy(joined, directivePrefix.data(), prefixSize);
   char* out = joined + prefixSize;
-  const auto put = [&out](std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    out += text.size();
-  };
-  std::size_t n = 0;  // byte texts
-  for (int i = 0; i < count; ++i, ++n) {
-    const std::size_t pos = kDataPos + 2 * static_cast<std::size_t>(i);
-    if (i > 0) *out++ = ',';
-    put(byteFormat.before);
-    const unsigned char d1 = CharAt(line, pos);
-    if (d1 == 0) {
-      ++n;
-      break;
-    }
-    *out++ = static_cast<char>(d1);
-    const unsigned char d2 = CharAt(line, pos + 1);
-    if (d2 == 0) {
-      ++n;
-      break;
-    }
-    *out++ = static_cast<char>(d2);
-    put(byteFormat.after);
-  }
+  const std::size_t n = kTextWriters[format](line, count, out);
   return {true,
           {joined, static_cast<std::size_t>(out - joined)},
           prefixSize,
           n,
-          byteFormat.TextWidth() + 1};
+          ByteFormat(format).TextWidth() + 1};
 }
 
 std::span<const std::string_view> ShareOutLines(const TByteTexts& texts, std::size_t first,
