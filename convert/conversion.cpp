@@ -1,5 +1,10 @@
 #include "convert/conversion.h"
 
+#include <cstdio>
+#include <optional>
+
+#include "convert/address_tracker.h"
+#include "convert/record_layout.h"
 #include "convert/record_line.h"
 #include "convert/text_file.h"
 
@@ -14,28 +19,166 @@ void OpenInput(InputTextFile& input, const TRunFile& file) {
   }
 }
 
+// The value of the two hex digits at `pos` of a line the checker found
+// well-formed.
+unsigned ByteAt(std::string_view line, std::size_t pos) noexcept {
+  return static_cast<unsigned>(HexDigit(static_cast<unsigned char>(line[pos])) * 16 +
+                               HexDigit(static_cast<unsigned char>(line[pos + 1])));
+}
+
+std::uint16_t WordAt(std::string_view line, std::size_t pos) noexcept {
+  return static_cast<std::uint16_t>(ByteAt(line, pos) << 8 | ByteAt(line, pos + 2));
+}
+
+// Writes the statements of well-formed records by their addresses (amSkip
+// and amOrg): data records only, up to the end-of-file record, and in amOrg
+// an ORG line wherever the data do not follow on.
+class TAddressedStatements {
+ public:
+  TAddressedStatements(const TConversionOptions& options, std::string_view prefix,
+                       TStatementLines& room, OutputTextFile& output)
+      : options_(options),
+        prefix_(prefix),
+        orgPrefix_(DirectivePrefix(options.orgDirective)),
+        room_(room),
+        output_(output) {}
+
+  void Write(std::string_view line) {
+    if (ended_ || line.empty()) return;
+    const std::uint16_t offset = WordAt(line, kAddressPos);
+    switch (ByteAt(line, kTypePos)) {
+      case rtData:
+        WriteData(line, offset);
+        break;
+      case rtEndOfFile:
+        ended_ = true;
+        break;
+      case rtExtendedSegment:
+        addresses_.SetSegmentBase(WordAt(line, kDataPos));
+        break;
+      case rtExtendedLinear:
+        addresses_.SetLinearBase(WordAt(line, kDataPos));
+        break;
+      default:  // start addresses place no data
+        break;
+    }
+  }
+
+ private:
+  void WriteData(std::string_view line, std::uint16_t offset) {
+    const TByteTexts texts = RecordByteTexts(line, prefix_, options_.format, room_);
+    if (!texts.yields) return;  // no data bytes
+    if (options_.addresses != amOrg) {
+      WriteLines(texts, 0, texts.count);
+      return;
+    }
+    for (const TAddressRange& range :
+         addresses_.Ranges(offset, static_cast<unsigned>(texts.count))) {
+      if (!next_ || *next_ != range.start) WriteOrg(range.start);
+      WriteLines(texts, range.firstByte, static_cast<std::size_t>(range.end - range.start));
+      next_ = range.end;
+    }
+  }
+
+  void WriteLines(const TByteTexts& texts, std::size_t first, std::size_t count) {
+    for (const std::string_view statement : ShareOutLines(texts, first, count, room_))
+      output_.WriteLine(statement);
+  }
+
+  void WriteOrg(std::uint64_t address) {
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%0*llX", address < 0x10000 ? 4 : 8,
+                  static_cast<unsigned long long>(address));
+    output_.WriteLine(orgPrefix_ + ByteText(options_.format, digits));
+  }
+
+  const TConversionOptions& options_;
+  std::string_view prefix_;
+  std::string orgPrefix_;
+  TStatementLines& room_;
+  OutputTextFile& output_;
+  TAddressTracker addresses_;
+  std::optional<std::uint64_t> next_;  // the address after the last data byte written
+  bool ended_ = false;                 // the end-of-file record was read
+};
+
+void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOptions& options,
+             TCheckTotals& totals) {
+  const std::string prefix = DirectivePrefix(options.directiveText);
+  TStatementLines room(prefix);
+  if (options.addresses == amData && !options.diagnostics) {
+    // The window's conversion: nothing of a record but its bytes is read.
+    while (!input.AtEnd()) {
+      for (const std::string_view statement :
+           TranslateRecordLine(input.ReadLine(), prefix, options.format, room)) {
+        output.WriteLine(statement);
+      }
+    }
+    return;
+  }
+
+  // Every line is checked, and the checker's diagnostics get the run's levels.
+  TRecordChecker checker([&](const TDiagnostic& found) {
+    TDiagnostic shown = found;
+    if (options.strict) {
+      shown.severity = TSeverity::Error;
+    } else if (options.addresses == amData) {
+      shown.severity = TSeverity::Warning;
+    }
+    ++(shown.severity == TSeverity::Error ? totals.errors : totals.warnings);
+    if (options.diagnostics) options.diagnostics(shown);
+  });
+  std::optional<TAddressedStatements> addressed;
+  if (options.addresses != amData) addressed.emplace(options, prefix, room, output);
+  std::size_t lineNumber = 0;
+  while (!input.AtEnd()) {
+    const std::string_view line = input.ReadLine();
+    const std::size_t errorsBefore = checker.ErrorCount();
+    checker.CheckLine(line, ++lineNumber, input.LastLineLength());
+    if (!addressed) {
+      for (const std::string_view statement :
+           TranslateRecordLine(line, prefix, options.format, room)) {
+        output.WriteLine(statement);
+      }
+    } else if (checker.ErrorCount() == errorsBefore) {
+      addressed->Write(line);
+    }
+  }
+  checker.Finish(lineNumber);
+  totals.records = checker.RecordCount();
+}
+
 }  // namespace
 
-void ConvertHexFile(const TRunFile& inputFile, const TRunFile& outputFile,
-                    const TConversionOptions& options) {
+ERejectedInput::ERejectedInput(std::size_t errors)
+    : Exception(std::to_string(errors) + (errors == 1 ? " error" : " errors")), errors_(errors) {}
+
+TCheckTotals ConvertHexFile(const TRunFile& inputFile, const TRunFile& outputFile,
+                            const TConversionOptions& options) {
   InputTextFile input(*options.calls);
   OutputTextFile output(*options.calls);
   OpenInput(input, inputFile);
-  if (outputFile.descriptor >= 0) {
-    output.Attach(outputFile.descriptor, input.Identity());
-  } else {
-    output.Create(outputFile.path, input.Identity());
-  }
-  const std::string prefix = DirectivePrefix(options.directiveText);
-  TStatementLines room(prefix);
-  while (!input.AtEnd()) {
-    for (const std::string_view statement :
-         TranslateRecordLine(input.ReadLine(), prefix, options.format, room)) {
-      output.WriteLine(statement);
+  TCheckTotals totals;
+  try {
+    if (outputFile.descriptor >= 0) {
+      output.Attach(outputFile.descriptor, input.Identity());
+    } else {
+      output.Create(outputFile.path, input.Identity());
     }
+    Convert(input, output, options, totals);
+    input.Close();
+    // A stream that the caller holds cannot be taken back: it gets every
+    // line, and the caller hears of the errors all the same.
+    if (totals.errors == 0 || outputFile.descriptor >= 0) output.Close();
+  } catch (const EInOutError&) {
+    if (options.discardOnFailure) output.Discard();
+    throw;
   }
-  input.Close();
-  output.Close();
+  if (totals.errors > 0) {
+    output.Discard();
+    throw ERejectedInput(totals.errors);
+  }
+  return totals;
 }
 
 TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink,
@@ -50,7 +193,7 @@ TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink
   }
   input.Close();
   checker.Finish(lineNumber);
-  return {checker.ErrorCount(), checker.RecordCount()};
+  return {checker.ErrorCount(), 0, checker.RecordCount()};
 }
 
 std::string SuggestOutputName(std::string_view inputPath) {

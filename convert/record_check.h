@@ -54,10 +54,13 @@
 
 namespace vantrel {
 
+enum class TSeverity { Error, Warning };
+
 struct TDiagnostic {
   std::size_t line = 0;    // from 1
   std::size_t column = 0;  // from 1
   std::string message;     // lower-case start, no full stop
+  TSeverity severity = TSeverity::Error;
   friend bool operator==(const TDiagnostic&, const TDiagnostic&) = default;
 };
 

@@ -17,9 +17,11 @@ class PosixSystemCalls final : public SystemCalls {
   }
   int Close(int fd) override { return ::close(fd); }
   int Stat(const char* path, struct stat* status) override { return ::stat(path, status); }
+  int Lstat(const char* path, struct stat* status) override { return ::lstat(path, status); }
   int Fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
   int Ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
   int Fcntl(int fd, int command, struct flock* lock) override { return ::fcntl(fd, command, lock); }
+  int Unlink(const char* path) override { return ::unlink(path); }
 };
 
 }  // namespace

@@ -24,10 +24,12 @@ class SystemCalls {
   virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
   virtual int Close(int fd) = 0;
   virtual int Stat(const char* path, struct stat* status) = 0;
+  virtual int Lstat(const char* path, struct stat* status) = 0;
   virtual int Fstat(int fd, struct stat* status) = 0;
   virtual int Ftruncate(int fd, off_t length) = 0;
   // fcntl with a lock argument (F_OFD_SETLK and the like).
   virtual int Fcntl(int fd, int command, struct flock* lock) = 0;
+  virtual int Unlink(const char* path) = 0;
 };
 
 SystemCalls& RealSystemCalls() noexcept;

@@ -186,6 +186,8 @@ void OutputTextFile::Create(const std::string& path, const TFileIdentity& input)
   if (fd < 0) Fail(errno, TFileOperation::CreateOutput);
   fd_ = fd;
   owned_ = true;
+  path_ = path;
+  madeOrEmptied_ = created;  // from here on a file this run made is its own
 
   // Refusals touch nothing: the descriptor is closed by the destructor.
   const struct stat status = TakeStatus(input);
@@ -208,8 +210,11 @@ void OutputTextFile::Create(const std::string& path, const TFileIdentity& input)
       }
       if (errno != ENOLCK && errno != EINVAL) Fail(errno, TFileOperation::CreateOutput);
     }
-    if (!created && RetryOnEintr([&] { return calls_.Ftruncate(fd_, 0); }) != 0) {
-      Fail(errno, TFileOperation::CreateOutput);
+    if (!created) {
+      if (RetryOnEintr([&] { return calls_.Ftruncate(fd_, 0); }) != 0) {
+        Fail(errno, TFileOperation::CreateOutput);
+      }
+      madeOrEmptied_ = true;
     }
   }
 }
@@ -273,6 +278,25 @@ void OutputTextFile::Close() {
   const int fd = fd_;
   fd_ = -1;  // released even when close reports an error
   if (owned_ && calls_.Close(fd) != 0 && errno != EINTR) Fail(errno, TFileOperation::CloseOutput);
+}
+
+void OutputTextFile::Discard() noexcept {
+  if (fd_ < 0) return;
+  used_ = 0;
+  if (madeOrEmptied_) {
+    // Remove the name only while it is this file's one and only name.
+    struct stat opened;
+    struct stat named;
+    const bool soleName = RetryOnEintr([&] { return calls_.Fstat(fd_, &opened); }) == 0 &&
+                          RetryOnEintr([&] { return calls_.Lstat(path_.c_str(), &named); }) == 0 &&
+                          S_ISREG(named.st_mode) && IdentityOf(named) == IdentityOf(opened) &&
+                          opened.st_nlink == 1;
+    if (!soleName || calls_.Unlink(path_.c_str()) != 0) {
+      RetryOnEintr([&] { return calls_.Ftruncate(fd_, 0); });
+    }
+  }
+  if (owned_) calls_.Close(fd_);
+  fd_ = -1;
 }
 
 void OutputTextFile::Fail(int err, TFileOperation operation) {

@@ -120,6 +120,13 @@ class OutputTextFile {
   // Writes what is still in the buffer and closes the file.
   void Close();
 
+  // Ends the file without keeping what the run wrote: a file that Create
+  // made or emptied is removed, or emptied where its name is a symbolic link
+  // or it has other links, so that nothing else loses a name; a file that
+  // the run neither made nor emptied (a held descriptor, a device, a FIFO)
+  // is only closed. Reports nothing: it runs on the way out of a failure.
+  void Discard() noexcept;
+
  private:
   struct stat TakeStatus(const TFileIdentity& input);
   void Put(std::string_view bytes);
@@ -128,7 +135,9 @@ class OutputTextFile {
 
   SystemCalls& calls_;
   int fd_ = -1;
-  bool owned_ = false;  // opened here, so closed here
+  bool owned_ = false;          // opened here, so closed here
+  bool madeOrEmptied_ = false;  // a regular file that Create made or emptied
+  std::string path_;            // the name Create opened
   bool flushAtLineEnd_ = false;
   off_t written_ = 0;  // bytes that reached the file in completed writes
   std::size_t used_ = 0;

@@ -707,7 +707,7 @@ TEST_P(ConverterSignal, IsAnErrorOfTheWrite) {
   TempDir dir;
   WriteFile(dir / "big.hex", SixteenByteRecords(100));
   ConvertHexFile(TRunFile::Named(dir / "big.hex"), TRunFile::Named(dir / "full.asm"),
-                 {"DB", dfPrefixHex});
+                 {.directiveText = "DB", .format = dfPrefixHex});
   const std::string full = ReadFile(dir / "full.asm");
   ASSERT_GT(full.size(), 8 * TextBufferSize);
 
@@ -776,7 +776,7 @@ TEST(ConverterOutput, SameBytesAsTheLibraryRun) {
     TempDir dir;
     WriteFile(dir / "prog.hex", prog);
     ConvertHexFile(TRunFile::Named(dir / "prog.hex"), TRunFile::Named(dir / "library.asm"),
-                   {s.directive, s.format});
+                   {.directiveText = s.directive, .format = s.format});
     const std::string expected = ReadFile(dir / "library.asm");
     ASSERT_GT(expected.size(), 255u * 4);
 

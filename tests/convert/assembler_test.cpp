@@ -237,7 +237,8 @@ TEST_P(AssemblerRoundTrip, NasmAssemblesBothFormatsToTheRecordBytes) {
   for (const auto& f : formats) {
     SCOPED_TRACE(f.name);
     const std::string source = dir_ / "firmware.asm";
-    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(source), {"DB", f.format});
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(source),
+                   {.directiveText = "DB", .format = f.format});
     ExpectStatementLines(testing::ReadFile(source), " DB ");
 
     const std::string failure = RunTool({VANTREL_NASM, "-f", "bin", "-o", binary_, source}, log_);
@@ -250,7 +251,8 @@ TEST_P(AssemblerRoundTrip, NasmAssemblesBothFormatsToTheRecordBytes) {
 TEST_P(AssemblerRoundTrip, GnuAsAssemblesTheRecordBytes) {
   const std::string source = dir_ / "firmware.s";
   const std::string object = dir_ / "firmware.o";
-  ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(source), {".byte", dfPrefixHex});
+  ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(source),
+                 {.directiveText = ".byte", .format = dfPrefixHex});
   ExpectStatementLines(testing::ReadFile(source), " .byte ");
 
   ASSERT_EQ(RunTool({VANTREL_GNU_AS, "-o", object, source}, log_), "");

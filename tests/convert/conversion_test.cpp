@@ -33,7 +33,8 @@ class ConversionRun : public ::testing::Test {
   std::string Convert(const std::string& bytes, std::string_view directive = "DB",
                       TDataFormat format = dfPrefixHex) {
     testing::WriteFile(input_, bytes);
-    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_), {std::string(directive), format});
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_),
+                   {.directiveText = std::string(directive), .format = format});
     return testing::ReadFile(output_);
   }
 
@@ -97,8 +98,8 @@ TEST_F(ConversionRun, ReplacesAnExistingOutputAndLeavesTheInputAlone) {
 
 TEST_F(ConversionRun, WritesToACharacterDevice) {
   testing::WriteFile(input_, kRecords);
-  EXPECT_NO_THROW(
-      ConvertHexFile(TRunFile::Named(input_), TRunFile::Named("/dev/null"), {"DB", dfPrefixHex}));
+  EXPECT_NO_THROW(ConvertHexFile(TRunFile::Named(input_), TRunFile::Named("/dev/null"),
+                                 {.directiveText = "DB", .format = dfPrefixHex}));
 }
 
 // What a refused or failed run raises and leaves behind.
@@ -111,7 +112,8 @@ class ConversionFailure : public ConversionRun {
   EInOutError Fail(const std::string& input, const std::string& output) {
     const int descriptors = testing::OpenDescriptorCount();
     try {
-      ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output), {"DB", dfPrefixHex});
+      ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output),
+                     {.directiveText = "DB", .format = dfPrefixHex});
     } catch (const EInOutError& e) {
       EXPECT_EQ(testing::OpenDescriptorCount(), descriptors) << "a file was left open";
       EXPECT_EQ(testing::ReadFile(input_), kRecords) << "the input was changed";
@@ -191,7 +193,8 @@ TEST_F(ConversionFailure, OutputThatIsTheInputIsRefused) {
   testing::WriteFile(locked, kRecords);
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
   try {
-    ConvertHexFile(TRunFile::Named(locked), TRunFile::Named(locked), {"DB", dfPrefixHex});
+    ConvertHexFile(TRunFile::Named(locked), TRunFile::Named(locked),
+                   {.directiveText = "DB", .format = dfPrefixHex});
     ADD_FAILURE() << "no error";
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.ErrorCode(), 32);
@@ -244,11 +247,15 @@ class LockProbe final : public SystemCalls {
   int Stat(const char* path, struct stat* status) override {
     return RealSystemCalls().Stat(path, status);
   }
+  int Lstat(const char* path, struct stat* status) override {
+    return RealSystemCalls().Lstat(path, status);
+  }
   int Fstat(int fd, struct stat* status) override { return RealSystemCalls().Fstat(fd, status); }
   int Ftruncate(int fd, off_t length) override { return RealSystemCalls().Ftruncate(fd, length); }
   int Fcntl(int fd, int command, struct flock* lock) override {
     return RealSystemCalls().Fcntl(fd, command, lock);
   }
+  int Unlink(const char* path) override { return RealSystemCalls().Unlink(path); }
 
   int writes = 0;
   int lockedWrites = 0;
@@ -263,7 +270,8 @@ TEST_F(ConversionRun, HoldsTheOutputLockedWhileWritingAndReleasesIt) {
     records += ":100000003E01D380C30001AA550FF0123456789AEE\n";
   testing::WriteFile(input_, records);
   LockProbe probe(output_);
-  ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_), {"DB", dfPrefixHex, &probe});
+  ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_),
+                 {.directiveText = "DB", .format = dfPrefixHex, .calls = &probe});
   EXPECT_GT(probe.writes, 10);
   EXPECT_EQ(probe.lockedWrites, probe.writes);
   // Released with the file: another run can lock it now.
@@ -320,7 +328,7 @@ TEST_F(ConversionFailure, NoDescriptorsLeft) {
       DescriptorsExhausted exhausted(spare);
       try {
         ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(dir_ / "a.TXT"),
-                       {"DB", dfPrefixHex});
+                       {.directiveText = "DB", .format = dfPrefixHex});
       } catch (const EInOutError& e) {
         code = e.ErrorCode();
         EXPECT_EQ(e.Message(), "Too many open files");

@@ -116,7 +116,8 @@ TEST(FileShapes, ConvertWhole) {
   const std::string output = dir / "firmware.TXT";
   for (const FileShape& shape : kShapes) {
     testing::WriteFile(input, shape.input);
-    ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output), {"DB", shape.format});
+    ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output),
+                   {.directiveText = "DB", .format = shape.format});
     EXPECT_EQ(testing::ReadFile(output), shape.output) << shape.name;
   }
 }

@@ -186,8 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The whole run, cleanly.
   FaultInjectingSystemCalls runCalls;
   limitReads(runCalls);
-  vantrel::ConvertHexFile(vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
-                          {std::string(directive), format, &runCalls});
+  vantrel::ConvertHexFile(
+      vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
+      {.directiveText = std::string(directive), .format = format, .calls = &runCalls});
   Require(ReadFile(output) == expected, "the output is each yielded line and CR LF");
   RequireSeamRules(runCalls, input);
   std::vector<std::size_t> writes;
@@ -211,8 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (shortBeforeFailure && failCall > 1) faultCalls.LimitCall(failCall - 1, 50);
   bool failed = false;
   try {
-    vantrel::ConvertHexFile(vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
-                            {std::string(directive), format, &faultCalls});
+    vantrel::ConvertHexFile(
+        vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
+        {.directiveText = std::string(directive), .format = format, .calls = &faultCalls});
   } catch (const vantrel::EInOutError&) {
     failed = true;
   }

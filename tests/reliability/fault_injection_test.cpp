@@ -107,7 +107,8 @@ struct Outcome {
 
 Outcome Convert(const std::string& input, const std::string& output, SystemCalls& calls) {
   try {
-    ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output), {"DB", dfPrefixHex, &calls});
+    ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output),
+                   {.directiveText = "DB", .format = dfPrefixHex, .calls = &calls});
     return {};
   } catch (const EInOutError& e) {
     return {true, e.ErrorCode(), e.Message()};
@@ -119,7 +120,8 @@ class FaultInjection : public ::testing::Test {
   void SetUp() override {
     testing::WriteFile(input_, inputText_);
     FaultInjectingSystemCalls clean;
-    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_), {"DB", dfPrefixHex, &clean});
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_),
+                   {.directiveText = "DB", .format = dfPrefixHex, .calls = &clean});
     cleanCalls_ = clean.Calls().size();
     cleanOutput_ = testing::ReadFile(output_);
     ::unlink(output_.c_str());
@@ -150,7 +152,7 @@ class FaultInjection : public ::testing::Test {
     EXPECT_EQ(testing::OpenDescriptorCount(), descriptorsBefore) << "a file was left open";
     EXPECT_TRUE(SameBytes(testing::ReadFile(input_), inputText_)) << "the input was changed";
     ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(dir_ / "next.TXT"),
-                   {"DB", dfPrefixHex});
+                   {.directiveText = "DB", .format = dfPrefixHex});
     EXPECT_TRUE(SameBytes(testing::ReadFile(dir_ / "next.TXT"), cleanOutput_)) << "the next run";
   }
 
@@ -215,7 +217,8 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEveryErrno) {
 TEST_F(FaultInjection, ShortWritesAreCompletedAndNeverKeptAfterAFailure) {
   // The calls that write a full block, from a clean run.
   FaultInjectingSystemCalls probe;
-  ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_), {"DB", dfPrefixHex, &probe});
+  ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_),
+                 {.directiveText = "DB", .format = dfPrefixHex, .calls = &probe});
   std::vector<std::size_t> writes;
   for (std::size_t i = 0; i < probe.Calls().size(); ++i) {
     const TCallRecord& call = probe.Calls()[i];

@@ -75,7 +75,8 @@ TEST(NameSwap, RefusalsHoldWhileTheOutputNameIsSwapped) {
            std::chrono::steady_clock::now() < deadline;
          ++tries) {
       try {
-        ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output), {"DB", dfPrefixHex});
+        ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output),
+                       {.directiveText = "DB", .format = dfPrefixHex});
         ++converted;
       } catch (const EInOutError& e) {
         ASSERT_EQ(e.ErrorCode(), c.refusal) << e.Message();

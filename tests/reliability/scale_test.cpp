@@ -47,9 +47,10 @@ class Scale : public ::testing::Test {
     // A first run brings every page of the run's code and buffers in.
     testing::WriteFile(dir_ / "warm.hex", ":0300300002337A1E\r\n");
     ConvertHexFile(TRunFile::Named(dir_ / "warm.hex"), TRunFile::Named(output_),
-                   {"DB", dfPrefixHex});
+                   {.directiveText = "DB", .format = dfPrefixHex});
     const long before = PeakRssKiB();
-    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_), {"DB", dfPrefixHex});
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_),
+                   {.directiveText = "DB", .format = dfPrefixHex});
     EXPECT_LT(PeakRssKiB() - before, kSlackKiB) << "memory grew with the input";
     return testing::ReadFile(output_);
   }

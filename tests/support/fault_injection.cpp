@@ -18,12 +18,16 @@ const char* CallKindName(TCallKind kind) noexcept {
       return "close";
     case TCallKind::Stat:
       return "stat";
+    case TCallKind::Lstat:
+      return "lstat";
     case TCallKind::Fstat:
       return "fstat";
     case TCallKind::Ftruncate:
       return "ftruncate";
     case TCallKind::Fcntl:
       return "fcntl";
+    case TCallKind::Unlink:
+      return "unlink";
   }
   return "?";
 }
@@ -62,7 +66,8 @@ bool FaultInjectingSystemCalls::Begin(TCallKind kind, std::string path, int fd) 
   TCallRecord record;
   record.kind = kind;
   record.fd = fd;
-  if (kind == TCallKind::Open || kind == TCallKind::Stat) {
+  if (kind == TCallKind::Open || kind == TCallKind::Stat || kind == TCallKind::Lstat ||
+      kind == TCallKind::Unlink) {
     record.path = std::move(path);
   } else if (const auto file = open_.find(fd); file != open_.end()) {
     record.path = file->second;
@@ -126,6 +131,11 @@ int FaultInjectingSystemCalls::Stat(const char* path, struct stat* status) {
   return static_cast<int>(Finish(RealSystemCalls().Stat(path, status)));
 }
 
+int FaultInjectingSystemCalls::Lstat(const char* path, struct stat* status) {
+  if (Begin(TCallKind::Lstat, path, -1)) return static_cast<int>(Finish(-1));
+  return static_cast<int>(Finish(RealSystemCalls().Lstat(path, status)));
+}
+
 int FaultInjectingSystemCalls::Fstat(int fd, struct stat* status) {
   if (Begin(TCallKind::Fstat, {}, fd)) return static_cast<int>(Finish(-1));
   return static_cast<int>(Finish(RealSystemCalls().Fstat(fd, status)));
@@ -139,6 +149,11 @@ int FaultInjectingSystemCalls::Ftruncate(int fd, off_t length) {
 int FaultInjectingSystemCalls::Fcntl(int fd, int command, struct flock* lock) {
   if (Begin(TCallKind::Fcntl, {}, fd)) return static_cast<int>(Finish(-1));
   return static_cast<int>(Finish(RealSystemCalls().Fcntl(fd, command, lock)));
+}
+
+int FaultInjectingSystemCalls::Unlink(const char* path) {
+  if (Begin(TCallKind::Unlink, path, -1)) return static_cast<int>(Finish(-1));
+  return static_cast<int>(Finish(RealSystemCalls().Unlink(path)));
 }
 
 }  // namespace vantrel::testing

@@ -19,7 +19,7 @@
 
 namespace vantrel::testing {
 
-enum class TCallKind { Open, Read, Write, Close, Stat, Fstat, Ftruncate, Fcntl };
+enum class TCallKind { Open, Read, Write, Close, Stat, Lstat, Fstat, Ftruncate, Fcntl, Unlink };
 
 const char* CallKindName(TCallKind kind) noexcept;
 
@@ -51,9 +51,11 @@ class FaultInjectingSystemCalls final : public SystemCalls {
   ssize_t Write(int fd, const void* buffer, std::size_t count) override;
   int Close(int fd) override;
   int Stat(const char* path, struct stat* status) override;
+  int Lstat(const char* path, struct stat* status) override;
   int Fstat(int fd, struct stat* status) override;
   int Ftruncate(int fd, off_t length) override;
   int Fcntl(int fd, int command, struct flock* lock) override;
+  int Unlink(const char* path) override;
 
  private:
   // Records the call about to be made; true when it is the one to fail.
