@@ -52,6 +52,15 @@ constexpr std::string_view kHelpBeforeFormats =
     "                         output)\n"
     "  -d, --directive=TEXT   text that opens every line (default DB; may be empty)\n";
 constexpr std::string_view kHelpAfterFormats =
+    "  -a, --addresses=MODE   what the address records (02, 04) and start records\n"
+    "                         (03, 05) make: data (default) writes their bytes\n"
+    "                         as data, as the window does; skip writes data\n"
+    "                         records (00) only; org also writes an ORG line\n"
+    "                         wherever the data do not follow on\n"
+    "      --org-directive=TEXT  the directive of ORG lines (default ORG; .org\n"
+    "                         for GNU as)\n"
+    "      --strict           make every warning an error\n"
+    "  -w, --no-warnings      do not show warnings\n"
     "  -c, --check            check that each INPUT is well-formed; write nothing\n"
     "  -h, --help             show this text and exit\n"
     "  -V, --version          show the version and exit\n"
@@ -59,10 +68,20 @@ constexpr std::string_view kHelpAfterFormats =
     "Input lines may end in CR LF, LF or CR, and hex letters may be small. A\n"
     "record too long for a line of 101 characters continues on further lines.\n"
     "\n"
+    "Each conversion reports what --check finds on standard error. With\n"
+    "--addresses=data these are warnings and the output is written all the\n"
+    "same; with skip and org a malformed record is an error. An INPUT with an\n"
+    "error is not converted: its output file is not kept.\n"
+    "\n"
     "Exit status: 0 on success, 1 when an INPUT failed, 2 for a usage error.\n";
+
+// Long options without a short one.
+constexpr int kOrgDirectiveOption = 256;
+constexpr int kStrictOption = 257;
 
 struct TArguments {
   vantrel::TConversionOptions conversion;
+  bool warnings = true;
   std::optional<std::string> output;
   bool check = false;
   std::vector<std::string> inputs;
@@ -93,12 +112,27 @@ std::string HelpText() {
   return std::string(kHelpBeforeFormats) + formats + std::string(kHelpAfterFormats);
 }
 
+// The names of a table's rows, the last two joined by "or": "data, skip or org".
+template <typename Table>
+std::string NamesOf(const Table& table) {
+  std::string names;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (i > 0) names += i + 1 == table.size() ? " or " : ", ";
+    names += table[i].name;
+  }
+  return names;
+}
+
 TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
   static const option kLongOptions[] = {
       {"output", required_argument, nullptr, 'o'},
       {"directive", required_argument, nullptr, 'd'},
       {"format", required_argument, nullptr, 'f'},
       {"check", no_argument, nullptr, 'c'},
+      {"addresses", required_argument, nullptr, 'a'},
+      {"org-directive", required_argument, nullptr, kOrgDirectiveOption},
+      {"strict", no_argument, nullptr, kStrictOption},
+      {"no-warnings", no_argument, nullptr, 'w'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -109,7 +143,8 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
   opterr = 0;
   bool help = false;
   bool version = false;
-  for (int option; (option = getopt_long(argc, argv, ":o:d:f:chV", kLongOptions, nullptr)) != -1;) {
+  for (int option;
+       (option = getopt_long(argc, argv, ":o:d:f:a:cwhV", kLongOptions, nullptr)) != -1;) {
     switch (option) {
       case 'o':
         args.output = optarg;
@@ -122,9 +157,30 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
           args.conversion.format = *format;
         } else {
           problem = "invalid format '" + std::string(optarg) + "' (use " +
-                    vantrel::ByteFormatNames() + ")";
+                    NamesOf(vantrel::kByteFormats) + ")";
           return TParsed::UsageError;
         }
+        break;
+      case 'a': {
+        const auto* mode =
+            std::find_if(vantrel::kAddressModes.begin(), vantrel::kAddressModes.end(),
+                         [](const vantrel::TAddressModeName& m) { return m.name == optarg; });
+        if (mode == vantrel::kAddressModes.end()) {
+          problem = "invalid address mode '" + std::string(optarg) + "' (use " +
+                    NamesOf(vantrel::kAddressModes) + ")";
+          return TParsed::UsageError;
+        }
+        args.conversion.addresses = mode->mode;
+        break;
+      }
+      case kOrgDirectiveOption:
+        args.conversion.orgDirective = optarg;
+        break;
+      case kStrictOption:
+        args.conversion.strict = true;
+        break;
+      case 'w':
+        args.warnings = false;
         break;
       case 'c':
         args.check = true;
@@ -231,6 +287,14 @@ std::optional<vantrel::TFileIdentity> OutputIdentity(const std::string& output) 
   return RegularFile(::stat(output.c_str(), &status), status);
 }
 
+// Prints a diagnostic of `file` on standard error, a warning only when
+// warnings are shown.
+void ReportDiagnostic(const TArguments& args, const std::string& file,
+                      const vantrel::TDiagnostic& diagnostic) {
+  if (diagnostic.severity == vantrel::TSeverity::Warning && !args.warnings) return;
+  std::fprintf(stderr, "%s\n", vantrel::FormatDiagnostic(file, diagnostic).c_str());
+}
+
 // Converts every INPUT in turn; true when all were converted.
 bool ConvertAll(const TArguments& args) {
   std::vector<std::optional<vantrel::TFileIdentity>> inputs;
@@ -259,11 +323,20 @@ bool ConvertAll(const TArguments& args) {
       allConverted = false;
       continue;
     }
+    vantrel::TConversionOptions options = args.conversion;
+    options.diagnostics = [&args, name = InputName(input)](const vantrel::TDiagnostic& d) {
+      ReportDiagnostic(args, name, d);
+    };
     try {
-      vantrel::ConvertHexFile(InputFile(input), OutputFile(output), args.conversion);
+      vantrel::ConvertHexFile(InputFile(input), OutputFile(output), options);
       if (const auto made = OutputIdentity(output)) {
         written.push_back(*made);
       }
+    } catch (const vantrel::ERejectedInput& e) {
+      ReportFailure(OutputName(output),
+                    (output == kStandardStream ? "incomplete: " : "not written: ") + e.Message() +
+                        " in " + InputName(input));
+      allConverted = false;
     } catch (const vantrel::EInOutError& e) {
       ReportFailure(e.Side() == vantrel::TFileSide::Output ? OutputName(output) : InputName(input),
                     e.Message());
@@ -275,27 +348,28 @@ bool ConvertAll(const TArguments& args) {
 
 // Checks one INPUT: a diagnostic per problem on standard error, then the
 // summary on standard output. True when it is well-formed.
-bool CheckOne(const std::string& input) {
+bool CheckOne(const TArguments& args, const std::string& input) {
   const std::string name = InputName(input);
   vantrel::TCheckTotals totals;
   try {
-    totals =
-        vantrel::CheckHexFile(InputFile(input), [&name](const vantrel::TDiagnostic& diagnostic) {
-          std::fprintf(stderr, "%s\n", vantrel::FormatDiagnostic(name, diagnostic).c_str());
-        });
+    totals = vantrel::CheckHexFile(InputFile(input), [&](const vantrel::TDiagnostic& found) {
+      vantrel::TDiagnostic shown = found;
+      if (args.conversion.strict) shown.severity = vantrel::TSeverity::Error;
+      ReportDiagnostic(args, name, shown);
+    });
   } catch (const vantrel::EInOutError& e) {
     ReportFailure(name, e.Message());
     return false;
   }
   const bool summarised =
       PrintToStandardOutput(vantrel::CheckSummary(name, totals.errors, totals.records) + "\n");
-  return summarised && totals.errors == 0;
+  return summarised && totals.errors == 0 && (!args.conversion.strict || totals.warnings == 0);
 }
 
 bool CheckAll(const TArguments& args) {
   bool allWellFormed = true;
   for (const std::string& input : args.inputs)
-    allWellFormed = CheckOne(input) && allWellFormed;
+    allWellFormed = CheckOne(args, input) && allWellFormed;
   return allWellFormed;
 }
 

@@ -35,13 +35,4 @@ std::string ByteText(TDataFormat format, std::string_view digits) {
   return text;
 }
 
-std::string ByteFormatNames() {
-  std::string names;
-  for (std::size_t i = 0; i < kByteFormats.size(); ++i) {
-    if (i > 0) names += i + 1 == kByteFormats.size() ? " or " : ", ";
-    names += kByteFormats[i].name;
-  }
-  return names;
-}
-
 }  // namespace vantrel

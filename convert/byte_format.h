@@ -57,10 +57,6 @@ std::optional<TDataFormat> ByteFormatNamed(std::string_view name) noexcept;
 // `digits` written in `format`: ByteText(dfSuffixHex, "3E") is "03Eh".
 std::string ByteText(TDataFormat format, std::string_view digits);
 
-// The names of every format, in table order, the last two joined by " or ":
-// "0xFF or 0FFh".
-std::string ByteFormatNames();
-
 }  // namespace vantrel
 
 #endif  // VANTREL_CONVERT_BYTE_FORMAT_H_
