@@ -600,7 +600,7 @@ TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, ConverterCommand, ::testing::ValuesIn(CommandCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ConverterHelp, ListsEveryOptionWithItsShortForm) {
   TempDir dir;
@@ -722,7 +722,7 @@ TEST_P(ConverterSignal, IsAnErrorOfTheWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConverterSignal, ::testing::ValuesIn(SignalCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The window converts with ConvertHexFile on the paths; the command must
 // write the very same bytes, to a named output, to the suggested name and to

@@ -248,8 +248,8 @@ std::vector<HexShape> AllShapes() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, AssemblerRoundTrip, ::testing::ValuesIn(AllShapes()),
-                         [](const ::testing::TestParamInfo<HexShape>& info) {
-                           return ShapeName(info.param);
+                         [](const ::testing::TestParamInfo<HexShape>& test) {
+                           return ShapeName(test.param);
                          });
 
 }  // namespace

@@ -371,8 +371,8 @@ TEST_P(ManyRecords, OneOverlapLateInTheFileIsFound) {
 INSTANTIATE_TEST_SUITE_P(RecordCheck, ManyRecords,
                          ::testing::Values(TOrder::Ascending, TOrder::Descending,
                                            TOrder::Interleaved),
-                         [](const ::testing::TestParamInfo<TOrder>& info) {
-                           switch (info.param) {
+                         [](const ::testing::TestParamInfo<TOrder>& test) {
+                           switch (test.param) {
                              case TOrder::Ascending: return "Ascending";
                              case TOrder::Descending: return "Descending";
                              case TOrder::Interleaved: return "Interleaved";
