@@ -16,7 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -31,11 +31,13 @@
 #include "convert/conversion.h"
 #include "convert/text_file.h"
 #include "convert/version.h"
+#include "tests/support/hex_records.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
 namespace {
 
+using testing::HexRecord;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -598,7 +600,7 @@ TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, ConverterCommand, ::testing::ValuesIn(CommandCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ConverterHelp, ListsEveryOptionWithItsShortForm) {
   TempDir dir;
@@ -620,20 +622,12 @@ TEST(ConverterHelp, ListsEveryOptionWithItsShortForm) {
 // from its neighbours, and the end-of-file record.
 std::string SixteenByteRecords(int records) {
   std::string text;
-  char line[64];
+  std::vector<std::uint8_t> data(16);
   for (int r = 0; r < records; ++r) {
     const unsigned address = static_cast<unsigned>(r) * 16;
-    unsigned sum = 16 + (address >> 8) + (address & 0xFF);
-    int used = std::snprintf(line, sizeof line, ":10%04X00", address & 0xFFFF);
-    for (unsigned i = 0; i < 16; ++i) {
-      const unsigned byte = (address + i * 7) & 0xFF;
-      sum += byte;
-      used +=
-          std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), "%02X", byte);
-    }
-    std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), "%02X\r\n",
-                  (0x100 - (sum & 0xFF)) & 0xFF);
-    text += line;
+    for (unsigned i = 0; i < 16; ++i)
+      data[i] = static_cast<std::uint8_t>(address + i * 7);
+    text += HexRecord(0, address & 0xFFFF, data, {.lineEnd = "\r\n"});
   }
   return text + ":00000001FF\r\n";
 }
@@ -729,7 +723,7 @@ TEST_P(ConverterSignal, IsAnErrorOfTheWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConverterSignal, ::testing::ValuesIn(SignalCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The window converts with ConvertHexFile on the paths; the command must
 // write the very same bytes, to a named output, to the suggested name and to
@@ -743,19 +737,10 @@ TEST(ConverterOutput, SameBytesAsTheLibraryRun) {
   prog += ":00000000\r\n";  // count 0: no line
   // 32 bytes: two lines of 16 with DB. 255 bytes: the longest record.
   for (const unsigned count : {32u, 255u}) {
-    char head[16];
-    std::snprintf(head, sizeof head, ":%02X010000", count);
-    std::string record = head;
-    unsigned sum = count + 1;
-    for (unsigned i = 0; i < count; ++i) {
-      char byte[3];
-      std::snprintf(byte, sizeof byte, "%02X", (i * 37 + 11) & 0xFF);
-      record += byte;
-      sum += (i * 37 + 11) & 0xFF;
-    }
-    char checksum[3];
-    std::snprintf(checksum, sizeof checksum, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-    prog += record + checksum + "\n";
+    std::vector<std::uint8_t> data(count);
+    for (unsigned i = 0; i < count; ++i)
+      data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    prog += HexRecord(0, 0x0100, data, {.lineEnd = "\n"});
   }
   prog += ":00000001FF\r\n";
 

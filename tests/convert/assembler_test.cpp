@@ -26,6 +26,7 @@
 
 #include "convert/conversion.h"
 #include "convert/record_line.h"
+#include "tests/support/hex_records.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
@@ -71,34 +72,18 @@ class HexWriter {
   // Appends a record with a correct checksum; a non-zero count's data
   // bytes become part of the expected binary.
   void Record(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
-    image_.text += ':';
-    std::uint8_t sum = 0;
-    const auto put = [&](std::uint8_t byte) {
-      Hex(byte);
-      sum = static_cast<std::uint8_t>(sum + byte);
-    };
-    put(static_cast<std::uint8_t>(data.size()));
-    put(static_cast<std::uint8_t>(address >> 8));
-    put(static_cast<std::uint8_t>(address & 0xFF));
-    put(type);
-    for (std::uint8_t byte : data) {
-      put(byte);
+    using testing::THexLetters;
+    image_.text += testing::HexRecord(
+        type, address, data,
+        {.letters = shape_.letters == Letters::kUpper ? THexLetters::Upper : THexLetters::Lower,
+         .lineEnd = shape_.lineEnd == LineEnd::kCrLf ? "\r\n" : "\n"});
+    for (std::uint8_t byte : data)
       image_.bytes += static_cast<char>(byte);
-    }
-    Hex(static_cast<std::uint8_t>(0x100 - sum));
-    image_.text += shape_.lineEnd == LineEnd::kCrLf ? "\r\n" : "\n";
   }
 
   HexImage Take() { return std::move(image_); }
 
  private:
-  void Hex(std::uint8_t byte) {
-    const char* digits =
-        shape_.letters == Letters::kUpper ? "0123456789ABCDEF" : "0123456789abcdef";
-    image_.text += digits[byte >> 4];
-    image_.text += digits[byte & 0x0F];
-  }
-
   HexShape shape_;
   HexImage image_;
 };
@@ -132,8 +117,7 @@ HexImage GenerateHex(const HexShape& shape, std::uint32_t seed) {
   // The upper address part: 04 carries bits 16 to 31 of the address, 02 a
   // paragraph number (the base is 16 times it).
   const auto upper = [&](std::uint16_t value) {
-    hex.Record(linear ? 0x04 : 0x02, 0,
-               {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)});
+    hex.Record(linear ? 0x04 : 0x02, 0, testing::UpperAddress(value));
   };
   std::uint16_t base = linear ? 0x0800 : 0x1000;
   std::uint32_t address = 0;
@@ -271,8 +255,8 @@ std::vector<HexShape> AllShapes() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, AssemblerRoundTrip, ::testing::ValuesIn(AllShapes()),
-                         [](const ::testing::TestParamInfo<HexShape>& info) {
-                           return ShapeName(info.param);
+                         [](const ::testing::TestParamInfo<HexShape>& test) {
+                           return ShapeName(test.param);
                          });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "convert/conversion.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/hex_records.h"
 
 namespace vantrel {
 
@@ -20,6 +22,8 @@ void PrintTo(const TDiagnostic& d, std::ostream* os) {
 namespace {
 
 using namespace std::string_literals;
+using testing::HexRecord;
+using testing::UpperAddress;
 
 struct TCheckResult {
   std::vector<TDiagnostic> diagnostics;
@@ -283,25 +287,6 @@ enum class TOrder { Ascending, Descending, Interleaved };
 constexpr std::size_t kRecords = 100'000;
 constexpr std::size_t kRecordBytes = 16;
 
-std::string Record(unsigned type, std::uint32_t offset, const std::vector<unsigned>& data) {
-  std::string line = ":";
-  unsigned sum = 0;
-  auto put = [&](unsigned byte) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", byte & 0xFF);
-    line += digits;
-    sum += byte;
-  };
-  put(static_cast<unsigned>(data.size()));
-  put(offset >> 8);
-  put(offset & 0xFF);
-  put(type);
-  for (unsigned byte : data)
-    put(byte);
-  put(0x100 - (sum & 0xFF));
-  return line;
-}
-
 struct TGenerated {
   std::vector<std::string> lines;
   std::vector<std::size_t> lineOf;  // line number of each data record, by index
@@ -331,16 +316,16 @@ TGenerated Generate(TOrder order) {
   TGenerated file;
   file.lineOf.resize(kRecords);
   std::uint32_t upper = 0;
-  std::vector<unsigned> data(kRecordBytes);
+  std::vector<std::uint8_t> data(kRecordBytes);
   for (std::size_t i : indexes) {
     const auto address = static_cast<std::uint32_t>(i * kRecordBytes);
     if (address >> 16 != upper) {
       upper = address >> 16;
-      file.lines.push_back(Record(4, 0, {upper >> 8, upper & 0xFF}));
+      file.lines.push_back(HexRecord(4, 0, UpperAddress(static_cast<std::uint16_t>(upper))));
     }
     for (std::size_t k = 0; k < kRecordBytes; ++k)
-      data[k] = static_cast<unsigned>(i + k);
-    file.lines.push_back(Record(0, address & 0xFFFF, data));
+      data[k] = static_cast<std::uint8_t>(i + k);
+    file.lines.push_back(HexRecord(0, address & 0xFFFF, data));
     file.lineOf[i] = file.lines.size();
   }
   return file;
@@ -373,8 +358,9 @@ TEST_P(ManyRecords, OneOverlapLateInTheFileIsFound) {
   // the ninth of record 12345.
   constexpr std::size_t kVictim = 12345;
   const auto address = static_cast<std::uint32_t>(kVictim * kRecordBytes + 8);
-  file.lines.push_back(Record(4, 0, {address >> 24, (address >> 16) & 0xFF}));
-  file.lines.push_back(Record(0, address & 0xFFFF, std::vector<unsigned>(kRecordBytes, 0xEE)));
+  file.lines.push_back(HexRecord(4, 0, UpperAddress(static_cast<std::uint16_t>(address >> 16))));
+  file.lines.push_back(
+      HexRecord(0, address & 0xFFFF, std::vector<std::uint8_t>(kRecordBytes, 0xEE)));
   file.lines.push_back(":00000001FF");
   const TCheckResult result = CheckLines(file.lines);
   char where[16];
@@ -388,14 +374,11 @@ TEST_P(ManyRecords, OneOverlapLateInTheFileIsFound) {
 INSTANTIATE_TEST_SUITE_P(RecordCheck, ManyRecords,
                          ::testing::Values(TOrder::Ascending, TOrder::Descending,
                                            TOrder::Interleaved),
-                         [](const ::testing::TestParamInfo<TOrder>& info) {
-                           switch (info.param) {
-                             case TOrder::Ascending:
-                               return "Ascending";
-                             case TOrder::Descending:
-                               return "Descending";
-                             case TOrder::Interleaved:
-                               return "Interleaved";
+                         [](const ::testing::TestParamInfo<TOrder>& test) {
+                           switch (test.param) {
+                             case TOrder::Ascending: return "Ascending";
+                             case TOrder::Descending: return "Descending";
+                             case TOrder::Interleaved: return "Interleaved";
                            }
                            return "Unknown";
                          });

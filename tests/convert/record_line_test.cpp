@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <string>
 #include <vector>
+
+#include "tests/support/hex_records.h"
 
 namespace vantrel {
 namespace {
@@ -118,18 +122,12 @@ TEST(ByteCount, DecodesPositionsOneAndTwo) {
     EXPECT_EQ(ByteCount(c.line), c.count) << c.line;
 }
 
-// A record of `bytes` data bytes 00, 01, 02 ... with count field and checksum.
+// A record of `bytes` data bytes 00, 01, 02 ... with FF in the checksum
+// field, whatever the sum: a translation never reads the checksum.
 std::string Record(int bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string line = ":";
-  line += kHex[bytes >> 4];
-  line += kHex[bytes & 15];
-  line += "000000";
-  for (int i = 0; i < bytes; ++i) {
-    line += kHex[(i >> 4) & 15];
-    line += kHex[i & 15];
-  }
-  return line + "FF";
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
+  std::iota(data.begin(), data.end(), std::uint8_t{0});
+  return testing::HexRecord(0, 0, data, {.checksum = 0xFF});
 }
 
 // The byte texts of Record(bytes) in `format`, then `tail`.

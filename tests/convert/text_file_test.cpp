@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CrLfLfAcrossBlocks",
                  std::string(126, 'x') + "\r\n\nb",
                  {std::string(126, 'x'), "", "b"}}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& test) { return std::string(test.param.name); });
 
 TEST(InputTextFile, ReadsNothingAfterACtrlZ) {
   // Once the input has ended, asking again reads no more and stays at the end.

@@ -104,8 +104,8 @@ TEST_P(ThemeIcon, EnlargesEveryPixelOfThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ThemeIcon, testing::Values(VANTREL_ICON_SIZES),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::to_string(info.param) + "px";
+                         [](const testing::TestParamInfo<int>& test) {
+                           return std::to_string(test.param) + "px";
                          });
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,45 +17,30 @@
 #include "convert/errors.h"
 #include "convert/text_file.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/hex_records.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
 namespace {
 
 using testing::FaultInjectingSystemCalls;
+using testing::HexRecord;
 using testing::TCallKind;
 using testing::TCallRecord;
 using testing::TempDir;
-
-// One record line with its checksum.
-std::string Record(int type, int address, const std::vector<int>& data) {
-  int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-  char text[16];
-  std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()),
-                static_cast<unsigned>(address), static_cast<unsigned>(type));
-  std::string line = text;
-  for (int byte : data) {
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(byte));
-    line += text;
-    sum += byte;
-  }
-  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(-sum & 0xFF));
-  return line + text;
-}
 
 // A firmware image of several KiB as a linker writes it, with what hand-edited
 // files add: comments, blank lines, CR-only line ends, overlong lines and
 // records too long for one output line. Lines fall across block edges
 // everywhere.
 std::string RealisticInput() {
-  std::string hex = Record(4, 0, {0x08, 0x00}) + "\r\n";
+  std::string hex = HexRecord(4, 0, {0x08, 0x00}, {.lineEnd = "\r\n"});
   for (int i = 0; i < 160; ++i) {
-    std::vector<int> data;
+    std::vector<std::uint8_t> data;
     const int size = i % 13 == 5 ? 32 : i % 9 == 4 ? 1 + i % 16 : 16;
     for (int b = 0; b < size; ++b)
-      data.push_back((i * 31 + b * 7) & 0xFF);
-    hex += Record(0, (i * 16) & 0xFFFF, data);
-    hex += i % 7 == 3 ? "\r" : "\r\n";
+      data.push_back(static_cast<std::uint8_t>(i * 31 + b * 7));
+    hex += HexRecord(0, (i * 16) & 0xFFFF, data, {.lineEnd = i % 7 == 3 ? "\r" : "\r\n"});
     if (i % 40 == 17) hex += "; checksum patched by hand\r\n\r\n";
     if (i % 50 == 30) hex += ":10" + std::string(150, '7') + "\r\n";
   }
