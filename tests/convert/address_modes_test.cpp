@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"dataStrict", amData, true, false, TSeverity::Error},
                       RejectCase{"skip", amSkip, false, false, TSeverity::Error},
                       RejectCase{"org", amOrg, false, false, TSeverity::Error}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A rejected output is removed only where that takes no other name with it:
 // through a symbolic link, or with a second hard link, it is emptied instead.
