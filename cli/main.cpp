@@ -262,9 +262,10 @@ void ReportFailure(const std::string& file, const std::string& message) {
 bool PrintToStandardOutput(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
   const int err = errno;
-  ReportFailure(
-      OutputName(std::string(kStandardStream)),
-      vantrel::InOutErrorMessage(vantrel::IoErrorCode(err, vantrel::TFileOperation::Write)));
+  ReportFailure(OutputName(std::string(kStandardStream)),
+                vantrel::MessageWithSystemWords(
+                    vantrel::EInOutError(vantrel::IoErrorCode(err, vantrel::TFileOperation::Write),
+                                         vantrel::TFileSide::Output, err)));
   return false;
 }
 
@@ -339,7 +340,7 @@ bool ConvertAll(const TArguments& args) {
       allConverted = false;
     } catch (const vantrel::EInOutError& e) {
       ReportFailure(e.Side() == vantrel::TFileSide::Output ? OutputName(output) : InputName(input),
-                    e.Message());
+                    vantrel::MessageWithSystemWords(e));
       allConverted = false;
     }
   }
@@ -358,7 +359,7 @@ bool CheckOne(const TArguments& args, const std::string& input) {
       ReportDiagnostic(args, name, shown);
     });
   } catch (const vantrel::EInOutError& e) {
-    ReportFailure(name, e.Message());
+    ReportFailure(name, vantrel::MessageWithSystemWords(e));
     return false;
   }
   const bool summarised =

@@ -198,8 +198,12 @@ TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink
 
 std::string SuggestOutputName(std::string_view inputPath) {
   constexpr std::size_t kDropped = 3;
-  std::string name(
-      inputPath.substr(0, inputPath.size() > kDropped ? inputPath.size() - kDropped : 0));
+  const std::size_t kept = inputPath.size() > kDropped ? inputPath.size() - kDropped : 0;
+  // Dropping characters up to or past the last '/' would move the output
+  // into another folder, or make a name of the folder's own.
+  const std::size_t slash = inputPath.rfind('/');
+  if (slash != std::string_view::npos && slash >= kept) return std::string(inputPath) + ".TXT";
+  std::string name(inputPath.substr(0, kept));
   name += "TXT";
   return name;
 }

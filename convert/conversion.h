@@ -36,8 +36,10 @@
 // they are found; it returns the totals. A failed read raises EInOutError.
 //
 // SuggestOutputName proposes the output path for an input path: the path less
-// its last three characters, plus "TXT" (prog.hex gives prog.TXT). Paths are
-// the file system's own bytes; nothing is converted.
+// its last three characters, plus "TXT" (prog.hex gives prog.TXT); where those
+// three characters would reach the last '/', the path plus ".TXT" instead
+// (sub/a gives sub/a.TXT), so that the output stays in the input's folder.
+// Paths are the file system's own bytes; nothing is converted.
 #ifndef VANTREL_CONVERT_CONVERSION_H_
 #define VANTREL_CONVERT_CONVERSION_H_
 

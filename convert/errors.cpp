@@ -1,15 +1,24 @@
 #include "convert/errors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace vantrel {
+namespace {
 
-std::string InOutErrorMessage(int errorCode) {
+// The code's text of its own, or nullptr.
+const char* OwnText(int errorCode) noexcept {
   const auto* info =
       std::find_if(kErrorCodes.begin(), kErrorCodes.end(),
                    [errorCode](const TErrorCodeInfo& i) { return i.code == errorCode; });
-  if (info != kErrorCodes.end() && info->text) return info->text;
+  return info != kErrorCodes.end() ? info->text : nullptr;
+}
+
+}  // namespace
+
+std::string InOutErrorMessage(int errorCode) {
+  if (const char* text = OwnText(errorCode)) return text;
   return "I/O error " + std::to_string(errorCode);
 }
 
@@ -27,6 +36,16 @@ EInOutError::EInOutError(int errorCode, std::string message, TFileSide side)
 std::string WithFullStop(std::string_view message) {
   std::string text(message);
   text += '.';
+  return text;
+}
+
+std::string MessageWithSystemWords(const EInOutError& error) {
+  std::string text = error.Message();
+  if (error.SystemError() != 0 && OwnText(error.ErrorCode()) == nullptr) {
+    text += " (";
+    text += std::strerror(error.SystemError());
+    text += ')';
+  }
   return text;
 }
 

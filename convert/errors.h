@@ -132,6 +132,11 @@ class EInOutError : public Exception {
 // failure on the command line.
 std::string WithFullStop(std::string_view message);
 
+// The message, and for a code without a text of its own that came from the
+// system, the system's description of it: "I/O error 112 (No space left on
+// device)". What the command line shows; the window's boxes keep Message().
+std::string MessageWithSystemWords(const EInOutError& error);
+
 }  // namespace vantrel
 
 #endif  // VANTREL_CONVERT_ERRORS_H_

@@ -353,7 +353,13 @@ TEST(SuggestOutputName, DropsThreeCharactersAndAppendsTxt) {
       {"ab", "TXT"},
       {"", "TXT"},
       {"/home/dev/fw/blink.HEX", "/home/dev/fw/blink.TXT"},
-      {"/a/b.c/", "/a/bTXT"},
+      {"/a/b.c/", "/a/b.c/.TXT"},
+      // Never outside the input's folder.
+      {"sub/a", "sub/a.TXT"},
+      {"sub/ab", "sub/ab.TXT"},
+      {"sub/abc", "sub/TXT"},
+      {"/x", "/x.TXT"},
+      {"a/b/c.hex", "a/b/c.TXT"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SuggestOutputName(c.input), c.output) << c.input;
