@@ -1,5 +1,7 @@
 #include "convert/address_tracker.h"
 
+#include "convert/record_layout.h"
+
 namespace vantrel {
 
 void TAddressTracker::SetSegmentBase(std::uint16_t segment) noexcept {
@@ -10,6 +12,11 @@ void TAddressTracker::SetSegmentBase(std::uint16_t segment) noexcept {
 void TAddressTracker::SetLinearBase(std::uint16_t upper) noexcept {
   base_ = std::uint64_t{upper} << 16;
   segmented_ = false;
+}
+
+void TAddressTracker::TakeRecord(unsigned type, std::uint16_t value) noexcept {
+  if (type == rtExtendedSegment) SetSegmentBase(value);
+  if (type == rtExtendedLinear) SetLinearBase(value);
 }
 
 TAddressRanges TAddressTracker::Ranges(std::uint16_t offset, unsigned count) const noexcept {

@@ -41,6 +41,9 @@ class TAddressTracker {
 
   void SetSegmentBase(std::uint16_t segment) noexcept;
   void SetLinearBase(std::uint16_t upper) noexcept;
+  // The base that a record of `type` with the 16-bit `value` sets: 02 and 04
+  // set theirs, every other type none.
+  void TakeRecord(unsigned type, std::uint16_t value) noexcept;
 
   // The address of the byte at `offset` of a data record: base + offset.
   std::uint64_t Address(std::uint16_t offset) const noexcept { return base_ + offset; }

@@ -19,17 +19,6 @@ void OpenInput(InputTextFile& input, const TRunFile& file) {
   }
 }
 
-// The value of the two hex digits at `pos` of a line the checker found
-// well-formed.
-unsigned ByteAt(std::string_view line, std::size_t pos) noexcept {
-  return static_cast<unsigned>(HexDigit(static_cast<unsigned char>(line[pos])) * 16 +
-                               HexDigit(static_cast<unsigned char>(line[pos + 1])));
-}
-
-std::uint16_t WordAt(std::string_view line, std::size_t pos) noexcept {
-  return static_cast<std::uint16_t>(ByteAt(line, pos) << 8 | ByteAt(line, pos + 2));
-}
-
 // Writes the statements of well-formed records by their addresses (amSkip
 // and amOrg): data records only, up to the end-of-file record, and in amOrg
 // an ORG line wherever the data do not follow on.
@@ -43,24 +32,16 @@ class TAddressedStatements {
         room_(room),
         output_(output) {}
 
+  // `line` is well-formed: the checker found no error in it.
   void Write(std::string_view line) {
     if (ended_ || line.empty()) return;
-    const std::uint16_t offset = WordAt(line, kAddressPos);
-    switch (ByteAt(line, kTypePos)) {
-      case rtData:
-        WriteData(line, offset);
-        break;
-      case rtEndOfFile:
-        ended_ = true;
-        break;
-      case rtExtendedSegment:
-        addresses_.SetSegmentBase(WordAt(line, kDataPos));
-        break;
-      case rtExtendedLinear:
-        addresses_.SetLinearBase(WordAt(line, kDataPos));
-        break;
-      default:  // start addresses place no data
-        break;
+    const unsigned type = FieldByte(line, kTypePos);
+    if (type == rtData) {
+      WriteData(line, FieldWord(line, kAddressPos));
+    } else if (type == rtEndOfFile) {
+      ended_ = true;
+    } else if (line.size() >= kDataPos + 4) {
+      addresses_.TakeRecord(type, FieldWord(line, kDataPos));
     }
   }
 
