@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,7 @@ TFatalError DescribeCurrentException() noexcept {
 }
 
 QString FatalErrorText(const TFatalError& error, const QString& executablePath) {
-  const QString module = executablePath.mid(executablePath.lastIndexOf(QLatin1Char('/')) + 1);
+  const QString module = QFileInfo(executablePath).fileName();
   const bool needsStop = !error.message.isEmpty() && !error.message.endsWith(QLatin1Char('.'));
   return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5")
       .arg(error.className, module.left(63),
