@@ -63,7 +63,6 @@ class TApplication {
 
   QString Title() const;
   QWidget* MainForm() const noexcept { return mainForm_; }
-  bool Terminated() const noexcept { return terminated_; }
 
   template <class TFormClass>
   void CreateMainForm(TFormClass*& formVariable);

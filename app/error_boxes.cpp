@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>

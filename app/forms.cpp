@@ -101,7 +101,7 @@ bool TForm::event(QEvent* event) {
 
 void TForm::closeEvent(QCloseEvent* event) {
   bool handled = false;
-  MessageGuard(this, [this, event, &handled] {
+  MessageGuard([this, event, &handled] {
     if (Application && Application->MainForm() == this) {
       event->ignore();
       Application->RequestQuit();

@@ -45,9 +45,6 @@ class TForm : public QWidget {
   // The widget the design's controls are placed in.
   QWidget* Client() const noexcept { return client_; }
 
-  // The outer size the design asks for.
-  QSize DesignOuterSize() const noexcept { return designOuterSize_; }
-
  protected:
   void DesignLoaded();
 

@@ -3,9 +3,7 @@
 // kind of exception that leaves a handler. Built as "Shell.Tests", so that the
 // application title is "Shell".
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +47,7 @@ struct TGuardedButton {
   explicit TGuardedButton(std::function<void()> body) {
     button = new QPushButton(QStringLiteral("Run"), &window);
     QObject::connect(button, &QPushButton::clicked, button,
-                     [this, body] { vantrel::MessageGuard(button, body); });
+                     [this, body] { vantrel::MessageGuard(body); });
     window.show();
   }
   QWidget window;
@@ -308,10 +306,14 @@ void ShellTest::mainFormIconTextIsTheTitle() {
 void ShellTest::everyBoxHasOneCentredOkAndACloseBoxOnly_data() {
   QTest::addColumn<QString>("box");
   QTest::addColumn<QString>("caption");
-  QTest::newRow("warning notice") << "warning" << "Warning";
-  QTest::newRow("information notice") << "information" << "Information";
-  QTest::newRow("ErrorBox") << "error" << "Shell";
-  QTest::newRow("FatalErrorBox") << "fatal" << "Application Error";
+  QTest::newRow("warning notice") << "warning"
+                                  << "Warning";
+  QTest::newRow("information notice") << "information"
+                                      << "Information";
+  QTest::newRow("ErrorBox") << "error"
+                            << "Shell";
+  QTest::newRow("FatalErrorBox") << "fatal"
+                                 << "Application Error";
 }
 
 void ShellTest::everyBoxHasOneCentredOkAndACloseBoxOnly() {
