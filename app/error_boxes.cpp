@@ -13,6 +13,7 @@
 #include "app/application.h"
 #include "app/default_title.h"
 #include "app/message_box.h"
+#include "app/modal.h"
 #include "app/throw_site.h"
 #include "convert/errors.h"
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/application.h"
+#include "app/modal.h"
 #include "app/placement.h"
 
 namespace vantrel {

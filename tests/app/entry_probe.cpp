@@ -36,6 +36,7 @@
 #include "app/application.h"
 #include "app/entry.h"
 #include "app/error_boxes.h"
+#include "app/exit_procs.h"
 #include "app/forms.h"
 #include "convert/errors.h"
 #include "tests/ui/modal_driver.h"

@@ -1,0 +1,25 @@
+// Running the program's modal dialogs and boxes so that the window they
+// belong to gets the focus back.
+//
+// ActiveOrMainForm() is the window that a modal dialog or box belongs to and
+// activates again when it closes: the active window, or the main form while
+// its activation after an earlier dialog is still on its way (null without
+// either).
+//
+// ExecModal(dialog) runs `dialog` modally and afterwards activates again the
+// window that ActiveOrMainForm() gave before it opened, if that still exists.
+// Returns the dialog's result.
+#ifndef VANTREL_APP_MODAL_H_
+#define VANTREL_APP_MODAL_H_
+
+class QDialog;
+class QWidget;
+
+namespace vantrel {
+
+QWidget* ActiveOrMainForm();
+int ExecModal(QDialog& dialog);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_APP_MODAL_H_
