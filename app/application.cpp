@@ -12,6 +12,8 @@
 
 #include "app/default_title.h"
 #include "app/exit_procs.h"
+#include "app/forms.h"
+#include "app/modal.h"
 #include "app/session_end.h"
 #include "app/startup_messages.h"
 
@@ -83,13 +85,16 @@ QString TApplication::Title() const {
   return QCoreApplication::applicationName();
 }
 
-void TApplication::Adopt(QWidget* component, bool isForm, std::function<void()> forget) {
+void TApplication::Adopt(QWidget* component, std::function<void()> forget) {
   components_.push_back({component, std::move(forget)});
-  if (!mainForm_ && isForm) {
-    component->winId();  // the window exists from now on, still hidden
+  TForm* form = qobject_cast<TForm*>(component);
+  if (!mainForm_ && form) {
+    form->winId();  // the window exists from now on, still hidden
     // Task bars that label a window by its icon text read the title there.
-    component->setWindowIconText(Title());
-    mainForm_ = component;
+    form->setWindowIconText(Title());
+    form->SetCloseHandler([this] { RequestQuit(); });
+    mainForm_ = form;
+    SetMainForm(form);
   }
 }
 
@@ -123,7 +128,10 @@ void TApplication::EndOfRun() noexcept {
   while (!components_.empty()) {
     TComponent component = std::move(components_.back());
     components_.pop_back();
-    if (component.widget == mainForm_) mainForm_ = nullptr;
+    if (component.widget == mainForm_) {
+      mainForm_ = nullptr;
+      SetMainForm(nullptr);
+    }
     delete component.widget;
     component.forget();
   }

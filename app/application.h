@@ -14,18 +14,20 @@
 // CreateMainForm(formVariable) makes a new TFormClass owned by the
 // application; formVariable refers to the object before its construction
 // begins. If construction throws, formVariable is emptied and the exception
-// travels on. The first form so created becomes the main form, its window
+// travels on. The first TForm so created becomes the main form, its window
 // created at once and still hidden, and its icon text is the title, which
-// task bars that label windows by icon text show.
+// task bars that label windows by icon text show. Closing the main form, by
+// any means, asks the loop to end (RequestQuit) instead of hiding the window,
+// which stays until the end-of-run clean-up destroys it; the main form is the
+// window that modal boxes fall back to (modal.h).
 //
 // RunMessageLoop() registers the end-of-run clean-up (exit_procs.h: hide the
 // other top-level windows, then destroy the owned forms, newest first,
 // emptying their variables), shows the main form and runs Qt's event loop,
 // which waits for events and never polls, until the application is
 // terminated. RequestQuit() posts the request to end the loop and returns at
-// once; the main form calls it when it is closed. The end of the desktop
-// session (SIGTERM, SIGHUP, or Qt's request to quit from the session manager)
-// terminates the loop at once, asking nothing.
+// once. The end of the desktop session (SIGTERM, SIGHUP, or Qt's request to
+// quit from the session manager) terminates the loop at once, asking nothing.
 #ifndef VANTREL_APP_APPLICATION_H_
 #define VANTREL_APP_APPLICATION_H_
 
@@ -33,10 +35,7 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <type_traits>
 #include <vector>
-
-#include "app/forms.h"
 
 class QApplication;
 class QImage;
@@ -71,7 +70,7 @@ class TApplication {
     std::function<void()> forget;  // empties the variable that refers to it
   };
 
-  void Adopt(QWidget* component, bool isForm, std::function<void()> forget);
+  void Adopt(QWidget* component, std::function<void()> forget);
   void EndOfRun() noexcept;
 
   int argc_ = 1;
@@ -99,7 +98,7 @@ void TApplication::CreateMainForm(TFormClass*& formVariable) {
     ::operator delete(memory);
     throw;
   }
-  Adopt(form, std::is_base_of_v<TForm, TFormClass>, [&formVariable] { formVariable = nullptr; });
+  Adopt(form, [&formVariable] { formVariable = nullptr; });
 }
 
 }  // namespace vantrel

@@ -10,7 +10,6 @@
 #include <memory>
 #include <typeinfo>
 
-#include "app/application.h"
 #include "app/default_title.h"
 #include "app/message_box.h"
 #include "app/modal.h"
@@ -35,7 +34,7 @@ QString UnqualifiedName(const char* mangled) {
 }  // namespace
 
 void ErrorBox(const Exception& exception) {
-  const QString title = Application ? Application->Title() : QCoreApplication::applicationName();
+  const QString title = QCoreApplication::applicationName();
   TMessageBox box(ActiveOrMainForm(), title,
                   QString::fromLocal8Bit(exception.Message()) + QLatin1Char('.'),
                   TBoxIcon::Critical);

@@ -5,13 +5,20 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/application.h"
-
 namespace vantrel {
+namespace {
+
+QPointer<QWidget> mainForm;
+
+}  // namespace
+
+void SetMainForm(QWidget* form) {
+  mainForm = form;
+}
 
 QWidget* ActiveOrMainForm() {
   if (QWidget* active = QApplication::activeWindow()) return active;
-  return Application ? Application->MainForm() : nullptr;
+  return mainForm;
 }
 
 int ExecModal(QDialog& dialog) {

@@ -1,6 +1,10 @@
 // Running the program's modal dialogs and boxes so that the window they
 // belong to gets the focus back.
 //
+// SetMainForm(form) names the window that counts when none is active: the
+// application names its main form here, and null once that is gone. The form
+// is watched: once destroyed, it is null again.
+//
 // ActiveOrMainForm() is the window that a modal dialog or box belongs to and
 // activates again when it closes: the active window, or the main form while
 // its activation after an earlier dialog is still on its way (null without
@@ -17,6 +21,7 @@ class QWidget;
 
 namespace vantrel {
 
+void SetMainForm(QWidget* form);
 QWidget* ActiveOrMainForm();
 int ExecModal(QDialog& dialog);
 
