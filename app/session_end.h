@@ -4,9 +4,9 @@
 // thread that created it call onEnd() once the loop gets to it; the signal
 // handler itself only writes a byte to a pipe. Signals that arrive together
 // may give one call. onEnd must not throw: Qt calls it. If the pipe cannot be
-// made, both signals keep the action they had. Destroying the object gives
-// both their default action again. Needs a QCoreApplication; one object at a
-// time.
+// made, both signals keep the action they had; otherwise destroying the
+// object gives both their default action again. Needs a QCoreApplication;
+// one object at a time.
 #ifndef VANTREL_APP_SESSION_END_H_
 #define VANTREL_APP_SESSION_END_H_
 
