@@ -1,36 +1,27 @@
 #include "app/application.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QDialog>
 #include <QEvent>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
-#include <QPointer>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QWidget>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "app/default_title.h"
+#include "app/exit_procs.h"
+#include "app/forms.h"
+#include "app/modal.h"
+#include "app/session_end.h"
+#include "app/startup_messages.h"
 
 namespace vantrel {
 
 TApplication* Application = nullptr;
 
 namespace {
-
-std::vector<TExitProc>& ExitProcs() {
-  static std::vector<TExitProc> procs;
-  return procs;
-}
 
 // Qt's own application object; a request to quit the whole application (the
 // session manager's, or quit() from anywhere) ends the session at once
@@ -53,36 +44,6 @@ class TQtApplication : public QApplication {
   TApplication& owner_;
 };
 
-// While Qt starts, its messages are held back; a fatal one means that no
-// display could be opened, and ends the program with one line.
-QtMessageHandler defaultHandler = nullptr;
-const char* startingProgram = "";
-std::vector<std::pair<QtMsgType, QString>> heldMessages;
-
-void StartupMessageHandler(QtMsgType type, const QMessageLogContext& /*context*/,
-                           const QString& message) {
-  if (type != QtFatalMsg) {
-    heldMessages.emplace_back(type, message);
-    return;
-  }
-  const QString reason = heldMessages.empty() ? message.section(QLatin1Char('\n'), 0, 0).trimmed()
-                                              : heldMessages.front().second.trimmed();
-  std::fprintf(stderr, "%s: no display could be opened (%s); set DISPLAY or QT_QPA_PLATFORM\n",
-               startingProgram, reason.toLocal8Bit().constData());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
-// The pipe through which SIGTERM and SIGHUP reach the loop.
-int sessionEndPipe[2] = {-1, -1};
-
-extern "C" void OnSessionEndSignal(int /*signal*/) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = ::write(sessionEndPipe[1], &byte, 1);
-  errno = saved;
-}
-
 QIcon MainIcon(const QApplication& application, const QImage& image) {
   QIcon icon(QPixmap::fromImage(image));
   if (icon.isNull()) {
@@ -94,47 +55,13 @@ QIcon MainIcon(const QApplication& application, const QImage& image) {
 
 }  // namespace
 
-QWidget* ActiveOrMainForm() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  return Application ? Application->MainForm() : nullptr;
-}
-
-int ExecModal(QDialog& dialog) {
-  const QPointer<QWidget> active = ActiveOrMainForm();
-  const int result = dialog.exec();
-  if (active) active->activateWindow();
-  return result;
-}
-
-void AddExitProc(TExitProc proc) {
-  ExitProcs().push_back(std::move(proc));
-}
-
-void RunExitProcs() noexcept {
-  auto& procs = ExitProcs();
-  while (!procs.empty()) {
-    TExitProc proc = std::move(procs.back());
-    procs.pop_back();
-    try {
-      proc();
-    } catch (...) {
-      // A clean-up step that fails leaves the others to run.
-    }
-  }
-}
-
 TApplication::TApplication(const char* argv0, const QImage& mainIcon) {
-  const char* name = std::strrchr(argv0, '/');
-  startingProgram = name ? name + 1 : argv0;
   argv0_.assign(argv0, argv0 + std::strlen(argv0) + 1);
   argv_[0] = argv0_.data();
 
-  defaultHandler = qInstallMessageHandler(StartupMessageHandler);
+  HoldStartupMessages(argv0);
   qt_ = std::make_unique<TQtApplication>(argc_, argv_, *this);
-  qInstallMessageHandler(defaultHandler);
-  for (const auto& [type, message] : std::exchange(heldMessages, {})) {
-    defaultHandler(type, QMessageLogContext(), message);
-  }
+  ReleaseStartupMessages();
 
   Application = this;
   const QString title = DefaultTitle(ExecutablePath());
@@ -144,32 +71,11 @@ TApplication::TApplication(const char* argv0, const QImage& mainIcon) {
   QApplication::setWindowIcon(MainIcon(*qt_, mainIcon));
   QApplication::setFont(ProgramFont());
 
-  if (::pipe2(sessionEndPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-    sessionEnd_ = std::make_unique<QSocketNotifier>(sessionEndPipe[0], QSocketNotifier::Read);
-    QObject::connect(sessionEnd_.get(), &QSocketNotifier::activated, [this] {
-      char bytes[16];
-      while (::read(sessionEndPipe[0], bytes, sizeof bytes) > 0) {
-      }
-      EndSession();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnSessionEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-  }
+  sessionEnd_ = std::make_unique<TSessionEndSignals>([this] { EndSession(); });
 }
 
 TApplication::~TApplication() {
-  if (sessionEnd_) {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    sessionEnd_.reset();
-    ::close(sessionEndPipe[0]);
-    ::close(sessionEndPipe[1]);
-    sessionEndPipe[0] = sessionEndPipe[1] = -1;
-  }
+  sessionEnd_.reset();
   EndOfRun();  // owned forms still there if the loop never ran
   Application = nullptr;
   qt_.reset();
@@ -179,13 +85,16 @@ QString TApplication::Title() const {
   return QCoreApplication::applicationName();
 }
 
-void TApplication::Adopt(QWidget* component, bool isForm, std::function<void()> forget) {
+void TApplication::Adopt(QWidget* component, std::function<void()> forget) {
   components_.push_back({component, std::move(forget)});
-  if (!mainForm_ && isForm) {
-    component->winId();  // the window exists from now on, still hidden
+  TForm* form = qobject_cast<TForm*>(component);
+  if (!mainForm_ && form) {
+    form->winId();  // the window exists from now on, still hidden
     // Task bars that label a window by its icon text read the title there.
-    component->setWindowIconText(Title());
-    mainForm_ = component;
+    form->setWindowIconText(Title());
+    form->SetCloseHandler([this] { RequestQuit(); });
+    mainForm_ = form;
+    SetMainForm(form);
   }
 }
 
@@ -219,7 +128,10 @@ void TApplication::EndOfRun() noexcept {
   while (!components_.empty()) {
     TComponent component = std::move(components_.back());
     components_.pop_back();
-    if (component.widget == mainForm_) mainForm_ = nullptr;
+    if (component.widget == mainForm_) {
+      mainForm_ = nullptr;
+      SetMainForm(nullptr);
+    }
     delete component.widget;
     component.forget();
   }

@@ -1,6 +1,5 @@
 // TApplication, the application object: the one QApplication of the program,
-// its title and icon, its main form and its message loop; and the clean-up
-// steps that run, last registered first, when the program halts.
+// its title and icon, its main form and its message loop.
 //
 // TApplication(argv0, mainIcon) starts Qt with no command-line arguments of
 // the user's (Qt takes none of them). The title is DefaultTitle of the running
@@ -8,51 +7,43 @@
 // class, so that the desktop labels the program with it, and ErrorBox's
 // caption. The icon is the program's own, mainIcon, or the desktop's default
 // application icon when that is null. Every window, dialog and box uses one
-// font: "MS Sans Serif" at 8 points, or a face of the same widths where it is
-// missing. When no display can be opened the program prints one line saying
-// so to standard error and exits with 1.
+// font, ProgramFont() (forms.h). When no display can be opened the program
+// prints one line saying so to standard error and exits with 1
+// (startup_messages.h).
 //
 // CreateMainForm(formVariable) makes a new TFormClass owned by the
 // application; formVariable refers to the object before its construction
 // begins. If construction throws, formVariable is emptied and the exception
-// travels on. The first form so created becomes the main form, its window
+// travels on. The first TForm so created becomes the main form, its window
 // created at once and still hidden, and its icon text is the title, which
-// task bars that label windows by icon text show.
+// task bars that label windows by icon text show. Closing the main form, by
+// any means, asks the loop to end (RequestQuit) instead of hiding the window,
+// which stays until the end-of-run clean-up destroys it; the main form is the
+// window that modal boxes fall back to (modal.h).
 //
-// RunMessageLoop() registers the end-of-run clean-up (hide the other
-// top-level windows, then destroy the owned forms, newest first, emptying
-// their variables), shows the main form and runs Qt's event loop, which waits
-// for events and never polls, until the application is terminated.
-// RequestQuit() posts the request to end the loop and returns at once; the
-// main form calls it when it is closed. The end of the desktop session
-// (SIGTERM, SIGHUP, or Qt's request to quit from the session manager)
-// terminates the loop at once, asking nothing.
+// RunMessageLoop() registers the end-of-run clean-up (exit_procs.h: hide the
+// other top-level windows, then destroy the owned forms, newest first,
+// emptying their variables), shows the main form and runs Qt's event loop,
+// which waits for events and never polls, until the application is
+// terminated. RequestQuit() posts the request to end the loop and returns at
+// once. The end of the desktop session (SIGTERM, SIGHUP, or Qt's request to
+// quit from the session manager) terminates the loop at once, asking nothing.
 #ifndef VANTREL_APP_APPLICATION_H_
 #define VANTREL_APP_APPLICATION_H_
 
-#include <QImage>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <new>
-#include <type_traits>
 #include <vector>
 
-#include "app/forms.h"
-
 class QApplication;
-class QDialog;
-class QSocketNotifier;
+class QImage;
 class QWidget;
 
 namespace vantrel {
 
-using TExitProc = std::function<void()>;
-
-// Registers a clean-up step for the program's halt.
-void AddExitProc(TExitProc proc);
-// Runs the registered steps, last registered first, each once.
-void RunExitProcs() noexcept;
+class TSessionEndSignals;
 
 class TApplication {
  public:
@@ -63,7 +54,6 @@ class TApplication {
 
   QString Title() const;
   QWidget* MainForm() const noexcept { return mainForm_; }
-  bool Terminated() const noexcept { return terminated_; }
 
   template <class TFormClass>
   void CreateMainForm(TFormClass*& formVariable);
@@ -80,14 +70,14 @@ class TApplication {
     std::function<void()> forget;  // empties the variable that refers to it
   };
 
-  void Adopt(QWidget* component, bool isForm, std::function<void()> forget);
+  void Adopt(QWidget* component, std::function<void()> forget);
   void EndOfRun() noexcept;
 
   int argc_ = 1;
   std::vector<char> argv0_;
   char* argv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> qt_;
-  std::unique_ptr<QSocketNotifier> sessionEnd_;
+  std::unique_ptr<TSessionEndSignals> sessionEnd_;
   std::vector<TComponent> components_;
   QWidget* mainForm_ = nullptr;
   bool terminated_ = false;
@@ -95,16 +85,6 @@ class TApplication {
 
 // The application object while it exists.
 extern TApplication* Application;
-
-// The window that a modal dialog or box belongs to and activates again when it
-// closes: the active window, or the main form while its activation after an
-// earlier dialog is still on its way (null without either).
-QWidget* ActiveOrMainForm();
-
-// Runs `dialog` modally and afterwards activates again the window that
-// ActiveOrMainForm() gave before it opened, if that still exists. Returns the
-// dialog's result.
-int ExecModal(QDialog& dialog);
 
 template <class TFormClass>
 void TApplication::CreateMainForm(TFormClass*& formVariable) {
@@ -118,7 +98,7 @@ void TApplication::CreateMainForm(TFormClass*& formVariable) {
     ::operator delete(memory);
     throw;
   }
-  Adopt(form, std::is_base_of_v<TForm, TFormClass>, [&formVariable] { formVariable = nullptr; });
+  Adopt(form, [&formVariable] { formVariable = nullptr; });
 }
 
 }  // namespace vantrel

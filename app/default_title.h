@@ -5,8 +5,10 @@
 // last extension) and lower-cases every character after the first, which keeps
 // its case: TOOL.EXE gives Tool, Hex.Tool.exe gives Hex, vantrel gives vantrel.
 //
-// ExecutablePath() is the running executable's full path (/proc/self/exe),
-// decoded from the file system's bytes; empty if it cannot be read.
+// ExecutablePath() is the running executable's full path: Qt's
+// applicationFilePath() once a QCoreApplication exists, and before that the
+// target of /proc/self/exe, decoded from the file system's bytes; empty if it
+// cannot be read.
 #ifndef VANTREL_APP_DEFAULT_TITLE_H_
 #define VANTREL_APP_DEFAULT_TITLE_H_
 

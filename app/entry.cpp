@@ -2,10 +2,12 @@
 
 #include "app/application.h"
 #include "app/error_boxes.h"
+#include "app/exit_procs.h"
 
 namespace vantrel {
 
-int RunProgram(const char* argv0, const QImage& mainIcon, const TCreateForms& createForms) noexcept {
+int RunProgram(const char* argv0, const QImage& mainIcon,
+               const TCreateForms& createForms) noexcept {
   int exitCode = 0;
   try {
     auto* application = new TApplication(argv0, mainIcon);

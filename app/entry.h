@@ -5,7 +5,7 @@
 // Steps: (1) the application object (application.h) with the program's icon,
 // its destruction registered as the last clean-up step; (2)
 // createForms(application), which calls CreateMainForm; (3) RunMessageLoop().
-// Then the clean-up steps run and the result is 0. An exception that escapes
+// Then the clean-up steps (exit_procs.h) run and the result is 0. An exception that escapes
 // any step shows FatalErrorBox; then the clean-up steps registered so far run
 // and the result is 1.
 #ifndef VANTREL_APP_ENTRY_H_

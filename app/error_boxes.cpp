@@ -3,16 +3,16 @@
 #include <cxxabi.h>
 
 #include <QApplication>
-#include <QWidget>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <typeinfo>
 
-#include "app/application.h"
 #include "app/default_title.h"
 #include "app/message_box.h"
+#include "app/modal.h"
 #include "app/throw_site.h"
 #include "convert/errors.h"
 
@@ -34,9 +34,9 @@ QString UnqualifiedName(const char* mangled) {
 }  // namespace
 
 void ErrorBox(const Exception& exception) {
-  const QString title = Application ? Application->Title() : QCoreApplication::applicationName();
+  const QString title = QCoreApplication::applicationName();
   TMessageBox box(ActiveOrMainForm(), title,
-                  QString::fromLocal8Bit(exception.Message()) + QLatin1Char('.'),
+                  QString::fromLocal8Bit(WithFullStop(exception.Message())),
                   TBoxIcon::Critical);
   box.setObjectName(QStringLiteral("errorBox"));
   box.setWindowModality(Qt::ApplicationModal);
@@ -64,7 +64,7 @@ TFatalError DescribeCurrentException() noexcept {
 }
 
 QString FatalErrorText(const TFatalError& error, const QString& executablePath) {
-  const QString module = executablePath.mid(executablePath.lastIndexOf(QLatin1Char('/')) + 1);
+  const QString module = QFileInfo(executablePath).fileName();
   const bool needsStop = !error.message.isEmpty() && !error.message.endsWith(QLatin1Char('.'));
   return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5")
       .arg(error.className, module.left(63),

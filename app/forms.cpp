@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
-#include "app/application.h"
 #include "app/message_guard.h"
 #include "app/placement.h"
 
@@ -44,6 +44,10 @@ TForm::TForm(QWidget* parent)
 }
 
 TForm::~TForm() = default;
+
+void TForm::SetCloseHandler(std::function<void()> handler) {
+  closeHandler_ = std::move(handler);
+}
 
 void TForm::DesignLoaded() {
   setWindowTitle(client_->windowTitle());
@@ -101,10 +105,10 @@ bool TForm::event(QEvent* event) {
 
 void TForm::closeEvent(QCloseEvent* event) {
   bool handled = false;
-  MessageGuard(this, [this, event, &handled] {
-    if (Application && Application->MainForm() == this) {
+  MessageGuard([this, event, &handled] {
+    if (closeHandler_) {
       event->ignore();
-      Application->RequestQuit();
+      closeHandler_();
       handled = true;
     }
   });

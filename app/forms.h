@@ -12,9 +12,11 @@
 //   - the first showing centres the window on its screen, never at a negative
 //     position, and gives it the designed outer size once the desktop has told
 //     the frame's size (a desktop without frames gets that size as the client).
-// Closing the application's main form (application.h) asks the application
-// to end instead of hiding the window, which stays until the program's
-// clean-up destroys it; any other form just hides.
+// Closing the window, by any means, hides it, unless SetCloseHandler has given
+// it a handler: then the close is refused, the window stays, and the handler
+// runs instead, inside the message guard (message_guard.h); a handler that
+// throws has its exception reported, and the window hides after all. The
+// application gives its main form one (application.h).
 //
 // ProgramFont() is the one font of the program's windows, dialogs and boxes:
 // "MS Sans Serif" at 8 points. Where that face is missing, one of the same
@@ -28,6 +30,7 @@
 #include <QMargins>
 #include <QSize>
 #include <QWidget>
+#include <functional>
 
 class QScrollArea;
 
@@ -45,8 +48,7 @@ class TForm : public QWidget {
   // The widget the design's controls are placed in.
   QWidget* Client() const noexcept { return client_; }
 
-  // The outer size the design asks for.
-  QSize DesignOuterSize() const noexcept { return designOuterSize_; }
+  void SetCloseHandler(std::function<void()> handler);
 
  protected:
   void DesignLoaded();
@@ -65,6 +67,7 @@ class TForm : public QWidget {
   QScrollArea* scrollArea_;
   QWidget* client_;
   QSize designOuterSize_;
+  std::function<void()> closeHandler_;
   // The frame margins the outer size was last fitted to, and the size set then;
   // a size other than that one means the user has resized the window.
   QMargins fittedMargins_;

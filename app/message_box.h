@@ -12,7 +12,7 @@
 // close the box. The box sizes itself to its text, and is at least wide
 // enough for its caption in the caption bar; it stands centred on the screen
 // by its frame (placement.h) and plays no sound. Run it with
-// ExecModal (application.h), or exec() for a box that belongs to no window.
+// ExecModal (modal.h), or exec() for a box that belongs to no window.
 //
 // Its parts carry object names for tests and accessibility: "icon",
 // "message" and "okButton".

@@ -8,7 +8,7 @@
 
 namespace vantrel {
 
-void ReportException(QObject* /*sender*/) noexcept {
+void ReportException() noexcept {
   try {
     // Whatever held the mouse or keyboard, or a pop-up menu, lets go first.
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();

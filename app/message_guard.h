@@ -3,24 +3,21 @@
 // ever unwinds through Qt's own frames, which are built without exception
 // support.
 //
-// MessageGuard(sender, body) runs body(). An exception that escapes it is
-// caught there and handed to ReportException with `sender`, the object whose
-// event or signal was being handled; after that the exception is finished and
-// MessageGuard returns normally, so the event counts as handled.
+// MessageGuard(body) runs body(). An exception that escapes it is caught
+// there and handed to ReportException; after that the exception is finished
+// and MessageGuard returns normally, so the event counts as handled.
 //
-// ReportException(sender) must be called from within a catch handler; it
-// works on the exception being handled. It releases any mouse or keyboard grab
-// and closes an open pop-up menu; then an EAbort is dropped silently, any
-// other Exception is shown in ErrorBox, and anything else in FatalErrorBox
-// (error_boxes.h). The program goes on afterwards; `sender` is not used.
+// ReportException() must be called from within a catch handler; it works on
+// the exception being handled. It releases any mouse or keyboard grab and
+// closes an open pop-up menu; then an EAbort is dropped silently, any other
+// Exception is shown in ErrorBox, and anything else in FatalErrorBox
+// (error_boxes.h). The program goes on afterwards.
 #ifndef VANTREL_APP_MESSAGE_GUARD_H_
 #define VANTREL_APP_MESSAGE_GUARD_H_
 
 #include <utility>
 
 #include "convert/errors.h"
-
-class QObject;
 
 namespace vantrel {
 
@@ -30,14 +27,14 @@ class EAbort : public Exception {
   EAbort() : Exception("Operation aborted") {}
 };
 
-void ReportException(QObject* sender) noexcept;
+void ReportException() noexcept;
 
 template <typename Body>
-void MessageGuard(QObject* sender, Body&& body) noexcept {
+void MessageGuard(Body&& body) noexcept {
   try {
     std::forward<Body>(body)();
   } catch (...) {
-    ReportException(sender);
+    ReportException();
   }
 }
 

@@ -1,11 +1,13 @@
 // Where the last exception on this thread was thrown.
 //
-// The shell replaces the C++ run time's __cxa_throw with one that notes the
-// return address of the throw call and then throws as usual, so that a box can
-// tell where an exception was raised. LastThrowSite() is that address (null
-// before the first throw); a rethrow ("throw;") keeps the original one.
-// ThrowSiteOffset(site) counts it from the load address of the executable or
-// shared library that holds it, which stays the same from run to run.
+// LastThrowSite() is the return address of the call that threw the last
+// exception on this thread (null before the first throw); a rethrow
+// ("throw;") keeps the original one. ThrowSiteOffset(site) counts it from the
+// load address of the executable or shared library that holds it, which stays
+// the same from run to run (the site itself when no module holds it).
+//
+// Linking this unit replaces the C++ run time's __cxa_throw for the whole
+// program; throw_site.cpp says how, and what that risks.
 #ifndef VANTREL_APP_THROW_SITE_H_
 #define VANTREL_APP_THROW_SITE_H_
 

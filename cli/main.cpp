@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -34,6 +33,7 @@
 #include "convert/record_check.h"
 #include "convert/text_file.h"
 #include "convert/version.h"
+#include "convert/write_signals.h"
 
 namespace {
 
@@ -395,8 +395,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A closed pipe or FIFO and a file size limit are reported as errors of the
   // write ("I/O error 232", "I/O error 223"), not by dying of a signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  vantrel::IgnoreWriteSignals();
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {

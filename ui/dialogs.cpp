@@ -1,6 +1,5 @@
 #include "ui/dialogs.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -9,7 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/application.h"
+#include "app/modal.h"
 #include "app/placement.h"
 
 namespace vantrel {

@@ -66,7 +66,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), design_(std::make_unique<Ui::TF
   radioDataType = design_->radioDataType;
 
   connect(GoButton, &QPushButton::clicked, this,
-          [this] { MessageGuard(GoButton, [this] { GoButtonClick(GoButton); }); });
+          [this] { MessageGuard([this] { GoButtonClick(GoButton); }); });
   // Files are dropped onto the window; the edit box takes no drops of its own.
   setAcceptDrops(true);
   txtDirective->setAcceptDrops(false);
@@ -117,7 +117,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   QMetaObject::invokeMethod(
       this,
       [this, path] {
-        MessageGuard(this, [this, &path] {
+        MessageGuard([this, &path] {
           OpenDialog1->FileName = path;
           ConvertChosenInput();
         });

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "app/application.h"
 #include "app/message_box.h"
+#include "app/modal.h"
 
 namespace vantrel {
 

@@ -1,9 +1,9 @@
 // The window program, vantrel: what its main() does.
 //
-// RunWindowProgram first ignores SIGPIPE and SIGXFSZ, so that a write to a
-// pipe whose reader has gone, or past the file-size limit, fails with EPIPE
-// or EFBIG and is shown in the error box like any other failed write, instead
-// of ending the process. Then it runs the shell's start-up sequence
+// RunWindowProgram first ignores SIGPIPE and SIGXFSZ (convert/write_signals.h),
+// so that a write to a pipe whose reader has gone, or past the file-size
+// limit, is shown in the error box like any other failed write, instead of
+// ending the process. Then it runs the shell's start-up sequence
 // (app/entry.h) with the chip picture as the program's icon and the main
 // window Form1 as the main form, and returns the exit code. Called with one
 // argument, FILE, the window's open dialog proposes FILE at the first click,

@@ -18,6 +18,9 @@
 //   write-fault INPUT OUTPUT
 //                 the window program converting INPUT to OUTPUT, where the
 //                 test makes the writes fail; the box shown, then a close
+//   before-application
+//                 FatalErrorBox for an exception raised before any
+//                 application object exists
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +35,8 @@
 
 #include "app/application.h"
 #include "app/entry.h"
+#include "app/error_boxes.h"
+#include "app/exit_procs.h"
 #include "app/forms.h"
 #include "convert/errors.h"
 #include "tests/ui/modal_driver.h"
@@ -202,6 +207,13 @@ int main(int argc, char** argv) {
   } else if (mode == "start-with-file" && argc == 3) {
     char* arguments[] = {argv[0], argv[2], nullptr};
     exitCode = vantrel::RunWindowProgram(2, arguments, ReportProposedInput);
+  } else if (mode == "before-application") {
+    exitCode = 1;
+    try {
+      throw EBrokenDesign();
+    } catch (...) {
+      vantrel::FatalErrorBox(vantrel::DescribeCurrentException());
+    }
   } else if (mode == "write-fault" && argc == 4) {
     faultInput = QFile::decodeName(argv[2]);
     faultOutput = QFile::decodeName(argv[3]);

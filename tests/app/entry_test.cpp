@@ -99,6 +99,7 @@ class EntryTest : public QObject {
 
  private slots:
   void formFailingInConstructionShowsFatalBoxAndExits1();
+  void failureBeforeTheApplicationGoesToStandardError();
   void closingTheMainWindowExits0AfterCleanUp();
   void endOfSessionExits0WithoutQuestion_data();
   void endOfSessionExits0WithoutQuestion();
@@ -127,6 +128,18 @@ void EntryTest::formFailingInConstructionShowsFatalBoxAndExits1() {
   QCOMPARE(run.Values("window-shown"), QStringList{"Application Error"});
   QCOMPARE(run.Values("clean-up"), QStringList{"form gone, application alive"});
   QCOMPARE(run.Values("exit"), QStringList{"1"});
+}
+
+void EntryTest::failureBeforeTheApplicationGoesToStandardError() {
+  // No window system yet: the fatal box's text is written instead, with the
+  // executable's name found without Qt's help.
+  const TRun run = Probe(QStringLiteral("before-application"));
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exitCode, 1);
+  static const QRegularExpression expected(
+      QStringLiteral("^Exception EBrokenDesign in module entry_probe at [0-9A-F]{8}\\.\n"
+                     "Design not readable\\.\n$"));
+  QVERIFY2(expected.match(run.errors).hasMatch(), qPrintable(run.errors));
 }
 
 void EntryTest::closingTheMainWindowExits0AfterCleanUp() {

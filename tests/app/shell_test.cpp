@@ -3,9 +3,7 @@
 // kind of exception that leaves a handler. Built as "Shell.Tests", so that the
 // application title is "Shell".
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +47,7 @@ struct TGuardedButton {
   explicit TGuardedButton(std::function<void()> body) {
     button = new QPushButton(QStringLiteral("Run"), &window);
     QObject::connect(button, &QPushButton::clicked, button,
-                     [this, body] { vantrel::MessageGuard(button, body); });
+                     [this, body] { vantrel::MessageGuard(body); });
     window.show();
   }
   QWidget window;
