@@ -325,9 +325,13 @@ bool ConvertAll(const TArguments& args) {
       continue;
     }
     vantrel::TConversionOptions options = args.conversion;
-    options.diagnostics = [&args, name = InputName(input)](const vantrel::TDiagnostic& d) {
-      ReportDiagnostic(args, name, d);
-    };
+    // In the data mode every diagnostic is a warning unless --strict makes it
+    // an error: with warnings off there is nothing to check for.
+    if (args.warnings || options.strict || options.addresses != vantrel::amData) {
+      options.diagnostics = [&args, name = InputName(input)](const vantrel::TDiagnostic& d) {
+        ReportDiagnostic(args, name, d);
+      };
+    }
     try {
       vantrel::ConvertHexFile(InputFile(input), OutputFile(output), options);
       if (const auto made = OutputIdentity(output)) {
