@@ -1,5 +1,9 @@
 #include "convert/conversion.h"
 
+#include <cerrno>
+#include <new>
+
+#include "convert/errors.h"
 #include "convert/record_line.h"
 #include "convert/text_file.h"
 
@@ -42,15 +46,23 @@ TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink
                           SystemCalls& calls) {
   InputTextFile input(calls);
   OpenInput(input, inputFile);
-  TRecordChecker checker(sink);
-  std::size_t lineNumber = 0;
-  while (!input.AtEnd()) {
-    const std::string_view line = input.ReadLine();
-    checker.CheckLine(line, ++lineNumber, input.LastLineLength());
+  try {
+    TRecordChecker checker(sink);
+    std::size_t lineNumber = 0;
+    while (!input.AtEnd()) {
+      const std::string_view line = input.ReadLine();
+      checker.CheckLine(line, ++lineNumber, input.LastLineLength());
+    }
+    const std::size_t unread =
+        !checker.HasEndOfFile() && input.AtByte26() ? input.CountLinesAfterByte26() : 0;
+    input.Close();
+    checker.Finish(lineNumber, unread);
+    return checker.Totals();
+  } catch (const std::bad_alloc&) {
+    // The checker's memory grows with the input's address ranges; a file
+    // that needs more than there is fails like a file that cannot be read.
+    throw EInOutError(ecNotEnoughMemory, TFileSide::Input, ENOMEM);
   }
-  input.Close();
-  checker.Finish(lineNumber);
-  return {checker.ErrorCount(), checker.RecordCount()};
 }
 
 std::string SuggestOutputName(std::string_view inputPath) {

@@ -14,7 +14,10 @@
 //
 // CheckHexFile reads the input's lines as ConvertHexFile does and hands each
 // to a TRecordChecker (record_check.h), whose diagnostics go to the sink as
-// they are found; it returns the totals. A failed read raises EInOutError.
+// they are found; it returns the totals. When a byte 26 ends the input before
+// an end-of-file record, it reads on to count the lines left unread. A failed
+// read raises EInOutError; so does running out of memory while checking, as
+// ecNotEnoughMemory for the input with ENOMEM.
 //
 // SuggestOutputName proposes the output path for an input path: the path less
 // its last three characters, plus "TXT" (prog.hex gives prog.TXT). Paths are
@@ -52,11 +55,6 @@ struct TConversionOptions {
 
 void ConvertHexFile(const TRunFile& input, const TRunFile& output,
                     const TConversionOptions& options);
-
-struct TCheckTotals {
-  std::size_t errors = 0;
-  std::size_t records = 0;
-};
 
 TCheckTotals CheckHexFile(const TRunFile& input, const TDiagnosticSink& sink,
                           SystemCalls& calls = RealSystemCalls());
