@@ -13,8 +13,10 @@ wall time and the summary line the check printed:
   ones-10M        10,000,000 of them
   records16-64MiB the 64 MiB file of 16-byte records that throughput.py times
   separate-1M     1,000,000 one-byte records, each one address past the
-                  previous one's end: a million separate ranges, the case
-                  whose memory still follows the records
+                  previous one's end: a million separate ranges, whose memory
+                  still follows the records
+  descending-1M   1,000,000 contiguous one-byte records from the highest
+                  address down: one range, but a run for each record
 
 Every file has an extended linear address record at the start of each 64 KiB
 and ends in the end-of-file record, so each must be reported well-formed.
@@ -44,28 +46,29 @@ GNU_TIME = "/usr/bin/time"
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def one_byte_records(path, count, stride):
+def one_byte_records(path, count, stride, descending=False):
     """Writes `count` one-byte data records, record i at address stride * i,
-    an extended linear address record before each 64 KiB after the first, and
-    the end-of-file record. Returns the number of lines that start with ':'."""
+    with an extended linear address record before each 64 KiB but the first,
+    and the end-of-file record; `descending` writes them from the last record
+    to the first, with an address record before every 64 KiB. Returns the
+    number of lines that start with ':'."""
     per_segment = SEGMENT // stride
     # Every segment holds the same offsets and data, so one segment's lines
     # serve for all of them.
     block = [throughput.record(k * stride, 0, bytes([(k * 7 + 0x5A) & 0xFF]))
              for k in range(per_segment)]
+    sizes = [min(per_segment, count - first) for first in range(0, count, per_segment)]
+    segments = list(enumerate(sizes))
+    if descending:
+        segments.reverse()
     records = 0
     with open(path, "wb") as out:
-        segment = 0
-        left = count
-        while left > 0:
-            if segment > 0:
+        for segment, n in segments:
+            if segment > 0 or descending:
                 out.write(throughput.record(0, 4, segment.to_bytes(2, "big")))
                 records += 1
-            n = min(left, per_segment)
-            out.write(b"".join(block[:n]))
+            out.write(b"".join(reversed(block[:n]) if descending else block[:n]))
             records += n
-            left -= n
-            segment += 1
         out.write(EOF_RECORD)
     return records + 1
 
@@ -81,6 +84,7 @@ CASES = {
     "ones-10M": lambda path: one_byte_records(path, 10_000_000, 1),
     "records16-64MiB": records16,
     "separate-1M": lambda path: one_byte_records(path, 1_000_000, 2),
+    "descending-1M": lambda path: one_byte_records(path, 1_000_000, 1, descending=True),
 }
 
 
@@ -128,7 +132,8 @@ def main():
         print(f"check_memory.py: build failed: {e}", file=sys.stderr)
         return 2
     print(f"checker: {exe}")
-    print(f"{'case':<16} {'input bytes':>12} {'records':>10} {'seconds':>8} {'peak KiB':>9}  summary")
+    print(f"{'case':<16} {'input bytes':>12} {'records':>10} {'seconds':>8} {'peak KiB':>9}  "
+          "summary")
     ok = True
     with tempfile.TemporaryDirectory(prefix="vantrel-check-memory-") as tmp:
         for name in names:
