@@ -9,14 +9,15 @@
 // Output: each problem found is handed to the sink at once, as a diagnostic
 // with a level, a line and a column (both from 1) and a short message.
 // Diagnostics come in line order and, within a line, in column order. An error
-// is a record that no reader can take as it stands, or data that contradicts
+// is a line that no reader can take as it stands, or data that contradicts
 // earlier data; a warning is a file that readers take, each in its own way,
 // but that says less or more than it should. ErrorCount, WarningCount and
 // RecordCount give the totals.
 //
 // Empty lines are skipped wherever they stand. Small and capital hex letters
-// and record types 00 to 05 are well-formed. Before the end-of-file record, a
-// line gets at most one of these errors, which end its check:
+// and record types 00 to 05 are well-formed. A line gets at most one of these
+// errors, which end its check (the first one only before the end-of-file
+// record: after it, such a line is text, below):
 //   column 1     record does not start with ':'
 //   its column   character 'G' is not a hex digit   (the first one; codes
 //                outside '!' to '~' are shown as 0x09)
@@ -45,7 +46,8 @@
 // Finish reports, at the line after the last one (line 1 for an empty file),
 // column 1, a file without an end-of-file record as a warning:
 //   missing end-of-file record
-// or, when a byte 26 ended the input and left lines unread:
+// or, when a byte 26 ended the input and left lines unread (a byte 26 that
+// leaves none ends the file as its physical end does):
 //   input ends at a byte 26 before the end-of-file record, 3 lines unread
 // A byte 26 after the end-of-file record gives nothing, whatever follows it:
 // by both rules the file has ended there.
