@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/byte_format.h"
@@ -362,13 +363,15 @@ bool CheckOne(const TArguments& args, const std::string& input) {
       if (args.conversion.strict) shown.severity = vantrel::TSeverity::Error;
       ReportDiagnostic(args, name, shown);
     });
+    if (args.conversion.strict) {
+      totals.errors += std::exchange(totals.warnings, 0);
+    }
   } catch (const vantrel::EInOutError& e) {
     ReportFailure(name, vantrel::MessageWithSystemWords(e));
     return false;
   }
-  const bool summarised =
-      PrintToStandardOutput(vantrel::CheckSummary(name, totals.errors, totals.records) + "\n");
-  return summarised && totals.errors == 0 && (!args.conversion.strict || totals.warnings == 0);
+  const bool summarised = PrintToStandardOutput(vantrel::CheckSummary(name, totals) + "\n");
+  return summarised && totals.errors == 0;
 }
 
 bool CheckAll(const TArguments& args) {

@@ -1,9 +1,12 @@
 #include "convert/conversion.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "convert/address_tracker.h"
+#include "convert/errors.h"
 #include "convert/record_layout.h"
 #include "convert/record_line.h"
 #include "convert/text_file.h"
@@ -83,6 +86,35 @@ class TAddressedStatements {
   bool ended_ = false;                 // the end-of-file record was read
 };
 
+// Reads every line of `input`, checks it and hands it to each(line,
+// wellFormed), well-formed meaning that the checker found no error in it;
+// then ends the check as the input ended, counting the lines that a byte 26
+// left unread where that matters.
+template <typename EachLine>
+void CheckEveryLine(InputTextFile& input, TRecordChecker& checker, EachLine&& each) {
+  std::size_t lineNumber = 0;
+  while (!input.AtEnd()) {
+    const std::string_view line = input.ReadLine();
+    const std::size_t errorsBefore = checker.ErrorCount();
+    checker.CheckLine(line, ++lineNumber, input.LastLineLength());
+    each(line, checker.ErrorCount() == errorsBefore);
+  }
+  const std::size_t unread =
+      !checker.HasEndOfFile() && input.AtByte26() ? input.CountLinesAfterByte26() : 0;
+  checker.Finish(lineNumber, unread);
+}
+
+// Runs `body`. The checker's memory grows with the input's address ranges: a
+// file that needs more than there is fails like a file that cannot be read.
+template <typename Body>
+auto FailingForMemoryAsTheInput(Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    throw EInOutError(ecNotEnoughMemory, TFileSide::Input, ENOMEM);
+  }
+}
+
 void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOptions& options,
              TCheckTotals& totals) {
   const std::string prefix = DirectivePrefix(options.directiveText);
@@ -111,21 +143,16 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
   });
   std::optional<TAddressedStatements> addressed;
   if (options.addresses != amData) addressed.emplace(options, prefix, room, output);
-  std::size_t lineNumber = 0;
-  while (!input.AtEnd()) {
-    const std::string_view line = input.ReadLine();
-    const std::size_t errorsBefore = checker.ErrorCount();
-    checker.CheckLine(line, ++lineNumber, input.LastLineLength());
+  CheckEveryLine(input, checker, [&](std::string_view line, bool wellFormed) {
     if (!addressed) {
       for (const std::string_view statement :
            TranslateRecordLine(line, prefix, options.format, room)) {
         output.WriteLine(statement);
       }
-    } else if (checker.ErrorCount() == errorsBefore) {
+    } else if (wellFormed) {
       addressed->Write(line);
     }
-  }
-  checker.Finish(lineNumber);
+  });
   totals.records = checker.RecordCount();
 }
 
@@ -146,7 +173,7 @@ TCheckTotals ConvertHexFile(const TRunFile& inputFile, const TRunFile& outputFil
     } else {
       output.Create(outputFile.path, input.Identity());
     }
-    Convert(input, output, options, totals);
+    FailingForMemoryAsTheInput([&] { Convert(input, output, options, totals); });
     input.Close();
     // A stream that the caller holds cannot be taken back: it gets every
     // line, and the caller hears of the errors all the same.
@@ -166,15 +193,12 @@ TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink
                           SystemCalls& calls) {
   InputTextFile input(calls);
   OpenInput(input, inputFile);
-  TRecordChecker checker(sink);
-  std::size_t lineNumber = 0;
-  while (!input.AtEnd()) {
-    const std::string_view line = input.ReadLine();
-    checker.CheckLine(line, ++lineNumber, input.LastLineLength());
-  }
-  input.Close();
-  checker.Finish(lineNumber);
-  return {checker.ErrorCount(), 0, checker.RecordCount()};
+  return FailingForMemoryAsTheInput([&] {
+    TRecordChecker checker(sink);
+    CheckEveryLine(input, checker, [](std::string_view, bool) {});
+    input.Close();
+    return checker.Totals();
+  });
 }
 
 std::string SuggestOutputName(std::string_view inputPath) {

@@ -33,7 +33,10 @@
 //
 // CheckHexFile reads the input's lines as ConvertHexFile does and hands each
 // to a TRecordChecker (record_check.h), whose diagnostics go to the sink as
-// they are found; it returns the totals. A failed read raises EInOutError.
+// they are found; it returns the totals. When a byte 26 ends the input before
+// an end-of-file record, it reads on to count the lines left unread. A failed
+// read raises EInOutError; so does running out of memory while checking, as
+// ecNotEnoughMemory for the input with ENOMEM.
 //
 // SuggestOutputName proposes the output path for an input path: the path less
 // its last three characters, plus "TXT" (prog.hex gives prog.TXT); where those
@@ -90,12 +93,6 @@ struct TConversionOptions {
   bool strict = false;
   bool discardOnFailure = false;
   SystemCalls* calls = &RealSystemCalls();
-};
-
-struct TCheckTotals {
-  std::size_t errors = 0;
-  std::size_t warnings = 0;
-  std::size_t records = 0;
 };
 
 // A run whose input had errors: its output was not kept.

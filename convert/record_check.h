@@ -7,12 +7,17 @@
 // codes compared as unsigned values. Then one call of Finish.
 //
 // Output: each problem found is handed to the sink at once, as a diagnostic
-// with a line and a column (both from 1) and a short message. Diagnostics come
-// in line order and, within a line, in column order. Nothing is thrown and the
-// checker never fails; ErrorCount and RecordCount give the totals.
+// with a level, a line and a column (both from 1) and a short message.
+// Diagnostics come in line order and, within a line, in column order. An error
+// is a line that no reader can take as it stands, or data that contradicts
+// earlier data; a warning is a file that readers take, each in its own way,
+// but that says less or more than it should. ErrorCount, WarningCount and
+// RecordCount give the totals.
 //
-// Well-formed: empty lines (skipped), small and capital hex letters, record
-// types 00 to 05. Each line gets at most one of these, which end its check:
+// Empty lines are skipped wherever they stand. Small and capital hex letters
+// and record types 00 to 05 are well-formed. A line gets at most one of these
+// errors, which end its check (the first one only before the end-of-file
+// record: after it, such a line is text, below):
 //   column 1     record does not start with ':'
 //   its column   character 'G' is not a hex digit   (the first one; codes
 //                outside '!' to '~' are shown as 0x09)
@@ -21,34 +26,60 @@
 //   column 2     count says 4 data bytes, the line holds 3
 //   past text    line is too long to check: 17 characters, 12 retained
 //                (only when the caller kept less than the count needs)
-// A line that passes them may still get, in this order:
-//   column 1     record after the end-of-file record on line 7
-//   column 2     extended linear address record has 4 data bytes, expected 2
-//                (02 and 04 need 2, 03 and 05 need 4, 01 needs 0)
-//   column 8     unknown record type 0x06
-//   data column  data at 0x0102 overlaps line 3
-//   checksum     checksum is 0x1F, expected 0x1E
-// and Finish reports a file without an end-of-file record, at the line after
-// the last one (line 1 for an empty file), column 1:
+// A record that passes them may still get, in this order:
+//   column 2     error: extended linear address record has 4 data bytes,
+//                expected 2   (02 and 04 need 2, 03 and 05 need 4, 01 needs 0)
+//   column 4     error: extended linear address record has load offset 0x00A9,
+//                expected 0x0000   (02 to 05)
+//   column 8     error: unknown record type 0x06
+//   data column  error: data at 0x0102 differs from line 3 (0xAA here, 0x55 there)
+//                warning: data at 0x0102 repeats line 3
+//   checksum     error: checksum is 0x1F, expected 0x1E
+//
+// After the end-of-file record every line that is not empty gets a warning at
+// column 1, "record after the end-of-file record on line 7" or, for a line
+// that does not start with ':', "text after the end-of-file record on line 7"
+// and nothing else. A record there is still checked for its shape, length,
+// load offset, type and checksum, with the errors above, since a malformed
+// line is an error wherever it stands; its data is not placed.
+//
+// Finish reports, at the line after the last one (line 1 for an empty file),
+// column 1, a file without an end-of-file record as a warning:
 //   missing end-of-file record
+// or, when a byte 26 ended the input and left lines unread (a byte 26 that
+// leaves none ends the file as its physical end does):
+//   input ends at a byte 26 before the end-of-file record, 3 lines unread
+// A byte 26 after the end-of-file record gives nothing, whatever follows it:
+// by both rules the file has ended there.
 //
 // What a record means once its shape is sound: 02 and 04 records set the base
-// of the data records after them as address_tracker.h tells. Data
-// that covers a byte already covered by an earlier data record is reported
-// once per record, at the first such byte, naming the earliest line that holds
-// it. A record with a wrong checksum is still read as written. An address
-// record of the wrong length changes no base, but an end-of-file record of the
-// wrong length still ends the file. Records after the end-of-file record are
-// checked for their shape, type and checksum only.
+// of the data records after them as address_tracker.h tells. Each data byte
+// belongs to the first record that gives its address. A later record that
+// gives an address again is reported once, at its first byte whose value
+// differs from the one already there (an error), or when every such byte has
+// the same value, at the first of them (a warning); either names the line
+// that gave that byte first. A record with a wrong checksum is still read as
+// written, and so is an address record with a load offset other than 0000;
+// one of the wrong length changes no base, but an end-of-file record of the
+// wrong length still ends the file.
+//
+// Memory: the data bytes seen, a byte per address, and which line gave each,
+// kept as runs: records of one length that follow one another at consecutive
+// addresses, on lines a fixed step apart, make one run that holds their bytes.
+// Memory grows with the bytes and with the runs (for a file in address order,
+// one per address record or other break in that order), not with the records.
+// CheckLine throws std::bad_alloc when that memory runs out, and the checker
+// must then not be used again; nothing else is thrown.
 #ifndef VANTREL_CONVERT_RECORD_CHECK_H_
 #define VANTREL_CONVERT_RECORD_CHECK_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/address_tracker.h"
 
@@ -68,9 +99,26 @@ struct TDiagnostic {
 // are kept.
 using TDiagnosticSink = std::function<void(const TDiagnostic&)>;
 
+struct TCheckTotals {
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+  std::size_t records = 0;  // lines that start with ':', well-formed or not
+  friend bool operator==(const TCheckTotals&, const TCheckTotals&) = default;
+};
+
+// [start, end) of addresses.
+struct THeldRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  friend bool operator==(const THeldRange&, const THeldRange&) = default;
+};
+
 class TRecordChecker {
  public:
   explicit TRecordChecker(TDiagnosticSink sink);
+  ~TRecordChecker();
+  TRecordChecker(const TRecordChecker&) = delete;
+  TRecordChecker& operator=(const TRecordChecker&) = delete;
 
   // Checks one line. `fullLength` is the line's length before it was cut to
   // what `text` holds; a smaller value is read as text.size().
@@ -79,43 +127,51 @@ class TRecordChecker {
     CheckLine(text, lineNumber, text.size());
   }
 
-  // Ends the file; `lastLineNumber` is the number of its last line, 0 for an
-  // empty file. Call it once, after the last line.
-  void Finish(std::size_t lastLineNumber);
+  // Ends the file; `lastLineNumber` is the number of its last line read, 0 for
+  // an empty file. `unreadLines` is the number of lines that a byte 26 left
+  // unread (InputTextFile::CountLinesAfterByte26), 0 when the input ended at
+  // its physical end. Call it once, after the last line.
+  void Finish(std::size_t lastLineNumber, std::size_t unreadLines = 0);
 
-  // Diagnostics reported so far.
-  std::size_t ErrorCount() const noexcept { return errorCount_; }
+  // True once an end-of-file record has been seen: a byte 26 after it leaves
+  // nothing to count.
+  bool HasEndOfFile() const noexcept { return endOfFileLine_ != 0; }
+
+  // Diagnostics reported so far, by level.
+  std::size_t ErrorCount() const noexcept { return totals_.errors; }
+  std::size_t WarningCount() const noexcept { return totals_.warnings; }
   // Lines that start with ':', well-formed or not.
-  std::size_t RecordCount() const noexcept { return recordCount_; }
+  std::size_t RecordCount() const noexcept { return totals_.records; }
+  const TCheckTotals& Totals() const noexcept { return totals_; }
+
+  // What the checker holds, to show what its memory follows: the addresses
+  // of the data placed so far as separate ranges (no two meet), in address
+  // order; and the number of runs that hold them.
+  std::vector<THeldRange> HeldRanges() const;
+  std::size_t RunCount() const noexcept;
 
  private:
-  struct TSpan {
-    std::uint64_t end;  // one past the last byte
-    std::size_t line;
-  };
+  class TDataMap;
 
-  void Report(std::size_t line, std::size_t column, std::string message);
-  void CheckData(std::size_t lineNumber, unsigned count, std::uint16_t offset);
-  // Marks the bytes of [start, end) that no earlier record holds as held by
-  // `lineNumber`. True if some were held, with the first such and its line.
-  bool Claim(std::uint64_t start, std::uint64_t end, std::size_t lineNumber,
-             std::uint64_t& overlapAt, std::size_t& overlapLine);
+  void Report(TSeverity severity, std::size_t line, std::size_t column, std::string message);
+  // Checks a well-shaped record's fields; `count` is its data bytes.
+  void CheckFields(std::string_view text, std::size_t lineNumber, unsigned count);
+  void CheckData(std::string_view text, std::size_t lineNumber, unsigned count);
 
   TDiagnosticSink sink_;
-  std::size_t errorCount_ = 0;
-  std::size_t recordCount_ = 0;
+  TCheckTotals totals_;
   std::size_t endOfFileLine_ = 0;  // 0 until an end-of-file record is seen
   TAddressTracker addresses_;
-  std::map<std::uint64_t, TSpan> claimed_;  // disjoint: start -> end and line
+  std::unique_ptr<TDataMap> data_;
 };
 
-// "prog.hex:3:16: error: checksum is 0xF8, expected 0xF7"
+// "prog.hex:3:16: error: checksum is 0xF8, expected 0xF7", or "...: warning: ...".
 std::string FormatDiagnostic(std::string_view fileName, const TDiagnostic& diagnostic);
 
-// "prog.hex: well-formed, 12 records" for no errors, else "prog.hex: 3 errors"
-// (singular for one).
-std::string CheckSummary(std::string_view fileName, std::size_t errorCount,
-                         std::size_t recordCount);
+// "prog.hex: well-formed, 12 records" without errors or warnings, and with
+// warnings only "prog.hex: well-formed, 12 records, 1 warning"; with errors
+// "prog.hex: 3 errors" or "prog.hex: 3 errors, 2 warnings" (singular for one).
+std::string CheckSummary(std::string_view fileName, const TCheckTotals& totals);
 
 }  // namespace vantrel
 

@@ -111,6 +111,38 @@ bool InputTextFile::AtEnd() {
   return buffer_[pos_] == kEndOfFileChar;
 }
 
+bool InputTextFile::AtByte26() {
+  return AtEnd() && pos_ < end_;
+}
+
+std::size_t InputTextFile::CountLinesAfterByte26() {
+  if (!AtByte26()) return 0;
+  ++pos_;  // the byte 26 itself
+  std::size_t lines = 0;
+  bool ownLine = true;   // still on the byte 26's line
+  bool holds = false;    // the current line holds a character that counts
+  bool afterCr = false;  // an LF straight after it ends no line
+  for (;;) {
+    if (pos_ == end_ && !Fill()) break;
+    const char c = buffer_[pos_++];
+    if (afterCr && c == kLineFeed) {
+      afterCr = false;
+      continue;
+    }
+    afterCr = c == kCarriageReturn;
+    if (c == kCarriageReturn || c == kLineFeed) {
+      if (!ownLine || holds) ++lines;
+      ownLine = false;
+      holds = false;
+    } else if (!ownLine || c != kEndOfFileChar) {
+      holds = true;
+    }
+  }
+  if (holds) ++lines;
+  pos_ = end_;
+  return lines;
+}
+
 std::string_view InputTextFile::ReadLine() {
   std::size_t size = 0;
   lineLength_ = 0;

@@ -6,8 +6,9 @@
 // straight after it along: CR, LF and CR LF each end one line. Every other
 // byte, NUL included, is an ordinary character. The end of input is the
 // physical end or the first byte 26, whichever comes first; nothing after a
-// byte 26 is read. ReadLine keeps a line's first MaxInputLine characters and
-// consumes the rest with its line end.
+// byte 26 is read by ReadLine, though CountLinesAfterByte26 may read on to
+// count what it left. ReadLine keeps a line's first MaxInputLine characters
+// and consumes the rest with its line end.
 //
 // Output: created, or emptied if it exists. Each line is written as its
 // characters and CR LF. A full buffer goes to the file at once, the rest at
@@ -76,6 +77,18 @@ class InputTextFile {
   std::string_view ReadLine();
   // The length of the line last read, before it was cut to MaxInputLine.
   std::size_t LastLineLength() const noexcept { return lineLength_; }
+
+  // True when the input has ended at a byte 26 rather than at its physical
+  // end. May read a block.
+  bool AtByte26();
+  // Once the input has ended at a byte 26: reads on to the physical end and
+  // returns the number of lines that stand after the byte 26, by the line
+  // ends above, a last line without a line end included. The rest of the
+  // byte 26's own line counts as a line when it holds a character other than
+  // byte 26, so a byte 26 followed by nothing, by its line end or by more byte
+  // 26s (the padding of a last block) leaves 0. After it the input is at its
+  // physical end. 0, reading nothing, when the input has not ended at a byte 26.
+  std::size_t CountLinesAfterByte26();
 
   void Close();
 

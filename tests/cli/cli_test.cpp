@@ -189,7 +189,7 @@ constexpr const char* kShapeErr =
     "shape.hex:4:8: error: record is too short: 7 characters, the shortest has 11\n"
     "shape.hex:5:16: error: odd number of hex digits (15)\n"
     "shape.hex:6:2: error: count says 4 data bytes, the line holds 3\n"
-    "shape.hex:7:1: error: missing end-of-file record\n";
+    "shape.hex:7:1: warning: missing end-of-file record\n";
 // For --check: well-shaped records whose fields are wrong. (A line too long
 // to check cannot arise here: the command keeps 521 characters of a line, all
 // that the longest record needs, and a longer one fails its count.)
@@ -206,9 +206,9 @@ constexpr const char* kFields =
 constexpr const char* kFieldsErr =
     "fields.hex:2:2: error: extended linear address record has 4 data bytes, expected 2\n"
     "fields.hex:3:8: error: unknown record type 0x06\n"
-    "fields.hex:5:12: error: data at 0x8000030 overlaps line 4\n"
+    "fields.hex:5:12: error: data at 0x8000030 differs from line 4 (0xBB here, 0x02 there)\n"
     "fields.hex:6:12: error: checksum is 0x16, expected 0x15\n"
-    "fields.hex:9:1: error: record after the end-of-file record on line 8\n";
+    "fields.hex:9:1: warning: record after the end-of-file record on line 8\n";
 // Small letters and LF, CR and CR LF line ends are all well-formed.
 constexpr const char* kMixed = ":0300300002337a1e\n:020000001122cb\r:00000001ff\r\n";
 
@@ -266,7 +266,8 @@ const std::vector<TCommandCase>& CommandCases() {
        .args = {"nowhere/a.hex", "b.hex", "d.hex", "empty.hex"},
        .status = 1,
        .err = "vantrel-convert: nowhere/a.hex: Invalid filename.\n"
-              "vantrel-convert: d.hex: File access denied.\n",
+              "vantrel-convert: d.hex: File access denied.\n"
+              "empty.hex:1:1: warning: missing end-of-file record\n",
        .files = {{"b.TXT", kBOut}, {"empty.TXT", ""}, {"d.TXT", std::nullopt}},
        .given = {{.name = "d.hex", .folder = true}}},
       {.name = "PathsAfterDoubleDashMayStartWithADash",
@@ -435,30 +436,28 @@ const std::vector<TCommandCase>& CommandCases() {
        .args = {"--check", "shape.hex"},
        .status = 1,
        .err = kShapeErr,
-       .out = "shape.hex: 7 errors\n"},
+       .out = "shape.hex: 6 errors, 1 warning\n"},
       {.name = "CheckFieldsOfWellShapedRecords",
        .args = {"--check", "fields.hex"},
        .status = 1,
        .err = kFieldsErr,
-       .out = "fields.hex: 5 errors\n"},
+       .out = "fields.hex: 4 errors, 1 warning\n"},
       {.name = "CheckEmptyFile",
        .args = {"--check", "empty.hex"},
-       .status = 1,
-       .err = "empty.hex:1:1: error: missing end-of-file record\n",
-       .out = "empty.hex: 1 error\n"},
+       .err = "empty.hex:1:1: warning: missing end-of-file record\n",
+       .out = "empty.hex: well-formed, 0 records, 1 warning\n"},
       {.name = "CheckStandardInput",
        .args = {"--check", "-"},
-       .status = 1,
-       .err = "standard input:2:1: error: missing end-of-file record\n",
-       .out = "standard input: 1 error\n",
+       .err = "standard input:2:1: warning: missing end-of-file record\n",
+       .out = "standard input: well-formed, 1 record, 1 warning\n",
        .stdinFile = "noend.hex",
        .given = {{.name = "noend.hex", .bytes = ":0300300002337A1E\n"}}},
       {.name = "CheckSeveralInputsOneMissing",
        .args = {"-c", "b.hex", "missing.hex", "shape.hex", "mixed.hex"},
        .status = 1,
        .err = std::string("vantrel-convert: missing.hex: File not found.\n") + kShapeErr,
-       .out = "b.hex: well-formed, 2 records\nshape.hex: 7 errors\nmixed.hex: well-formed, 3 "
-              "records\n"},
+       .out = "b.hex: well-formed, 2 records\nshape.hex: 6 errors, 1 warning\nmixed.hex: "
+              "well-formed, 3 records\n"},
       {.name = "CheckWithOutputOption",
        .args = {"--check", "-o", "a.asm", "a.hex"},
        .status = 2,
@@ -765,13 +764,22 @@ TEST(ConverterOutput, SameBytesAsTheLibraryRun) {
     const std::string expected = ReadFile(dir / "library.asm");
     ASSERT_GT(expected.size(), 255u * 4);
 
+    // What the check finds in prog.hex is reported, as warnings only: the
+    // output is the library's all the same.
+    const auto warnings = [](const std::string& name) {
+      return name +
+             ":3:10: warning: data at 0x8000000 differs from line 2 (0x00 here, 0x3E there)\n" +
+             name + ":6:1: warning: record does not start with ':'\n" + name +
+             ":7:10: warning: record is too short: 9 characters, the shortest has 11\n" + name +
+             ":9:10: warning: data at 0x8000100 repeats line 8\n";
+    };
     const auto run = [&](std::vector<std::string> operands, std::string stdinFile) {
       std::vector<std::string> args = s.options;
       args.insert(args.end(), operands.begin(), operands.end());
       const TOutcome outcome =
           RunChild({.args = args, .folder = dir.path(), .stdinFile = stdinFile});
       EXPECT_EQ(outcome.status, 0) << Describe(outcome);
-      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.err, warnings(stdinFile.empty() ? "prog.hex" : "standard input"));
       return outcome.out;
     };
     EXPECT_EQ(run({"-o", "named.asm", "prog.hex"}, ""), "");

@@ -1,7 +1,11 @@
 #include "convert/record_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -9,14 +13,16 @@
 #include <vector>
 
 #include "convert/conversion.h"
-#include "tests/support/temp_dir.h"
+#include "convert/errors.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantrel {
 
 // Found by argument-dependent lookup, so it lives in the diagnostic's namespace.
 void PrintTo(const TDiagnostic& d, std::ostream* os) {
-  *os << d.line << ':' << d.column << ": " << d.message;
+  *os << d.line << ':' << d.column << (d.severity == TSeverity::Error ? ": error: " : ": warning: ")
+      << d.message;
 }
 
 namespace {
@@ -25,11 +31,25 @@ using namespace std::string_literals;
 using testing::HexRecord;
 using testing::UpperAddress;
 
+TDiagnostic E(std::size_t line, std::size_t column, std::string message) {
+  return {line, column, std::move(message), TSeverity::Error};
+}
+
+TDiagnostic W(std::size_t line, std::size_t column, std::string message) {
+  return {line, column, std::move(message), TSeverity::Warning};
+}
+
 struct TCheckResult {
   std::vector<TDiagnostic> diagnostics;
-  std::size_t errorCount = 0;
-  std::size_t recordCount = 0;
+  TCheckTotals totals;
 };
+
+std::size_t CountOf(const std::vector<TDiagnostic>& diagnostics, TSeverity severity) {
+  std::size_t n = 0;
+  for (const TDiagnostic& d : diagnostics)
+    n += d.severity == severity;
+  return n;
+}
 
 // Checks `text` as the command line does: written to a file and read by
 // CheckHexFile, with the line reading of every run.
@@ -38,11 +58,15 @@ TCheckResult CheckText(std::string_view text) {
   const std::string path = dir / "input.hex";
   testing::WriteFile(path, text);
   TCheckResult result;
-  const TCheckTotals totals = CheckHexFile(
-      TRunFile::Named(path), [&](const TDiagnostic& d) { result.diagnostics.push_back(d); });
-  result.errorCount = totals.errors;
-  result.recordCount = totals.records;
+  result.totals = CheckHexFile(TRunFile::Named(path),
+                               [&](const TDiagnostic& d) { result.diagnostics.push_back(d); });
   return result;
+}
+
+// A record built by the shared helper, from data given as small numbers.
+std::string Record(unsigned type, std::uint32_t offset, const std::vector<unsigned>& data) {
+  return HexRecord(static_cast<std::uint8_t>(type), static_cast<std::uint16_t>(offset),
+                   std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
 struct CheckCase {
@@ -62,8 +86,8 @@ TEST_P(Fixtures, GiveExactlyTheExpectedDiagnostics) {
   const CheckCase& c = GetParam();
   const TCheckResult result = CheckText(c.text);
   EXPECT_EQ(result.diagnostics, c.diagnostics);
-  EXPECT_EQ(result.errorCount, c.diagnostics.size());
-  EXPECT_EQ(result.recordCount, c.records);
+  EXPECT_EQ(result.totals, (TCheckTotals{CountOf(c.diagnostics, TSeverity::Error),
+                                         CountOf(c.diagnostics, TSeverity::Warning), c.records}));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<CheckCase>& info) {
@@ -107,157 +131,260 @@ INSTANTIATE_TEST_SUITE_P(
                   ":0400000300001234B3\n:0400000500010000F6\n:00000001FF\n",
                   {},
                   3},
+        // Only address and start records need a load offset of 0000.
+        CheckCase{"EndOfFileWithALoadOffset", ":00123401B9\n", {}, 1},
 
         // Faults that end the check of their line.
         CheckCase{"NoStartCharacter",
                   "03000000010203F7\n:00000001FF\n",
-                  {{1, 1, "record does not start with ':'"}},
+                  {E(1, 1, "record does not start with ':'")},
                   1},
-        CheckCase{"SpaceBeforeStartCharacter",
-                  " :00000001FF\n",
-                  {{1, 1, "record does not start with ':'"}, {2, 1, "missing end-of-file record"}},
-                  0},
+        CheckCase{
+            "SpaceBeforeStartCharacter",
+            " :00000001FF\n",
+            {E(1, 1, "record does not start with ':'"), W(2, 1, "missing end-of-file record")},
+            0},
         CheckCase{"FirstNonHexCharacterOnly",
                   ":0300000001G20ZF7\n:00000001FF\n",
-                  {{1, 12, "character 'G' is not a hex digit"}},
+                  {E(1, 12, "character 'G' is not a hex digit")},
                   2},
         CheckCase{
             "TrailingSpace",
             ":00000001FF \n",
-            {{1, 12, "character 0x20 is not a hex digit"}, {2, 1, "missing end-of-file record"}},
+            {E(1, 12, "character 0x20 is not a hex digit"), W(2, 1, "missing end-of-file record")},
             1},
         CheckCase{"Tab",
                   ":03000000\t010203F7\n:00000001FF\n",
-                  {{1, 10, "character 0x09 is not a hex digit"}},
+                  {E(1, 10, "character 0x09 is not a hex digit")},
                   2},
         CheckCase{"EightBitCharacter",
                   ":0300000001\xE9"
                   "0203F7\n:00000001FF\n",
-                  {{1, 12, "character 0xE9 is not a hex digit"}},
+                  {E(1, 12, "character 0xE9 is not a hex digit")},
                   2},
         CheckCase{"StartCharacterAlone",
                   ":\n:00000001FF\n",
-                  {{1, 2, "record is too short: 1 character, the shortest has 11"}},
+                  {E(1, 2, "record is too short: 1 character, the shortest has 11")},
                   2},
         CheckCase{"TooShort",
                   ":0000001\n:00000001FF\n",
-                  {{1, 9, "record is too short: 8 characters, the shortest has 11"}},
+                  {E(1, 9, "record is too short: 8 characters, the shortest has 11")},
                   2},
         CheckCase{"OddNumberOfDigits",
                   ":03000000010203F\n:00000001FF\n",
-                  {{1, 16, "odd number of hex digits (15)"}},
+                  {E(1, 16, "odd number of hex digits (15)")},
                   2},
         CheckCase{"CountTooLarge",
                   ":04000000010203F6\n:00000001FF\n",
-                  {{1, 2, "count says 4 data bytes, the line holds 3"}},
+                  {E(1, 2, "count says 4 data bytes, the line holds 3")},
                   2},
         CheckCase{"CountTooSmall",
                   ":01000000010203F7\n:00000001FF\n",
-                  {{1, 2, "count says 1 data byte, the line holds 3"}},
+                  {E(1, 2, "count says 1 data byte, the line holds 3")},
                   2},
         CheckCase{"LineLongerThanRetained",
                   ":FF000000" + std::string(600, '0') + "00\n:00000001FF\n",
-                  {{1, 2, "count says 255 data bytes, the line holds 300"}},
+                  {E(1, 2, "count says 255 data bytes, the line holds 300")},
                   2},
 
         // Faults of the fields, each reported.
         CheckCase{"WrongChecksum",
                   ":03000000010203F8\n:00000001FF\n",
-                  {{1, 16, "checksum is 0xF8, expected 0xF7"}},
+                  {E(1, 16, "checksum is 0xF8, expected 0xF7")},
                   2},
         CheckCase{"WrongChecksumSmallLetters",
                   ":04001000aabbccdddf\n:00000001ff\n",
-                  {{1, 18, "checksum is 0xDF, expected 0xDE"}},
+                  {E(1, 18, "checksum is 0xDF, expected 0xDE")},
                   2},
         CheckCase{"WrongChecksumOfEndOfFile",
                   ":00000001FE\n",
-                  {{1, 10, "checksum is 0xFE, expected 0xFF"}},
+                  {E(1, 10, "checksum is 0xFE, expected 0xFF")},
                   1},
         CheckCase{
-            "UnknownType", ":00000006FA\n:00000001FF\n", {{1, 8, "unknown record type 0x06"}}, 2},
-        CheckCase{"UnknownTypeAndWrongChecksum",
-                  ":00000006FB\n:00000001FF\n",
-                  {{1, 8, "unknown record type 0x06"}, {1, 10, "checksum is 0xFB, expected 0xFA"}},
-                  2},
+            "UnknownType", ":00000006FA\n:00000001FF\n", {E(1, 8, "unknown record type 0x06")}, 2},
+        CheckCase{
+            "UnknownTypeAndWrongChecksum",
+            ":00000006FB\n:00000001FF\n",
+            {E(1, 8, "unknown record type 0x06"), E(1, 10, "checksum is 0xFB, expected 0xFA")},
+            2},
         CheckCase{"AddressRecordsOfWrongLength",
                   ":0400000210000000EA\n:020000031234B5\n:0400000400010000F7\n:020000051234B3\n"
                   ":01000001AB53\n",
-                  {{1, 2, "extended segment address record has 4 data bytes, expected 2"},
-                   {2, 2, "start segment address record has 2 data bytes, expected 4"},
-                   {3, 2, "extended linear address record has 4 data bytes, expected 2"},
-                   {4, 2, "start linear address record has 2 data bytes, expected 4"},
-                   {5, 2, "end-of-file record has 1 data byte, expected 0"}},
+                  {E(1, 2, "extended segment address record has 4 data bytes, expected 2"),
+                   E(2, 2, "start segment address record has 2 data bytes, expected 4"),
+                   E(3, 2, "extended linear address record has 4 data bytes, expected 2"),
+                   E(4, 2, "start linear address record has 2 data bytes, expected 4"),
+                   E(5, 2, "end-of-file record has 1 data byte, expected 0")},
                   5},
         CheckCase{"AddressRecordOfWrongLengthChangesNoBase",
                   ":03000000010203F7\n:0400000400010000F7\n:03000000010203F7\n:00000001FF\n",
-                  {{2, 2, "extended linear address record has 4 data bytes, expected 2"},
-                   {3, 10, "data at 0x0000 overlaps line 1"}},
+                  {E(2, 2, "extended linear address record has 4 data bytes, expected 2"),
+                   W(3, 10, "data at 0x0000 repeats line 1")},
                   4},
+        CheckCase{
+            "AddressRecordsWithALoadOffset",
+            ":0200A902FFFF55\n:0400010300001234B2\n:02100004000FDB\n:04FFFF0500010000F8\n"
+            ":00000001FF\n",
+            {E(1, 4, "extended segment address record has load offset 0x00A9, expected 0x0000"),
+             E(2, 4, "start segment address record has load offset 0x0001, expected 0x0000"),
+             E(3, 4, "extended linear address record has load offset 0x1000, expected 0x0000"),
+             E(4, 4, "start linear address record has load offset 0xFFFF, expected 0x0000")},
+            5},
+        CheckCase{
+            "AddressRecordOfWrongLengthAndLoadOffset",
+            ":0300A90210000042\n:00000001FF\n",
+            {E(1, 2, "extended segment address record has 3 data bytes, expected 2"),
+             E(1, 4, "extended segment address record has load offset 0x00A9, expected 0x0000")},
+            2},
+        // The base of line 3 is still read: its data at 0x10000 meets line 2's.
+        CheckCase{
+            "AddressRecordWithALoadOffsetStillSetsTheBase",
+            ":020000040001F9\n:0100000011EE\n:0200A902100043\n:0100000022DD\n:00000001FF\n",
+            {E(3, 4, "extended segment address record has load offset 0x00A9, expected 0x0000"),
+             E(4, 10, "data at 0x10000 differs from line 2 (0x22 here, 0x11 there)")},
+            5},
+
+        // After the end-of-file record: a warning for each line that is not
+        // empty, and a record there is still checked for its faults.
         CheckCase{"RecordsAfterEndOfFileAreNotPlaced",
                   ":00000001FF\n:03000000010203F7\n:03000000010203F8\n\n:00000001FF\n",
-                  {{2, 1, "record after the end-of-file record on line 1"},
-                   {3, 1, "record after the end-of-file record on line 1"},
-                   {3, 16, "checksum is 0xF8, expected 0xF7"},
-                   {5, 1, "record after the end-of-file record on line 1"}},
+                  {W(2, 1, "record after the end-of-file record on line 1"),
+                   W(3, 1, "record after the end-of-file record on line 1"),
+                   E(3, 16, "checksum is 0xF8, expected 0xF7"),
+                   W(5, 1, "record after the end-of-file record on line 1")},
                   4},
         CheckCase{"TextAfterEndOfFile",
-                  ":00000001FF\nend\n",
-                  {{2, 1, "record does not start with ':'"}},
+                  ":00000001FF\r\n\r\nend of image\r\n\r\n; built 2026\r\n",
+                  {W(3, 1, "text after the end-of-file record on line 1"),
+                   W(5, 1, "text after the end-of-file record on line 1")},
                   1},
+        CheckCase{"EmptyLinesAfterEndOfFile", ":00000001FF\r\n\r\n\n\r\n", {}, 1},
         CheckCase{
-            "MissingEndOfFile", ":03000000010203F7\n", {{2, 1, "missing end-of-file record"}}, 1},
+            "MalformedRecordsAfterEndOfFile",
+            ":03000000010203F7\n:00000001FF\n:0300000001G203F7\n:0200A902FFFF55\n"
+            ":00000006FA\n",
+            {W(3, 1, "record after the end-of-file record on line 2"),
+             E(3, 12, "character 'G' is not a hex digit"),
+             W(4, 1, "record after the end-of-file record on line 2"),
+             E(4, 4, "extended segment address record has load offset 0x00A9, expected 0x0000"),
+             W(5, 1, "record after the end-of-file record on line 2"),
+             E(5, 8, "unknown record type 0x06")},
+            5},
+        CheckCase{
+            "MissingEndOfFile", ":03000000010203F7\n", {W(2, 1, "missing end-of-file record")}, 1},
         CheckCase{"MissingEndOfFileNoFinalLineEnd",
                   ":03000000010203F7",
-                  {{2, 1, "missing end-of-file record"}},
+                  {W(2, 1, "missing end-of-file record")},
                   1},
-        CheckCase{"EmptyFile", "", {{1, 1, "missing end-of-file record"}}, 0},
-        CheckCase{"OnlyEmptyLines", "\r\n\r\n", {{3, 1, "missing end-of-file record"}}, 0},
+        CheckCase{"EmptyFile", "", {W(1, 1, "missing end-of-file record")}, 0},
+        CheckCase{"OnlyEmptyLines", "\r\n\r\n", {W(3, 1, "missing end-of-file record")}, 0},
 
-        // Overlapping data.
+        // A byte 26 ends the input. Before the end-of-file record it says how
+        // many lines stand after it; with nothing after it, the file just
+        // lacks its end; after the end-of-file record it gives nothing.
+        CheckCase{"Byte26BeforeTheEndRecordOnItsLine",
+                  ":03000000010203F7\r\n\x1A:00000001FF\r\n",
+                  {W(2, 1, "input ends at a byte 26 before the end-of-file record, 1 line unread")},
+                  1},
+        CheckCase{
+            "Byte26OnALineOfItsOwn",
+            ":03000000010203F7\r\n\x1A\r\n:03000300040506EB\r\n:00000001FF",
+            {W(2, 1, "input ends at a byte 26 before the end-of-file record, 2 lines unread")},
+            1},
+        CheckCase{
+            "Byte26InsideARecord",
+            ":0300000001\x1A"
+            "0203F7\r\n:00000001FF\r\n",
+            {E(1, 2, "count says 3 data bytes, the line holds 0"),
+             W(2, 1, "input ends at a byte 26 before the end-of-file record, 2 lines unread")},
+            1},
+        CheckCase{"Byte26WithNothingAfterIt",
+                  ":03000000010203F7\r\n\x1A",
+                  {W(2, 1, "missing end-of-file record")},
+                  1},
+        CheckCase{"Byte26PaddingTheLastBlock",
+                  ":03000000010203F7\r\n\x1A\x1A\x1A\x1A\x1A",
+                  {W(2, 1, "missing end-of-file record")},
+                  1},
+        CheckCase{"Byte26AfterTheEndRecord", ":03000000010203F7\r\n:00000001FF\r\n\x1A", {}, 2},
+        CheckCase{"RecordsAfterAByte26AfterTheEndRecord",
+                  ":00000001FF\r\n\x1A:03000000010203F7\r\n:00000001FF\r\n",
+                  {},
+                  1},
+
+        // Data given again: an error where a value differs, naming the line
+        // that gave the byte first; a warning where every value is the same.
         CheckCase{"Overlap",
                   ":0400000001020304F2\n:02000200AABB97\n:00000001FF\n",
-                  {{2, 10, "data at 0x0002 overlaps line 1"}},
+                  {E(2, 10, "data at 0x0002 differs from line 1 (0xAA here, 0x03 there)")},
                   3},
         CheckCase{"OverlapInsideTheRecord",
                   ":0400080005060708DA\n:080002000102030405060708D2\n:00000001FF\n",
-                  {{2, 22, "data at 0x0008 overlaps line 1"}},
+                  {E(2, 22, "data at 0x0008 differs from line 1 (0x07 here, 0x05 there)")},
+                  3},
+        CheckCase{"SameData",
+                  ":03000000010203F7\n:03000000010203F7\n:00000001FF\n",
+                  {W(2, 10, "data at 0x0000 repeats line 1")},
+                  3},
+        CheckCase{"SameDataInsideTheRecord",
+                  ":0400000001020304F2\n:0400020003040506E8\n:00000001FF\n",
+                  {W(2, 10, "data at 0x0002 repeats line 1")},
+                  3},
+        // The first byte given again has the same value; the second differs.
+        CheckCase{"SameByteThenADifferentOne",
+                  ":0400000001020304F2\n:0200010002AA51\n:00000001FF\n",
+                  {E(2, 12, "data at 0x0002 differs from line 1 (0xAA here, 0x03 there)")},
                   3},
         // Line 3 fills the gap between lines 1 and 2, so it holds 0x0005.
         CheckCase{"OverlapNamesTheLineThatHoldsTheByte",
                   ":0400000001020304F2\n:0400080005060708DA\n:080002000102030405060708D2\n"
-                  ":0100050055A5\n:01000A0001F4\n:00000001FF\n",
-                  {{3, 10, "data at 0x0002 overlaps line 1"},
-                   {4, 10, "data at 0x0005 overlaps line 3"},
-                   {5, 10, "data at 0x000A overlaps line 2"}},
-                  6},
+                  ":0100050055A5\n:01000A0001F4\n:0100060005F4\n:00000001FF\n",
+                  {E(3, 10, "data at 0x0002 differs from line 1 (0x01 here, 0x03 there)"),
+                   E(4, 10, "data at 0x0005 differs from line 3 (0x55 here, 0x04 there)"),
+                   E(5, 10, "data at 0x000A differs from line 2 (0x01 here, 0x07 there)"),
+                   W(6, 10, "data at 0x0006 repeats line 3")},
+                  7},
         CheckCase{"SegmentAndLinearBaseMeetAt64KiB",
                   ":020000021000EC\n:03000000010203F7\n:020000040001F9\n:03000000010203F7\n"
                   ":00000001FF\n",
-                  {{4, 10, "data at 0x10000 overlaps line 2"}},
+                  {W(4, 10, "data at 0x10000 repeats line 2")},
                   5},
         CheckCase{"SegmentOffsetWraps",
                   ":02000002F0000C\n:010000007788\n"
                   ":20FFF000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F01\n"
                   ":00000001FF\n",
-                  {{3, 42, "data at 0xF0000 overlaps line 2"}},
+                  {E(3, 42, "data at 0xF0000 differs from line 2 (0x10 here, 0x77 there)")},
+                  4},
+        CheckCase{"SegmentOffsetWrapsOntoTheSameData",
+                  ":02000002F0000C\n:0100000010EF\n"
+                  ":20FFF000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F01\n"
+                  ":00000001FF\n",
+                  {W(3, 42, "data at 0xF0000 repeats line 2")},
                   4},
         CheckCase{"WrappedRecordOverlappingTwiceIsReportedOnce",
                   ":02000002F0000C\n:010000007788\n:01FFFF00669B\n"
                   ":20FFF000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F01\n"
                   ":00000001FF\n",
-                  {{4, 40, "data at 0xFFFFF overlaps line 3"}},
+                  {E(4, 40, "data at 0xFFFFF differs from line 3 (0x0F here, 0x66 there)")},
+                  5},
+        // The byte before the wrap is the same; the first one after it differs.
+        CheckCase{"WrappedRecordDiffersOnlyAfterTheWrap",
+                  ":02000002F0000C\n:010000007788\n:01FFFF000FF2\n"
+                  ":20FFF000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F01\n"
+                  ":00000001FF\n",
+                  {E(4, 42, "data at 0xF0000 differs from line 2 (0x10 here, 0x77 there)")},
                   5},
         CheckCase{"LinearAddressWrapsAt4GiB",
                   ":02000004FFFFFC\n"
                   ":20FFF000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F01\n"
                   ":020000040000FA\n:010000007788\n:00000001FF\n",
-                  {{4, 10, "data at 0x0000 overlaps line 2"}},
+                  {E(4, 10, "data at 0x0000 differs from line 2 (0x77 here, 0x10 there)")},
                   5},
-        CheckCase{
-            "DataWithWrongChecksumIsStillPlaced",
-            ":03000000010203F8\n:03000000010203F7\n:00000001FF\n",
-            {{1, 16, "checksum is 0xF8, expected 0xF7"}, {2, 10, "data at 0x0000 overlaps line 1"}},
-            3}),
+        CheckCase{"DataWithWrongChecksumIsStillPlaced",
+                  ":03000000010203F8\n:03000000AA02034E\n:00000001FF\n",
+                  {E(1, 16, "checksum is 0xF8, expected 0xF7"),
+                   E(2, 10, "data at 0x0000 differs from line 1 (0xAA here, 0x01 there)")},
+                  3}),
     CaseName);
 
 // A line cut shorter than any record can be, against the rule for callers:
@@ -269,15 +396,6 @@ TEST(RecordCheck, LineCutBelowItsCountIsNotChecked) {
   EXPECT_EQ(
       seen,
       (std::vector<TDiagnostic>{{1, 13, "line is too long to check: 17 characters, 12 retained"}}));
-}
-
-TEST(RecordCheck, WithoutASinkStillCounts) {
-  TRecordChecker checker{TDiagnosticSink()};
-  checker.CheckLine(":03000000010203F8", 1);
-  checker.CheckLine(":00000001FF", 2);
-  checker.Finish(2);
-  EXPECT_EQ(checker.ErrorCount(), 1u);
-  EXPECT_EQ(checker.RecordCount(), 2u);
 }
 
 // Many records in three orders, so that new data lands after, before and
@@ -331,31 +449,42 @@ TGenerated Generate(TOrder order) {
   return file;
 }
 
-TCheckResult CheckLines(const std::vector<std::string>& lines) {
+TCheckResult CheckLines(const std::vector<std::string>& lines,
+                        std::vector<THeldRange>* ranges = nullptr, std::size_t* runs = nullptr) {
   TCheckResult result;
   TRecordChecker checker([&](const TDiagnostic& d) { result.diagnostics.push_back(d); });
   for (std::size_t i = 0; i < lines.size(); ++i)
     checker.CheckLine(lines[i], i + 1);
   checker.Finish(lines.size());
-  result.errorCount = checker.ErrorCount();
-  result.recordCount = checker.RecordCount();
+  result.totals = checker.Totals();
+  if (ranges != nullptr) *ranges = checker.HeldRanges();
+  if (runs != nullptr) *runs = checker.RunCount();
   return result;
 }
 
 class ManyRecords : public ::testing::TestWithParam<TOrder> {};
 
-TEST_P(ManyRecords, WithoutOverlapAreClean) {
+// Whatever the order, the records meet in one range.
+TEST_P(ManyRecords, WithoutOverlapAreCleanAndHeldAsOneRange) {
   TGenerated file = Generate(GetParam());
   file.lines.push_back(":00000001FF");
-  const TCheckResult result = CheckLines(file.lines);
+  std::vector<THeldRange> ranges;
+  std::size_t runs = 0;
+  const TCheckResult result = CheckLines(file.lines, &ranges, &runs);
   EXPECT_EQ(result.diagnostics, std::vector<TDiagnostic>{});
-  EXPECT_EQ(result.recordCount, file.lines.size());
+  EXPECT_EQ(result.totals.records, file.lines.size());
+  EXPECT_EQ(ranges, (std::vector<THeldRange>{{0, kRecords * kRecordBytes}}));
+  // In address order, each 64 KiB is one run: the address record before it
+  // breaks the order of lines.
+  if (GetParam() == TOrder::Ascending) {
+    EXPECT_EQ(runs, (kRecords * kRecordBytes + 0xFFFF) / 0x10000);
+  }
 }
 
 TEST_P(ManyRecords, OneOverlapLateInTheFileIsFound) {
   TGenerated file = Generate(GetParam());
   // Straddles record 12345 and the one after it; the first byte it shares is
-  // the ninth of record 12345.
+  // the ninth of record 12345, which holds 12345 + 8 there.
   constexpr std::size_t kVictim = 12345;
   const auto address = static_cast<std::uint32_t>(kVictim * kRecordBytes + 8);
   file.lines.push_back(HexRecord(4, 0, UpperAddress(static_cast<std::uint16_t>(address >> 16))));
@@ -363,12 +492,30 @@ TEST_P(ManyRecords, OneOverlapLateInTheFileIsFound) {
       HexRecord(0, address & 0xFFFF, std::vector<std::uint8_t>(kRecordBytes, 0xEE)));
   file.lines.push_back(":00000001FF");
   const TCheckResult result = CheckLines(file.lines);
-  char where[16];
-  std::snprintf(where, sizeof where, "0x%04X", address);
-  EXPECT_EQ(result.diagnostics,
-            (std::vector<TDiagnostic>{
-                {file.lines.size() - 1, 10,
-                 "data at "s + where + " overlaps line " + std::to_string(file.lineOf[kVictim])}}));
+  char message[80];
+  std::snprintf(message, sizeof message,
+                "data at 0x%04X differs from line %zu (0xEE here, 0x%02X there)", address,
+                file.lineOf[kVictim], static_cast<unsigned>((kVictim + 8) & 0xFF));
+  EXPECT_EQ(result.diagnostics, (std::vector<TDiagnostic>{E(file.lines.size() - 1, 10, message)}));
+}
+
+TEST_P(ManyRecords, TheSameBytesLateInTheFileAreAWarning) {
+  TGenerated file = Generate(GetParam());
+  // The bytes of records 54321 and 54322 from the fourth of the first on.
+  constexpr std::size_t kVictim = 54321;
+  const auto address = static_cast<std::uint32_t>(kVictim * kRecordBytes + 3);
+  std::vector<unsigned> data;
+  for (std::size_t k = 3; k < kRecordBytes + 3; ++k)
+    data.push_back(static_cast<unsigned>(
+        (k < kRecordBytes ? kVictim + k : kVictim + 1 + k - kRecordBytes) & 0xFF));
+  file.lines.push_back(Record(4, 0, {address >> 24, (address >> 16) & 0xFF}));
+  file.lines.push_back(Record(0, address & 0xFFFF, data));
+  file.lines.push_back(":00000001FF");
+  const TCheckResult result = CheckLines(file.lines);
+  char message[64];
+  std::snprintf(message, sizeof message, "data at 0x%04X repeats line %zu", address,
+                file.lineOf[kVictim]);
+  EXPECT_EQ(result.diagnostics, (std::vector<TDiagnostic>{W(file.lines.size() - 1, 10, message)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordCheck, ManyRecords,
@@ -376,23 +523,254 @@ INSTANTIATE_TEST_SUITE_P(RecordCheck, ManyRecords,
                                            TOrder::Interleaved),
                          [](const ::testing::TestParamInfo<TOrder>& test) {
                            switch (test.param) {
-                             case TOrder::Ascending: return "Ascending";
-                             case TOrder::Descending: return "Descending";
-                             case TOrder::Interleaved: return "Interleaved";
+                             case TOrder::Ascending:
+                               return "Ascending";
+                             case TOrder::Descending:
+                               return "Descending";
+                             case TOrder::Interleaved:
+                               return "Interleaved";
                            }
                            return "Unknown";
                          });
 
-TEST(RecordCheck, FormatsDiagnosticsLikeACompiler) {
-  EXPECT_EQ(FormatDiagnostic("prog.hex", {3, 16, "checksum is 0xF8, expected 0xF7"}),
-            "prog.hex:3:16: error: checksum is 0xF8, expected 0xF7");
+// What the checker keeps: the held ranges and the runs that name the lines,
+// and the lines it names from them, probed by records that give bytes again.
+struct LayoutCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::vector<TDiagnostic> diagnostics;
+  std::vector<THeldRange> ranges;
+  std::size_t runs;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST(RecordCheck, SummarySaysWellFormedOrCountsErrors) {
-  EXPECT_EQ(CheckSummary("prog.hex", 0, 12), "prog.hex: well-formed, 12 records");
-  EXPECT_EQ(CheckSummary("prog.hex", 0, 1), "prog.hex: well-formed, 1 record");
-  EXPECT_EQ(CheckSummary("prog.hex", 1, 12), "prog.hex: 1 error");
-  EXPECT_EQ(CheckSummary("standard input", 3, 12), "standard input: 3 errors");
+unsigned ValueAt(std::uint32_t address) {
+  return (address * 7 + 0x5A) & 0xFF;
+}
+
+// One-byte records at `count` consecutive addresses from `first`, with
+// ValueAt's values, each followed by `emptyLines` empty lines.
+std::vector<std::string> OneByteRecords(std::uint32_t first, std::uint32_t count,
+                                        std::size_t emptyLines = 0) {
+  std::vector<std::string> lines;
+  for (std::uint32_t a = first; a < first + count; ++a) {
+    lines.push_back(Record(0, a, {ValueAt(a)}));
+    lines.insert(lines.end(), emptyLines, "");
+  }
+  return lines;
+}
+
+// A one-byte record that gives the byte at `address` again, with its value.
+std::string Again(std::uint32_t address) {
+  return Record(0, address, {ValueAt(address)});
+}
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (auto& part : parts)
+    lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
+std::string Repeats(std::uint32_t address, std::size_t line) {
+  char text[64];
+  std::snprintf(text, sizeof text, "data at 0x%04X repeats line %zu", address, line);
+  return text;
+}
+
+std::vector<LayoutCase> LayoutCases() {
+  const std::vector<unsigned> bytes16(16, 0x11);
+  return {
+      LayoutCase{"ContiguousRecordsAreOneRun",
+                 Join({OneByteRecords(0, 1000), {Again(0), Again(500), Again(999)}}),
+                 {W(1001, 10, Repeats(0, 1)), W(1002, 10, Repeats(500, 501)),
+                  W(1003, 10, Repeats(999, 1000))},
+                 {{0, 1000}},
+                 1},
+      // Lines a fixed step apart, as CR CR LF line ends give them.
+      LayoutCase{"AnEmptyLineAfterEachRecord",
+                 Join({OneByteRecords(0, 1000, 1), {Again(500), Again(999)}}),
+                 {W(2001, 10, Repeats(500, 1001)), W(2002, 10, Repeats(999, 1999))},
+                 {{0, 1000}},
+                 1},
+      LayoutCase{"AnAddressRecordStartsARun",
+                 Join({OneByteRecords(0xFFF0, 16),
+                       {Record(4, 0, {0, 1})},
+                       OneByteRecords(0, 16),
+                       {Record(4, 0, {0, 0}), Again(0xFFF8), Record(4, 0, {0, 1}), Again(8)}}),
+                 {W(35, 10, Repeats(0xFFF8, 9)), W(37, 10, Repeats(0x10008, 26))},
+                 {{0xFFF0, 0x10010}},
+                 2},
+      // 16, 16, 8 and 16 bytes at consecutive addresses.
+      LayoutCase{"ALengthChangeStartsARun",
+                 {Record(0, 0, bytes16), Record(0, 16, bytes16),
+                  Record(0, 32, std::vector<unsigned>(8, 0x11)), Record(0, 40, bytes16),
+                  Record(0, 20, {0x11}), Record(0, 36, {0x11}), Record(0, 44, {0x11})},
+                 {W(5, 10, Repeats(20, 2)), W(6, 10, Repeats(36, 3)), W(7, 10, Repeats(44, 4))},
+                 {{0, 56}},
+                 3},
+      // Line 2 gives 0x0002 to 0x0009, of which line 1 holds the first two;
+      // line 3 then follows line 2's record at 0x000A.
+      LayoutCase{
+          "ARecordThatFillsAGapGoesOnInARun",
+          {Record(0, 0, {1, 2, 3, 4}), Record(0, 2, {3, 4, 5, 6, 7, 8, 9, 10}),
+           Record(0, 10, {11, 12, 13, 14, 15, 16, 17, 18}), Record(0, 5, {6}), Record(0, 12, {13})},
+          {W(2, 10, Repeats(2, 1)), W(4, 10, Repeats(5, 2)), W(5, 10, Repeats(12, 3))},
+          {{0, 18}},
+          2},
+      LayoutCase{"RecordsInDescendingOrderAreARunEach",
+                 Join({OneByteRecords(2, 1),
+                       OneByteRecords(1, 1),
+                       OneByteRecords(0, 1),
+                       {Again(0), Again(2)}}),
+                 {W(4, 10, Repeats(0, 3)), W(5, 10, Repeats(2, 1))},
+                 {{0, 3}},
+                 3},
+      LayoutCase{"SeparateRanges",
+                 Join({OneByteRecords(0, 10), OneByteRecords(20, 10), OneByteRecords(10, 5)}),
+                 {},
+                 {{0, 15}, {20, 30}},
+                 3},
+      // 32 bytes from offset 0xFFF0 of segment 0xF000 wrap to its start.
+      LayoutCase{
+          "ARecordThatWrapsHoldsTwoRanges",
+          {Record(2, 0, {0xF0, 0x00}), Record(0, 0xFFF0, std::vector<unsigned>(32, 0x22)),
+           Record(0, 0x000F, {0x22}), Record(0, 0xFFF0, {0x22})},
+          {W(3, 10, "data at 0xF000F repeats line 2"), W(4, 10, "data at 0xFFFF0 repeats line 2")},
+          {{0xF0000, 0xF0010}, {0xFFFF0, 0x100000}},
+          2},
+  };
+}
+
+class Layouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layouts, HoldRangesAndRunsAndNameTheLines) {
+  const LayoutCase& c = GetParam();
+  std::vector<THeldRange> ranges;
+  std::size_t runs = 0;
+  const TCheckResult result = CheckLines(c.lines, &ranges, &runs);
+  std::vector<TDiagnostic> expected = c.diagnostics;
+  expected.push_back(W(c.lines.size() + 1, 1, "missing end-of-file record"));
+  EXPECT_EQ(result.diagnostics, expected);
+  EXPECT_EQ(ranges, c.ranges);
+  EXPECT_EQ(runs, c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordCheck, Layouts, ::testing::ValuesIn(LayoutCases()),
+                         [](const ::testing::TestParamInfo<LayoutCase>& test) {
+                           return std::string(test.param.name);
+                         });
+
+TEST(RecordCheck, WithoutASinkStillCounts) {
+  TRecordChecker checker{TDiagnosticSink()};
+  checker.CheckLine(":03000000010203F8", 1);
+  checker.CheckLine(":03000000010203F7", 2);
+  checker.Finish(2);
+  EXPECT_EQ(checker.Totals(), (TCheckTotals{1, 2, 2}));  // the repeat and the missing end
+}
+
+// Finish with lines left unread by a byte 26, as CheckHexFile calls it.
+TEST(RecordCheck, FinishTellsOfLinesThatAByte26LeftUnread) {
+  std::vector<TDiagnostic> seen;
+  TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); });
+  checker.CheckLine(":03000000010203F7", 1);
+  checker.Finish(1, 3);
+  EXPECT_EQ(seen,
+            (std::vector<TDiagnostic>{
+                W(2, 1, "input ends at a byte 26 before the end-of-file record, 3 lines unread")}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The process's address space in bytes, from /proc/self/statm.
+std::uint64_t AddressSpaceInUse() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// In a child whose address space is capped, a file of a million separate
+// ranges needs more memory than there is. The failure is the input's, as
+// ecNotEnoughMemory, and the next check in the same process works.
+TEST(RecordCheck, RunningOutOfMemoryFailsThatInputOnly) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
+  testing::TempDir dir;
+  std::string big;
+  for (std::uint32_t i = 0; i < 1'000'000; ++i) {
+    const std::uint32_t address = 2 * i;
+    if (address % 0x10000 == 0 && address != 0)
+      big += Record(4, 0, {address >> 24, (address >> 16) & 0xFF}) + "\n";
+    big += Record(0, address & 0xFFFF, {0x5A}) + "\n";
+  }
+  testing::WriteFile(dir / "big.hex", big);
+  testing::WriteFile(dir / "small.hex", ":03000000010203F7\n:00000001FF\n");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Exit codes: 0 as expected, 1 the big file passed, 2 another error,
+    // 3 another exception, 4 the small file failed.
+    const rlim_t cap = AddressSpaceInUse() + 48 * 1024 * 1024;
+    const rlimit limit{cap, cap};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
+    int code = 1;
+    try {
+      CheckHexFile(TRunFile::Named(dir / "big.hex"), TDiagnosticSink());
+    } catch (const EInOutError& e) {
+      code = e.ErrorCode() == ecNotEnoughMemory && e.Side() == TFileSide::Input &&
+                     e.SystemError() == ENOMEM
+                 ? 0
+                 : 2;
+    } catch (...) {
+      code = 3;
+    }
+    if (code == 0) {
+      try {
+        if (CheckHexFile(TRunFile::Named(dir / "small.hex"), TDiagnosticSink()) !=
+            TCheckTotals{0, 0, 2}) {
+          code = 4;
+        }
+      } catch (...) {
+        code = 4;
+      }
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the exit codes in the child";
+}
+
+TEST(RecordCheck, FormatsDiagnosticsLikeACompiler) {
+  EXPECT_EQ(FormatDiagnostic("prog.hex", E(3, 16, "checksum is 0xF8, expected 0xF7")),
+            "prog.hex:3:16: error: checksum is 0xF8, expected 0xF7");
+  EXPECT_EQ(FormatDiagnostic("standard input", W(9, 1, "missing end-of-file record")),
+            "standard input:9:1: warning: missing end-of-file record");
+}
+
+TEST(RecordCheck, SummarySaysWellFormedOrCountsErrorsAndWarnings) {
+  EXPECT_EQ(CheckSummary("prog.hex", TCheckTotals{0, 0, 12}), "prog.hex: well-formed, 12 records");
+  EXPECT_EQ(CheckSummary("prog.hex", TCheckTotals{0, 0, 1}), "prog.hex: well-formed, 1 record");
+  EXPECT_EQ(CheckSummary("prog.hex", TCheckTotals{0, 1, 5}),
+            "prog.hex: well-formed, 5 records, 1 warning");
+  EXPECT_EQ(CheckSummary("prog.hex", TCheckTotals{0, 2, 5}),
+            "prog.hex: well-formed, 5 records, 2 warnings");
+  EXPECT_EQ(CheckSummary("prog.hex", TCheckTotals{1, 0, 12}), "prog.hex: 1 error");
+  EXPECT_EQ(CheckSummary("standard input", TCheckTotals{3, 0, 12}), "standard input: 3 errors");
+  EXPECT_EQ(CheckSummary("prog.hex", TCheckTotals{3, 1, 12}), "prog.hex: 3 errors, 1 warning");
+  EXPECT_EQ(CheckSummary("prog.hex", TCheckTotals{1, 2, 12}), "prog.hex: 1 error, 2 warnings");
 }
 
 }  // namespace

@@ -102,6 +102,77 @@ TEST(InputTextFile, ReadsNothingAfterACtrlZ) {
   EXPECT_TRUE(input.AtEnd());
 }
 
+// After the lines ReadLine yields: whether a byte 26 ended the input, and how
+// many lines stand after it.
+struct UnreadCase {
+  const char* name;
+  std::string bytes;
+  std::size_t linesRead;
+  bool atByte26;
+  std::size_t unread;
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LinesAfterByte26 : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(LinesAfterByte26, AreCountedByTheLineEnds) {
+  const UnreadCase& c = GetParam();
+  TempDir dir;
+  testing::WriteFile(dir / "in.hex", c.bytes);
+  InputTextFile input;
+  input.Open(dir / "in.hex");
+  std::size_t lines = 0;
+  for (; !input.AtEnd(); ++lines)
+    input.ReadLine();
+  EXPECT_EQ(lines, c.linesRead);
+  EXPECT_EQ(input.AtByte26(), c.atByte26);
+  EXPECT_EQ(input.CountLinesAfterByte26(), c.unread);
+  // Counting leaves the input at its physical end.
+  EXPECT_TRUE(input.AtEnd());
+  EXPECT_FALSE(input.AtByte26());
+  EXPECT_EQ(input.CountLinesAfterByte26(), 0u);
+  input.Close();
+}
+
+std::string Lines(std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i)
+    text += "line\r\n";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InputTextFile, LinesAfterByte26,
+    ::testing::Values(UnreadCase{"PhysicalEnd", "a\r\nb\r\n", 2, false, 0},
+                      UnreadCase{"PhysicalEndWithoutLineEnd", "a\r\nb", 2, false, 0},
+                      UnreadCase{"EmptyFile", "", 0, false, 0},
+                      UnreadCase{"NothingAfterIt", "a\r\n\x1A", 1, true, 0},
+                      UnreadCase{"OnlyItsLineEnd", "a\r\n\x1A\r\n", 1, true, 0},
+                      UnreadCase{"MoreByte26sOnItsLine", "a\r\n\x1A\x1A\x1A\x1A", 1, true, 0},
+                      UnreadCase{"TheRestOfItsLine",
+                                 "a\r\n\x1A"
+                                 "b",
+                                 1, true, 1},
+                      UnreadCase{"TheRestOfALineItCuts",
+                                 "a\x1A"
+                                 "b\r\nc\r\nd",
+                                 1, true, 3},
+                      UnreadCase{"EmptyLinesAfterItsLine", "\x1A\r\n\r\n\n", 0, true, 2},
+                      UnreadCase{"CrLfEndsOneLine", "\x1A\r\nx\r\ny\r\n", 0, true, 2},
+                      UnreadCase{"EveryLineEnd", "\x1A\rx\ry\nz\r\nw", 0, true, 4},
+                      UnreadCase{"LfCrEndsTwoLines", "\x1A\r\nx\n\r", 0, true, 2},
+                      UnreadCase{"AByte26OnALaterLineIsAText", "\x1A\r\n\x1A\r\n", 0, true, 1},
+                      UnreadCase{"ManyLines", "\x1A\r\n" + Lines(1000), 0, true, 1000},
+                      // Block edges: the byte 26 ends the first block, and a CR LF is split
+                      // between the third and the fourth.
+                      UnreadCase{"AcrossBlocks",
+                                 std::string(127, 'x') + "\x1A" + std::string(255, 'q') + "\r\nw",
+                                 1, true, 2}),
+    [](const ::testing::TestParamInfo<UnreadCase>& test) { return std::string(test.param.name); });
+
 TEST(OutputTextFile, EndsEveryLineInCrLfAndWritesNothingElse) {
   TempDir dir;
   const std::string path = dir / "out.txt";
