@@ -34,17 +34,6 @@ constexpr std::array<TTypeInfo, 6> kTypes = {{
     {"start linear address record", 4, true},
 }};
 
-// The byte whose two digits start at `pos`; the digits are known to be hex.
-unsigned ByteAt(std::string_view text, std::size_t pos) noexcept {
-  return static_cast<unsigned>(HexDigit(static_cast<unsigned char>(text[pos])) * 16 +
-                               HexDigit(static_cast<unsigned char>(text[pos + 1])));
-}
-
-// The 16-bit value whose four digits start at `pos`, the high byte first.
-std::uint16_t WordAt(std::string_view text, std::size_t pos) noexcept {
-  return static_cast<std::uint16_t>(ByteAt(text, pos) << 8 | ByteAt(text, pos + 2));
-}
-
 std::string Hex(std::uint64_t value, int digits) {
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "0x%0*llX", digits, static_cast<unsigned long long>(value));
@@ -266,7 +255,12 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
   ++totals_.records;
 
   // Shape: every later field depends on it, so a line stops at its first fault.
-  for (std::size_t pos = 1; pos < text.size(); ++pos) {
+  // The digits are looked at all together first, and one by one only to find
+  // a fault.
+  int values = 0;  // negative when some character is not a digit
+  for (std::size_t pos = 1; pos < text.size(); ++pos)
+    values |= HexDigit(static_cast<unsigned char>(text[pos]));
+  for (std::size_t pos = 1; values < 0 && pos < text.size(); ++pos) {
     const auto c = static_cast<unsigned char>(text[pos]);
     if (HexDigit(c) < 0) {
       Report(TSeverity::Error, lineNumber, pos + 1,
@@ -286,7 +280,7 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
            "odd number of hex digits (" + std::to_string(digits) + ")");
     return;
   }
-  const unsigned count = ByteAt(text, kCountPos);
+  const unsigned count = FieldByte(text, kCountPos);
   const std::size_t held = (fullLength - kShortestRecord) / 2;
   if (held != count) {
     Report(TSeverity::Error, lineNumber, kCountPos + 1,
@@ -307,8 +301,8 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
 void TRecordChecker::CheckFields(std::string_view text, std::size_t lineNumber, unsigned count) {
   // Fields, each reported on its own, in column order.
   const bool afterEnd = endOfFileLine_ != 0;
-  const unsigned type = ByteAt(text, kTypePos);
-  const std::uint16_t offset = WordAt(text, kAddressPos);
+  const unsigned type = FieldByte(text, kTypePos);
+  const std::uint16_t offset = FieldWord(text, kAddressPos);
   if (type >= kTypes.size()) {
     Report(TSeverity::Error, lineNumber, kTypePos + 1, "unknown record type " + Hex(type, 2));
   } else if (type != rtData) {
@@ -326,11 +320,9 @@ void TRecordChecker::CheckFields(std::string_view text, std::size_t lineNumber, 
     if (!afterEnd) {
       if (type == rtEndOfFile) {
         endOfFileLine_ = lineNumber;
-      } else if (lengthRight && type == rtExtendedSegment) {
-        addresses_.SetSegmentBase(WordAt(text, kDataPos));
-      } else if (lengthRight && type == rtExtendedLinear) {
-        addresses_.SetLinearBase(WordAt(text, kDataPos));
-      }  // start addresses place no data
+      } else if (lengthRight) {
+        addresses_.TakeRecord(type, FieldWord(text, kDataPos));  // 02 and 04 only
+      }
     }
   } else if (!afterEnd) {
     CheckData(text, lineNumber, count);
@@ -338,9 +330,9 @@ void TRecordChecker::CheckFields(std::string_view text, std::size_t lineNumber, 
 
   unsigned sum = 0;
   for (std::size_t pos = kCountPos; pos + 2 < text.size(); pos += 2)
-    sum += ByteAt(text, pos);
+    sum += FieldByte(text, pos);
   const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
-  const unsigned actual = ByteAt(text, text.size() - 2);
+  const unsigned actual = FieldByte(text, text.size() - 2);
   if (actual != expected) {
     Report(TSeverity::Error, lineNumber, text.size() - 1,
            "checksum is " + Hex(actual, 2) + ", expected " + Hex(expected, 2));
@@ -350,8 +342,8 @@ void TRecordChecker::CheckFields(std::string_view text, std::size_t lineNumber, 
 void TRecordChecker::CheckData(std::string_view text, std::size_t lineNumber, unsigned count) {
   std::array<std::uint8_t, kMaxDataBytes> bytes;
   for (unsigned i = 0; i < count; ++i)
-    bytes[i] = static_cast<std::uint8_t>(ByteAt(text, kDataPos + 2 * i));
-  const TAddressRanges ranges = addresses_.Ranges(WordAt(text, kAddressPos), count);
+    bytes[i] = static_cast<std::uint8_t>(FieldByte(text, kDataPos + 2 * i));
+  const TAddressRanges ranges = addresses_.Ranges(FieldWord(text, kAddressPos), count);
 
   const TDataMap::TOverlap overlap = data_->Compare(ranges, bytes.data());
   if (overlap.found) {

@@ -12,6 +12,7 @@
 #ifndef VANTREL_CONVERT_RECORD_LAYOUT_H_
 #define VANTREL_CONVERT_RECORD_LAYOUT_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,11 +42,20 @@ enum TRecordType : unsigned {
   rtStartLinear = 5,
 };
 
+// The value of every character code as a hex digit, -1 for a non-digit.
+inline constexpr auto kHexDigitValues = [] {
+  std::array<signed char, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                                       : -1;
+  }
+  return values;
+}();
+
 constexpr int HexDigit(unsigned char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  return kHexDigitValues[c];
 }
 
 constexpr unsigned FieldByte(std::string_view line, std::size_t pos) noexcept {
