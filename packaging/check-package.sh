@@ -120,7 +120,8 @@ licence() {
   awk -v RS= 'index($0, "Files: *\n") == 1' "$copyright" | grep -qx 'License: Expat' ||
     fail "copyright gives no Expat licence for Files: *"
   diff <(sed '1,/^Copyright /d' LICENSE | sed '1{/^$/d}') \
-    <(awk -v RS= -v ORS='\n\n' '/^License: Expat\n/' "$copyright" | sed '1d; s/^ //; s/^\.$//; ${/^$/d}') ||
+    <(awk -v RS= -v ORS='\n\n' '/^License: Expat\n/' "$copyright" |
+      sed '1d; s/^ //; s/^\.$//; ${/^$/d}') ||
     fail "copyright's Expat text differs from LICENSE"
   grep -qF '<project_license>MIT</project_license>' "$metainfo" ||
     fail "the metainfo names no project licence MIT"
@@ -280,7 +281,8 @@ real_install() {
     mount -t tmpfs vantrel-check "$work/overlay"
     for dir in usr var; do
       mkdir "$work/overlay/$dir" "$work/overlay/$dir.work"
-      mount -t overlay vantrel-check -o "lowerdir=/$dir,upperdir=$work/overlay/$dir,workdir=$work/overlay/$dir.work" "/$dir"
+      mount -t overlay vantrel-check \
+        -o "lowerdir=/$dir,upperdir=$work/overlay/$dir,workdir=$work/overlay/$dir.work" "/$dir"
     done
     DEBIAN_FRONTEND=noninteractive dpkg --install "$deb" </dev/null
     [ -f "/usr/share/mime/${type}.xml" ] || { echo "no $type in the MIME database" >&2; exit 1; }

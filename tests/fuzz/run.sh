@@ -25,8 +25,8 @@ passed=0
 failed=0
 report() {
   if [ -n "${VANTREL_STAGE_REPORT:-}" ]; then
-    printf '%d targets: %d passed, %d failed, 0 skipped\n' $((passed + failed)) "$passed" "$failed" \
-      >>"$VANTREL_STAGE_REPORT"
+    printf '%d targets: %d passed, %d failed, 0 skipped\n' \
+      $((passed + failed)) "$passed" "$failed" >>"$VANTREL_STAGE_REPORT"
   fi
 }
 

@@ -99,7 +99,7 @@ class WaylandTest : public QObject {
 // require) keeps its socket apart from any session's.
 void WaylandTest::initTestCase() {
   const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
-  if (weston.isEmpty()) QSKIP("weston is not installed (scripts/packages.sh installs it)re");
+  if (weston.isEmpty()) QSKIP("weston is not installed (scripts/packages.sh installs it)");
   QVERIFY(runtimeDir_.isValid());
   QVERIFY(QFile::setPermissions(runtimeDir_.path(),
                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
