@@ -18,7 +18,7 @@
 // unknown option, an option given a value, or a second FILE is a usage error:
 // one line saying what is wrong and a hint to use --help on standard error,
 // and 2. "--" ends the options. Otherwise it returns RunWindowProgram's result
-// for FILE, or for no file.
+// for FILE, or for no file, with `started` passed on.
 #ifndef VANTREL_UI_PROGRAM_H_
 #define VANTREL_UI_PROGRAM_H_
 

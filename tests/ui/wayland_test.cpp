@@ -149,6 +149,13 @@ void WaylandTest::windowIsMappedWithoutWarnings() {
   environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(kSocket));
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
   environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+  // Qt 6.4's Wayland plugin leaves objects of libwayland-client behind at
+  // exit in any program (a bare QWidget leaves the same 688 bytes): in a
+  // sanitized build, the program's own leaks are looked for in the offscreen
+  // tests, not here.
+  const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+  environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                     (sanitizer.isEmpty() ? QString() : sanitizer + ':') + "detect_leaks=0");
 
   QProcess program;
   program.setProcessEnvironment(environment);
@@ -184,11 +191,11 @@ void WaylandTest::windowIsMappedWithoutWarnings() {
 
   QVERIFY2(protocol.Mapped(),
            qPrintable("no mapped window; the end of its log:\n" + Tail(allLines)));
+  QVERIFY2(otherLines.isEmpty(), qPrintable(otherLines.join(QLatin1Char('\n'))));
   QCOMPARE(program.exitStatus(), QProcess::NormalExit);
   QCOMPARE(program.exitCode(), 0);
   // The desktop finds the entry and icon by the application id.
   QCOMPARE(protocol.AppId(), QStringLiteral("vantrel"));
-  QVERIFY2(otherLines.isEmpty(), qPrintable(otherLines.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(WaylandTest)
