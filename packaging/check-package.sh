@@ -2,7 +2,9 @@
 # Builds the Debian package and checks it as a user would get it.
 #   packaging/check-package.sh [BUILD_DIR]      (default build/pkg)
 # Needs the packages of VANTREL_BUILD_PACKAGES and VANTREL_PACKAGING_PACKAGES
-# (scripts/packages.sh).
+# (scripts/packages.sh). Each check is announced, and the first that fails
+# ends the script. With VANTREL_STAGE_REPORT set to a file, a line with the
+# number of checks run, passed and failed is added to it at the end.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=${1:-build/pkg}
@@ -11,6 +13,46 @@ fail() {
   echo "check-package: $*" >&2
   exit 1
 }
+
+# check NAME FUNCTION: runs one check under set -e. A check that cannot run
+# here calls skip with the reason.
+checks_run=0
+checks_passed=0
+checks_skipped=()
+current_check=
+skipped=
+check() {
+  current_check=$1
+  skipped=
+  checks_run=$((checks_run + 1))
+  printf 'check-package: -- %s\n' "$1"
+  "$2"
+  if [ -n "$skipped" ]; then
+    checks_skipped+=("$1 ($skipped)")
+    echo "check-package: skipped: $1 ($skipped)"
+  else
+    checks_passed=$((checks_passed + 1))
+  fi
+  current_check=
+}
+skip() { skipped=$1; }
+
+work=$(mktemp -d)
+finish() {
+  local status=$?
+  rm -rf "$work"
+  if [ -n "$current_check" ]; then echo "check-package: failed: $current_check" >&2; fi
+  if [ -n "${VANTREL_STAGE_REPORT:-}" ]; then
+    local failed=$((checks_run - checks_passed - ${#checks_skipped[@]})) name
+    printf '%d checks: %d passed, %d failed, %d skipped\n' "$checks_run" "$checks_passed" \
+      "$failed" "${#checks_skipped[@]}" >>"$VANTREL_STAGE_REPORT"
+    for name in "${checks_skipped[@]}"; do
+      printf 'skipped: %s\n' "$name" >>"$VANTREL_STAGE_REPORT"
+    done
+  fi
+  return "$status"
+}
+trap finish EXIT
 
 # A Release build with the compiler and linker flags of a Debian build
 # (fortify, stack protector, relro, bindnow), packed by CPack.
@@ -28,95 +70,267 @@ deb="$build/vantrel_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "CPack made no $deb"
 dpkg-deb --info "$deb"
 
-# Depends comes from dpkg-shlibdeps: the C++ runtime and the Qt libraries the
-# window links.
-depends=$(dpkg-deb --field "$deb" Depends)
-depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-  grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: $depends"
-done
-
-# lintian: errors fail, warnings and information are shown.
-lintian --fail-on error --display-info "$deb"
-
 # The package's files, unpacked into a temporary root that any user can read.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 root="$work/root"
 dpkg -x "$deb" "$root"
 share="$root/usr/share"
-for file in usr/bin/vantrel usr/bin/vantrel-convert \
-  usr/share/man/man1/vantrel.1.gz usr/share/man/man1/vantrel-convert.1.gz \
-  usr/share/doc/vantrel/copyright usr/share/doc/vantrel/changelog.gz; do
-  [ -f "$root/$file" ] || fail "the package holds no /$file"
-done
+desktop="$share/applications/vantrel.desktop"
+metainfo="$share/metainfo/vantrel.metainfo.xml"
+mime_definition="$share/mime/packages/vantrel.xml"
+entry_value() { sed -n "s/^$1=//p" "$desktop"; }
+
+# Depends comes from dpkg-shlibdeps, the C++ runtime and the Qt libraries the
+# window links, and names Qt's Wayland platform plugin, which nothing links.
+depends() {
+  local depends names lib
+  depends=$(dpkg-deb --field "$deb" Depends)
+  names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+  for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-wayland; do
+    grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
+  done
+}
+
+# lintian: errors fail, warnings and information are shown.
+lintian_check() {
+  lintian --fail-on error --display-info "$deb"
+}
+
+files() {
+  local file
+  for file in usr/bin/vantrel usr/bin/vantrel-convert \
+    usr/share/man/man1/vantrel.1.gz usr/share/man/man1/vantrel-convert.1.gz \
+    usr/share/doc/vantrel/copyright usr/share/doc/vantrel/changelog.gz \
+    usr/share/applications/vantrel.desktop usr/share/metainfo/vantrel.metainfo.xml \
+    usr/share/mime/packages/vantrel.xml; do
+    [ -f "$root/$file" ] || fail "the package holds no /$file"
+  done
+}
+
+# The licence: LICENSE in the repository, the same text as the package's
+# machine-readable copyright file gives for every file under "Expat", and
+# MIT (Expat's SPDX name) in the metainfo.
+licence() {
+  local copyright=$root/usr/share/doc/vantrel/copyright
+  grep -qx 'Copyright (c) 2026 The Vantrel developers' LICENSE || fail "LICENSE names no copyright"
+  head -n 1 "$copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright is not in the machine-readable format"
+  # The Files: * paragraph and the text of the licence it names.
+  awk -v RS= 'index($0, "Files: *\n") == 1' "$copyright" | grep -qx 'License: Expat' ||
+    fail "copyright gives no Expat licence for Files: *"
+  diff <(sed '1,/^Copyright /d' LICENSE | sed '1{/^$/d}') \
+    <(awk -v RS= -v ORS='\n\n' '/^License: Expat\n/' "$copyright" |
+      sed '1d; s/^ //; s/^\.$//; ${/^$/d}') ||
+    fail "copyright's Expat text differs from LICENSE"
+  grep -qF '<project_license>MIT</project_license>' "$metainfo" ||
+    fail "the metainfo names no project licence MIT"
+}
 
 # The desktop entry and the metainfo. The component is called by the
 # application title "vantrel", as the desktop entry is; the validator's
 # recommendation of a reverse domain name for it is shown but does not fail.
-desktop="$share/applications/vantrel.desktop"
-metainfo="$share/metainfo/vantrel.metainfo.xml"
-desktop-file-validate "$desktop"
-appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info "$metainfo"
+validators() {
+  desktop-file-validate "$desktop"
+  appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info "$metainfo"
+}
 
 # The entry's name and icon are the title that the shell gives the program:
 # the executable's file name cut at its first full stop, lower-cased after its
 # first character. The icon is in the package at every size the theme gets.
-entry_value() { sed -n "s/^$1=//p" "$desktop"; }
-exec_line=$(entry_value Exec)
-program=${exec_line%% *}
-# The line without its field code (%f, the file that "Open With" passes), as
-# a desktop starts it from its menu.
-exec_line=${exec_line// %[fFuU]/}
-[ -x "$root/usr/bin/$program" ] || fail "Exec names $program, which is not in /usr/bin"
-stem=${program%%.*}
-rest=${stem:1}
-title=${stem:0:1}${rest,,}
-[ "$(entry_value Name)" = "$title" ] || fail "Name is not the title $title"
-icon=$(entry_value Icon)
-[ "$icon" = "$title" ] || fail "Icon is not called $title"
-for size in 32 64 128 256; do
-  [ -f "$share/icons/hicolor/${size}x${size}/apps/$icon.png" ] ||
-    fail "no ${size}x${size} icon named '$icon'"
-done
+title_and_icon() {
+  local exec_line program stem rest title icon size
+  exec_line=$(entry_value Exec)
+  program=${exec_line%% *}
+  [ -x "$root/usr/bin/$program" ] || fail "Exec names $program, which is not in /usr/bin"
+  stem=${program%%.*}
+  rest=${stem:1}
+  title=${stem:0:1}${rest,,}
+  [ "$(entry_value Name)" = "$title" ] || fail "Name is not the title $title"
+  icon=$(entry_value Icon)
+  [ "$icon" = "$title" ] || fail "Icon is not called $title"
+  for size in 32 64 128 256; do
+    [ -f "$share/icons/hicolor/${size}x${size}/apps/$icon.png" ] ||
+      fail "no ${size}x${size} icon named '$icon'"
+  done
+}
 
-# Every option that vantrel-convert --help lists is in its manual page.
-manual=$(zcat "$share/man/man1/vantrel-convert.1.gz" | sed 's/\\-/-/g')
-for option in $("$root/usr/bin/vantrel-convert" --help | grep -Eo -- '--[a-z]+' | sort -u); do
-  grep -qF -- "$option" <<<"$manual" || fail "the manual page does not mention $option"
-done
+# Every option that each program's --help lists is in its manual page. The
+# window program answers --help without a display.
+manual_pages() {
+  local program manual option
+  for program in vantrel-convert vantrel; do
+    manual=$(zcat "$share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
+    for option in $(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --help |
+      grep -Eo -- '--[a-z]+' | sort -u); do
+      grep -qF -- "$option" <<<"$manual" || fail "the $program page does not mention $option"
+    done
+  done
+}
 
 # The packaged converter, run as a user who owns nothing but the folder it
 # writes into, on the sample; its output name is proposed from the input's.
-printf '%s\r\n' \
-  ' DB 0x00,0x00' \
-  ' DB 0x3E,0x01,0xD3,0x80,0xC3,0x00,0x01,0xAA,0x55,0x0F,0xF0,0x12,0x34,0x56,0x78,0x9A' \
-  ' DB 0x21,0x00,0x80,0x06,0x0A,0x7E,0x23,0xD3,0x81,0x27,0x10,0xFA,0xC9,0x00,0x00,0x00' \
-  ' DB 0x56,0x61,0x6E,0x74,0x72,0x65,0x6C,0x20,0x73,0x61,0x6D,0x70,0x6C,0x65,0x00' \
-  >"$work/expected.TXT"
-mkdir "$work/run"
-cp samples/demo.hex "$work/run/demo.hex"
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown nobody "$work/run"
-  as_user=(runuser -u nobody --)
-fi
-(cd "$work/run" && "${as_user[@]}" "$root/usr/bin/vantrel-convert" demo.hex)
-cmp "$work/expected.TXT" "$work/run/demo.TXT" || fail "the packaged converter wrote other bytes"
+converter() {
+  local as_user=()
+  printf '%s\r\n' \
+    ' DB 0x00,0x00' \
+    ' DB 0x3E,0x01,0xD3,0x80,0xC3,0x00,0x01,0xAA,0x55,0x0F,0xF0,0x12,0x34,0x56,0x78,0x9A' \
+    ' DB 0x21,0x00,0x80,0x06,0x0A,0x7E,0x23,0xD3,0x81,0x27,0x10,0xFA,0xC9,0x00,0x00,0x00' \
+    ' DB 0x56,0x61,0x6E,0x74,0x72,0x65,0x6C,0x20,0x73,0x61,0x6D,0x70,0x6C,0x65,0x00' \
+    >"$work/expected.TXT"
+  mkdir "$work/run"
+  cp samples/demo.hex "$work/run/demo.hex"
+  if [ "$(id -u)" -eq 0 ]; then
+    chown nobody "$work/run"
+    as_user=(runuser -u nobody --)
+  fi
+  (cd "$work/run" && "${as_user[@]}" "$root/usr/bin/vantrel-convert" demo.hex)
+  cmp "$work/expected.TXT" "$work/run/demo.TXT" || fail "the packaged converter wrote other bytes"
+}
+
+# The package's MIME definition is the type that the desktop entry offers to
+# open, and dpkg's file triggers of shared-mime-info and desktop-file-utils
+# (which rebuild the MIME and desktop databases) watch the folders it is
+# installed into, so installing the package activates them; it has no
+# maintainer scripts of its own.
+mime_and_triggers() {
+  local type package interests folder activated scripts
+  type=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime_definition")
+  [ -n "$type" ] || fail "the MIME definition names no type"
+  [ "$(entry_value MimeType)" = "$type;" ] || fail "MimeType= is not $type;"
+  for package in shared-mime-info desktop-file-utils; do
+    interests=$(dpkg-query --control-show "$package" triggers | awk '/^interest/ {print $2}')
+    activated=
+    for folder in $interests; do
+      if dpkg-deb --contents "$deb" | awk '{print $6}' | grep -q "^\.$folder/."; then
+        activated=$folder
+      fi
+    done
+    [ -n "$activated" ] || fail "the package installs nothing that $package's trigger watches"
+    echo "check-package: installing activates $package's trigger on $activated"
+  done
+  scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' |
+    grep -vxE '|control|md5sums' || true)
+  [ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
+}
+
+# "Open With": with the package's files as the only data folder besides the
+# system's and an empty home, the databases built as the triggers build them,
+# xdg-mime (which asks gio on a GNOME desktop, Debian 12's default) tells each
+# file's type and the program that opens it.
+open_with() {
+  local type data home files name expected found
+  type=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime_definition")
+  home="$work/home"
+  files="$work/files"
+  mkdir -p "$home" "$files" "$work/xdg"
+  ask() {
+    env HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+      XDG_CONFIG_DIRS="$work/xdg" XDG_DATA_DIRS="$data" XDG_CURRENT_DESKTOP=GNOME \
+      xdg-mime query "$@"
+  }
+  cp samples/demo.hex "$files/demo.hex"
+  data=/usr/share
+  found=$(ask default "$type")
+  [ -z "$found" ] || fail "without the package, $found already opens $type"
+  echo "check-package: without the package, demo.hex is $(ask filetype "$files/demo.hex")"
+
+  update-mime-database "$share/mime"
+  update-desktop-database "$share/applications"
+  data="$share:/usr/share"
+  # Each file name, and what it is: the globs in either case, a first line of
+  # a record for a name that no glob matches, and text that only opens with a
+  # colon.
+  for name in demo.HEX demo.ihx demo.ihex demo.h86 firmware; do
+    cp samples/demo.hex "$files/$name"
+  done
+  printf ':this line is no record\n' >"$files/notes"
+  while read -r name expected; do
+    found=$(ask filetype "$files/$name")
+    [ "$found" = "$expected" ] || fail "xdg-mime says $name is $found, not $expected"
+    echo "check-package: $name is $found"
+  done <<EOF
+demo.hex $type
+demo.HEX $type
+demo.ihx $type
+demo.ihex $type
+demo.h86 $type
+firmware $type
+notes text/plain
+EOF
+  found=$(ask default "$type")
+  [ "$found" = vantrel.desktop ] || fail "xdg-mime says '$found' opens $type, not vantrel.desktop"
+  echo "check-package: $type opens with $found"
+}
+
+# A real install, into a copy of /usr and /var that only this check sees
+# (overlays in a private mount namespace): dpkg runs the triggers of
+# shared-mime-info and desktop-file-utils, whose databases then give the type
+# of a .hex file and the program that opens it.
+real_install() {
+  local type package
+  if [ "$(id -u)" -ne 0 ] || ! unshare --mount true 2>/dev/null; then
+    skip "needs root and a private mount namespace"
+    return
+  fi
+  type=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime_definition")
+  mkdir "$work/overlay"
+  cp samples/demo.hex "$work/overlay.hex"
+  export deb type work
+  unshare --mount --propagation private bash -euo pipefail -c '
+    mount -t tmpfs vantrel-check "$work/overlay"
+    for dir in usr var; do
+      mkdir "$work/overlay/$dir" "$work/overlay/$dir.work"
+      mount -t overlay vantrel-check \
+        -o "lowerdir=/$dir,upperdir=$work/overlay/$dir,workdir=$work/overlay/$dir.work" "/$dir"
+    done
+    DEBIAN_FRONTEND=noninteractive dpkg --install "$deb" </dev/null
+    [ -f "/usr/share/mime/${type}.xml" ] || { echo "no $type in the MIME database" >&2; exit 1; }
+    grep -qxF "$type=vantrel.desktop;" /usr/share/applications/mimeinfo.cache ||
+      { echo "the desktop database does not offer vantrel.desktop for $type" >&2; exit 1; }
+    export HOME=$work/overlay XDG_CURRENT_DESKTOP=GNOME
+    [ "$(xdg-mime query filetype "$work/overlay.hex")" = "$type" ]
+    [ "$(xdg-mime query default "$type")" = vantrel.desktop ]
+  ' >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "the real install failed"; }
+  grep -E '^(Setting up|Processing triggers for) ' "$work/install.log"
+  for package in shared-mime-info desktop-file-utils; do
+    grep -q "^Processing triggers for $package " "$work/install.log" ||
+      fail "installing ran no trigger of $package"
+  done
+}
 
 # The window, started as the desktop entry says on a virtual X display: a
-# window of the class that StartupWMClass names must appear.
-wm_class=$(entry_value StartupWMClass)
-export root exec_line wm_class
-xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' bash -euo pipefail -c '
-  PATH="$root/usr/bin:$PATH" QT_QPA_PLATFORM=xcb $exec_line &
-  pid=$!
-  trap "kill $pid 2>/dev/null || true" EXIT
-  window=$(timeout 20 xdotool search --sync --onlyvisible --class "^$wm_class\$" | head -n 1 || true)
-  [ -n "$window" ] || { echo "check-package: no window of class $wm_class" >&2; exit 1; }
-  xprop -id "$window" WM_CLASS
-  xprop -id "$window" WM_CLASS | grep -qF ", \"$wm_class\"" ||
-    { echo "check-package: the window class is not $wm_class" >&2; exit 1; }
-'
-echo "check-package: $deb passed"
+# window of the class that StartupWMClass names must appear. The line without
+# its field code (%f, the file that "Open With" passes), as a desktop starts
+# it from its menu.
+window_on_x() {
+  local exec_line wm_class
+  exec_line=$(entry_value Exec)
+  exec_line=${exec_line// %[fFuU]/}
+  wm_class=$(entry_value StartupWMClass)
+  export root exec_line wm_class
+  xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' bash -euo pipefail -c '
+    PATH="$root/usr/bin:$PATH" QT_QPA_PLATFORM=xcb $exec_line &
+    pid=$!
+    trap "kill $pid 2>/dev/null || true" EXIT
+    window=$(timeout 20 xdotool search --sync --onlyvisible --class "^$wm_class\$" | head -n 1 || true)
+    [ -n "$window" ] || { echo "check-package: no window of class $wm_class" >&2; exit 1; }
+    xprop -id "$window" WM_CLASS
+    xprop -id "$window" WM_CLASS | grep -qF ", \"$wm_class\"" ||
+      { echo "check-package: the window class is not $wm_class" >&2; exit 1; }
+  '
+}
+
+check "Depends" depends
+check "lintian" lintian_check
+check "the package's files" files
+check "the licence" licence
+check "desktop entry and metainfo validators" validators
+check "the entry's title and icon" title_and_icon
+check "the manual pages name every option" manual_pages
+check "the packaged converter on the sample" converter
+check "the MIME type and the database triggers" mime_and_triggers
+check "Open With: xdg-mime" open_with
+check "a real install runs the database triggers" real_install
+check "the window from its desktop entry on X" window_on_x
+echo "check-package: $deb passed $checks_passed checks"

@@ -5,6 +5,8 @@
 VANTREL_BUILD_PACKAGES=(
   cmake g++ make
   qt6-base-dev
+  qt6-wayland  # the window's platform plugin in a Wayland session
+  weston  # tests/ui/wayland_test.cpp runs the window under a headless compositor
   libgtest-dev googletest libbenchmark-dev
   nasm  # tests/convert/assembler_test.cpp assembles the converter's output
   time  # GNU time: peak memory in bench/throughput.py
@@ -21,10 +23,13 @@ VANTREL_SCREENSHOT_PACKAGES=(
 
 # Packages for the packaging stage of ./test: the .deb with dependencies that
 # dpkg-shlibdeps derives (it needs file), its checks (lintian,
-# desktop-file-validate, appstreamcli), and a virtual X display on which the
-# packaged window is started from its desktop entry.
+# desktop-file-validate, appstreamcli), the MIME and desktop databases that
+# "Open With" reads (shared-mime-info, desktop-file-utils) and the tools that
+# ask them as a GNOME desktop does (xdg-mime, which runs gio), and a virtual X
+# display on which the packaged window is started from its desktop entry.
 VANTREL_PACKAGING_PACKAGES=(
   dpkg-dev file lintian desktop-file-utils appstream
+  shared-mime-info xdg-utils libglib2.0-bin
   xvfb xauth xdotool x11-utils
 )
 

@@ -10,6 +10,15 @@
 // as if it had been chosen there before; this is how a desktop's "Open With"
 // passes a file. `started`, when given, runs once Form1 exists, before the
 // message loop: tests drive the window from there.
+//
+// WindowProgramMain is vantrel's main(): it reads the command line
+// `vantrel [OPTION]... [FILE]` before Qt starts, so that it needs no display.
+// -h/--help and -V/--version print to standard output and return 0 (1 when
+// standard output cannot take the text, with one line on standard error). An
+// unknown option, an option given a value, or a second FILE is a usage error:
+// one line saying what is wrong and a hint to use --help on standard error,
+// and 2. "--" ends the options. Otherwise it returns RunWindowProgram's result
+// for FILE, or for no file, with `started` passed on.
 #ifndef VANTREL_UI_PROGRAM_H_
 #define VANTREL_UI_PROGRAM_H_
 
@@ -18,6 +27,8 @@
 namespace vantrel {
 
 int RunWindowProgram(int argc, char** argv, const TCreateForms& started = {});
+
+int WindowProgramMain(int argc, char** argv, const TCreateForms& started = {});
 
 }  // namespace vantrel
 

@@ -2,5 +2,5 @@
 #include "ui/program.h"
 
 int main(int argc, char** argv) {
-  return vantrel::RunWindowProgram(argc, argv);
+  return vantrel::WindowProgramMain(argc, argv);
 }

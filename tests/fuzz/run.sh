@@ -5,6 +5,8 @@
 # memory is a crash: the script then shows the end of the log and fails.
 # New inputs go to BUILD/corpus/ and crashing ones to BUILD/crashes/, never
 # into the repository.
+# With VANTREL_STAGE_REPORT set to a file, a line with the number of targets
+# run, passed and failed is added to it.
 #
 #   tests/fuzz/run.sh BUILD_DIR [SECONDS_PER_TARGET]   (default 60)
 set -euo pipefail
@@ -18,8 +20,18 @@ trap 'rm -rf "$scratch"' EXIT
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
+targets=(record_line conversion)
+passed=0
+failed=0
+report() {
+  if [ -n "${VANTREL_STAGE_REPORT:-}" ]; then
+    printf '%d targets: %d passed, %d failed, 0 skipped\n' \
+      $((passed + failed)) "$passed" "$failed" >>"$VANTREL_STAGE_REPORT"
+  fi
+}
+
 mkdir -p "$build/crashes"
-for target in record_line conversion; do
+for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target"
   log="$build/fuzz-$target.log"
   if ! TMPDIR="$scratch" "$build/tests/fuzz/${target}_fuzz" \
@@ -28,8 +40,12 @@ for target in record_line conversion; do
       "$build/corpus/$target" "$corpora/$target" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzzing $target failed: the input is in $build/crashes/, the log in $log" >&2
+    failed=1
+    report
     exit 1
   fi
+  passed=$((passed + 1))
   # Executions, their rate and the corpus growth, for the record.
   echo "fuzz $target: $(grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' "$log" | sed 's/^stat:://' | tr -s ' \n' ' ')"
 done
+report
