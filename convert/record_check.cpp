@@ -113,6 +113,7 @@ class TRecordChecker::TDataMap {
   TOverlap Compare(const TAddressRanges& ranges, const std::uint8_t* bytes) const {
     TOverlap overlap;
     for (const TAddressRange& range : ranges) {
+      if (FollowsLastPiece(range)) continue;
       for (auto it = FirstEndingAfter(range.start); it != pieces_.end() && it->first < range.end;
            ++it) {
         const std::uint64_t from = std::max(it->first, range.start);
@@ -142,6 +143,10 @@ class TRecordChecker::TDataMap {
   // record of `count` bytes on `line`; `bytes` holds all of that record's.
   void Place(const TAddressRange& range, const std::uint8_t* bytes, std::size_t line,
              unsigned count) {
+    if (FollowsLastPiece(range)) {
+      Own(last_, range.start, range.end, bytes + range.firstByte, line, count, range.firstByte);
+      return;
+    }
     std::uint64_t pos = range.start;
     auto it = FirstEndingAfter(pos);
     while (pos < range.end) {
@@ -182,6 +187,19 @@ class TRecordChecker::TDataMap {
   };
   using TPieces = std::map<std::uint64_t, TPiece>;
 
+  // True when `range` starts where the piece placed last ends and no piece
+  // holds any of its addresses: a file in address order, record after record.
+  bool FollowsLastPiece(const TAddressRange& range) const {
+    return last_ != pieces_.end() && last_->second.end == range.start && range.end <= lastLimit_;
+  }
+
+  // Makes `it` the piece placed last, and notes where the next one starts.
+  void SetLast(TPieces::iterator it) {
+    last_ = it;
+    const auto next = std::next(it);
+    lastLimit_ = next == pieces_.end() ? UINT64_MAX : next->first;
+  }
+
   TPieces::const_iterator FirstEndingAfter(std::uint64_t address) const {
     auto it = pieces_.upper_bound(address);
     if (it != pieces_.begin() && std::prev(it)->second.end > address) --it;
@@ -193,8 +211,14 @@ class TRecordChecker::TDataMap {
   void Own(std::uint64_t from, std::uint64_t to, const std::uint8_t* given, std::size_t line,
            unsigned count, unsigned index) {
     auto it = pieces_.lower_bound(from);
-    if (it != pieces_.begin()) {
-      --it;
+    Own(it == pieces_.begin() ? pieces_.end() : std::prev(it), from, to, given, line, count, index);
+  }
+
+  // The same with the piece before `from` known: `before`, or end() for none.
+  void Own(TPieces::iterator before, std::uint64_t from, std::uint64_t to,
+           const std::uint8_t* given, std::size_t line, unsigned count, unsigned index) {
+    auto it = before;
+    if (it != pieces_.end()) {
       TPiece& piece = it->second;
       if (piece.end == from && piece.length == count) {
         // The record that the piece's order puts at `from`, and where in it.
@@ -212,6 +236,7 @@ class TRecordChecker::TDataMap {
         if (continues) {
           piece.bytes.Append(from - it->first, given, to - from);
           piece.end = to;
+          if (it != last_) SetLast(it);
           return;
         }
       }
@@ -220,10 +245,13 @@ class TRecordChecker::TDataMap {
         to,          line, 0, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(index),
         TByteStore()};
     piece.bytes.Append(0, given, to - from);
-    pieces_.emplace(from, std::move(piece));
+    SetLast(pieces_.emplace_hint(before == pieces_.end() ? pieces_.begin() : std::next(before),
+                                 from, std::move(piece)));
   }
 
   TPieces pieces_;
+  TPieces::iterator last_ = pieces_.end();  // the piece placed or lengthened last
+  std::uint64_t lastLimit_ = 0;             // where the piece after it starts
 };
 
 TRecordChecker::TRecordChecker(TDiagnosticSink sink)
@@ -255,10 +283,18 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
   ++totals_.records;
 
   // Shape: every later field depends on it, so a line stops at its first fault.
-  // The digits are looked at all together first, and one by one only to find
-  // a fault.
+  // The digits are read once, all together: the record's bytes, and whether
+  // some character is not a digit, which only then is looked for one by one.
+  std::array<std::uint8_t, (kLongestRecord - 1) / 2> bytes;
   int values = 0;  // negative when some character is not a digit
-  for (std::size_t pos = 1; pos < text.size(); ++pos)
+  const std::size_t pairs = std::min((text.size() - 1) / 2, bytes.size());
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const int high = HexDigit(static_cast<unsigned char>(text[kCountPos + 2 * i]));
+    const int low = HexDigit(static_cast<unsigned char>(text[kCountPos + 2 * i + 1]));
+    values |= high | low;
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  for (std::size_t pos = kCountPos + 2 * pairs; pos < text.size(); ++pos)
     values |= HexDigit(static_cast<unsigned char>(text[pos]));
   for (std::size_t pos = 1; values < 0 && pos < text.size(); ++pos) {
     const auto c = static_cast<unsigned char>(text[pos]);
@@ -295,14 +331,20 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
                std::to_string(text.size()) + " retained");
     return;
   }
-  CheckFields(text.substr(0, fullLength), lineNumber, count);
+  CheckFields(bytes.data(), pairs, lineNumber, count);
 }
 
-void TRecordChecker::CheckFields(std::string_view text, std::size_t lineNumber, unsigned count) {
+void TRecordChecker::CheckFields(const std::uint8_t* bytes, std::size_t size,
+                                 std::size_t lineNumber, unsigned count) {
+  unsigned sum = 0;
+  for (std::size_t i = 0; i + 1 < size; ++i)
+    sum += bytes[i];
+  const std::uint8_t* const data = bytes + (kDataPos - kCountPos) / 2;
+
   // Fields, each reported on its own, in column order.
   const bool afterEnd = endOfFileLine_ != 0;
-  const unsigned type = FieldByte(text, kTypePos);
-  const std::uint16_t offset = FieldWord(text, kAddressPos);
+  const unsigned type = bytes[(kTypePos - kCountPos) / 2];
+  const auto offset = static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]);
   if (type >= kTypes.size()) {
     Report(TSeverity::Error, lineNumber, kTypePos + 1, "unknown record type " + Hex(type, 2));
   } else if (type != rtData) {
@@ -321,31 +363,26 @@ void TRecordChecker::CheckFields(std::string_view text, std::size_t lineNumber, 
       if (type == rtEndOfFile) {
         endOfFileLine_ = lineNumber;
       } else if (lengthRight) {
-        addresses_.TakeRecord(type, FieldWord(text, kDataPos));  // 02 and 04 only
+        addresses_.TakeRecord(type, static_cast<std::uint16_t>(data[0] << 8 | data[1]));
       }
     }
   } else if (!afterEnd) {
-    CheckData(text, lineNumber, count);
+    CheckData(data, offset, lineNumber, count);
   }
 
-  unsigned sum = 0;
-  for (std::size_t pos = kCountPos; pos + 2 < text.size(); pos += 2)
-    sum += FieldByte(text, pos);
+  const unsigned actual = bytes[size - 1];
   const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
-  const unsigned actual = FieldByte(text, text.size() - 2);
   if (actual != expected) {
-    Report(TSeverity::Error, lineNumber, text.size() - 1,
+    Report(TSeverity::Error, lineNumber, 2 * size,
            "checksum is " + Hex(actual, 2) + ", expected " + Hex(expected, 2));
   }
 }
 
-void TRecordChecker::CheckData(std::string_view text, std::size_t lineNumber, unsigned count) {
-  std::array<std::uint8_t, kMaxDataBytes> bytes;
-  for (unsigned i = 0; i < count; ++i)
-    bytes[i] = static_cast<std::uint8_t>(FieldByte(text, kDataPos + 2 * i));
-  const TAddressRanges ranges = addresses_.Ranges(FieldWord(text, kAddressPos), count);
+void TRecordChecker::CheckData(const std::uint8_t* bytes, std::uint16_t offset,
+                               std::size_t lineNumber, unsigned count) {
+  const TAddressRanges ranges = addresses_.Ranges(offset, count);
 
-  const TDataMap::TOverlap overlap = data_->Compare(ranges, bytes.data());
+  const TDataMap::TOverlap overlap = data_->Compare(ranges, bytes);
   if (overlap.found) {
     const std::size_t column = kDataPos + 1 + 2 * std::size_t{overlap.index};
     const std::string where = "data at " + Address(overlap.address);
@@ -359,7 +396,7 @@ void TRecordChecker::CheckData(std::string_view text, std::size_t lineNumber, un
     }
   }
   for (const TAddressRange& range : ranges)
-    data_->Place(range, bytes.data(), lineNumber, count);
+    data_->Place(range, bytes, lineNumber, count);
 }
 
 void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines) {

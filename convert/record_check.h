@@ -155,8 +155,13 @@ class TRecordChecker {
 
   void Report(TSeverity severity, std::size_t line, std::size_t column, std::string message);
   // Checks a well-shaped record's fields; `count` is its data bytes.
-  void CheckFields(std::string_view text, std::size_t lineNumber, unsigned count);
-  void CheckData(std::string_view text, std::size_t lineNumber, unsigned count);
+  // `bytes` holds the `size` bytes of a record of the right shape, from the
+  // count to the checksum.
+  void CheckFields(const std::uint8_t* bytes, std::size_t size, std::size_t lineNumber,
+                   unsigned count);
+  // `data` holds the record's `count` data bytes.
+  void CheckData(const std::uint8_t* data, std::uint16_t offset, std::size_t lineNumber,
+                 unsigned count);
 
   TDiagnosticSink sink_;
   TCheckTotals totals_;

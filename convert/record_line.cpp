@@ -33,21 +33,30 @@ template <std::size_t Format>
 std::size_t WriteByteTexts(std::string_view line, int count, char*& out) noexcept {
   constexpr std::string_view before = kByteFormats[Format].before;
   constexpr std::string_view after = kByteFormats[Format].after;
+  // Written through a local pointer: stores through a char* may alias `out`.
+  char* p = out;
   std::size_t n = 0;
   for (int i = 0; i < count; ++i, ++n) {
     const std::size_t pos = kDataPos + 2 * static_cast<std::size_t>(i);
-    if (i > 0) *out++ = ',';
-    std::memcpy(out, before.data(), before.size());
-    out += before.size();
+    if (i > 0) *p++ = ',';
+    std::memcpy(p, before.data(), before.size());
+    p += before.size();
     const unsigned char d1 = CharAt(line, pos);
-    if (d1 == 0) return n + 1;
-    *out++ = static_cast<char>(d1);
+    if (d1 == 0) {
+      ++n;
+      break;
+    }
+    *p++ = static_cast<char>(d1);
     const unsigned char d2 = CharAt(line, pos + 1);
-    if (d2 == 0) return n + 1;
-    *out++ = static_cast<char>(d2);
-    std::memcpy(out, after.data(), after.size());
-    out += after.size();
+    if (d2 == 0) {
+      ++n;
+      break;
+    }
+    *p++ = static_cast<char>(d2);
+    std::memcpy(p, after.data(), after.size());
+    p += after.size();
   }
+  out = p;
   return n;
 }
 
