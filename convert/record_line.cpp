@@ -168,6 +168,10 @@ std::span<const std::string_view> TranslateRecordLine(std::string_view line,
                                                       TStatementLines& room) noexcept {
   const TByteTexts texts = RecordByteTexts(line, directivePrefix, format, room);
   if (!texts.yields) return {};
+  if (texts.joined.size() <= MaxOutputLine) {  // the usual record: one line as built
+    room.lines_[0] = texts.joined;
+    return {room.lines_.data(), 1};
+  }
   return ShareOutLines(texts, 0, texts.count, room);
 }
 

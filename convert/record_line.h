@@ -82,6 +82,9 @@ class TStatementLines {
                                     TStatementLines&) noexcept;
   friend std::span<const std::string_view> ShareOutLines(const TByteTexts&, std::size_t,
                                                          std::size_t, TStatementLines&) noexcept;
+  friend std::span<const std::string_view> TranslateRecordLine(std::string_view, std::string_view,
+                                                               TDataFormat,
+                                                               TStatementLines&) noexcept;
 
   std::size_t prefixCapacity_;
   std::unique_ptr<char[]> joined_;     // the prefix and every byte text, joined
