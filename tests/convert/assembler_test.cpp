@@ -509,7 +509,9 @@ TEST_P(PasmoOrgRoundTrip, PlacesBothFormatsAtTheRecordAddresses) {
     const std::string source = dir_ / "firmware.asm";
     Convert(source, "DB", "ORG", f.format);
     ASSERT_EQ(RunTool({VANTREL_PASMO, "--bin", source, binary_}, log_), "");
-    // pasmo warns of code that runs past 0xFFFF, where a wrap lost its ORG.
+    // With 16-bit addresses, a wrap's second part lands where it belongs with
+    // or without its ORG line; a statement that runs on past 0xFFFF (a record
+    // not split at its wrap) draws pasmo's warning.
     EXPECT_EQ(testing::ReadFile(log_), "");
     const std::string binary = testing::ReadFile(binary_);
     EXPECT_TRUE(binary == expected_) << FirstDifference(binary, expected_);
