@@ -42,6 +42,11 @@ SEED = 20260101             # fixed: the same file on every run
 # statement lines, 340 characters: the output is 2.41 times the input (1.89
 # times for 16-byte records), so it takes that many times dd's 128-byte writes.
 TARGET_RATIO = {16: 2.0, 64: 2.5}
+# The checked conversions (the command line's default and --addresses=org)
+# against the same conversion unchecked (-w), and against a baseline build.
+TARGET_CHECKED_OVER_UNCHECKED = 1.25
+TARGET_ORG_OVER_DATA = 1.10
+TARGET_OVER_BASELINE = 1.10
 TARGET_RSS_DIFF_KIB = 1024
 GNU_TIME = "/usr/bin/time"  # Debian package time
 
@@ -170,8 +175,14 @@ def cmd_run(args):
             print(f"input: {size} bytes ({size / MIB:.2f} MiB), {yielding} records with data",
                   flush=True)
 
+            # -w: nothing to report, so nothing is checked: the window's work.
+            unchecked = [exe, "-w", big_in, "-o", out]
             convert = [exe, big_in, "-o", out]
+            org = [exe, "-a", "org", big_in, "-o", out]
             dd = ["dd", f"if={big_in}", f"of={dd_out}", "bs=128", "status=none"]
+            timed = [("unchecked (-w)", unchecked), ("convert", convert), ("-a org", org)]
+            if args.baseline_exe:
+                timed.append(("baseline", [args.baseline_exe, big_in, "-o", out]))
 
             # The run under test must have converted every record, or its time says nothing.
             run_child(convert)
@@ -181,35 +192,60 @@ def cmd_run(args):
             print(f"output: {os.path.getsize(out)} bytes, {lines} lines")
             run_child(dd)  # warms dd and its output file as the conversion was warmed
 
-            conv_runs, dd_runs = [], []
+            runs = {name: [] for name, _ in timed}
+            runs["dd bs=128"] = []
+            commands = timed + [("dd bs=128", dd)]
             for i in range(args.rounds):
-                # Alternate which goes first so neither always meets the other's leftovers.
-                pair = [(convert, conv_runs), (dd, dd_runs)]
-                for cmd, runs in (pair if i % 2 == 0 else reversed(pair)):
-                    runs.append(run_child(cmd))
+                # Alternate the order so that none always meets another's leftovers.
+                for name, cmd in (commands if i % 2 == 0 else list(reversed(commands))):
+                    runs[name].append(run_child(cmd))
             print(f"rounds: {args.rounds} (interleaved); seconds: median wall (median CPU) "
                   "[each wall]")
-            conv = show("convert", conv_runs)
-            base = show("dd bs=128", dd_runs)
-            ratio = conv / base
+            medians = {name: show(name, runs[name]) for name in runs}
+            base = medians["dd bs=128"]
+
+            def verdict(label, value, target):
+                ok = value <= target
+                print(f"{label}: {value:.2f} (target <= {target}: "
+                      f"{'met' if ok else 'MISSED'})")
+                return ok
+
             target = TARGET_RATIO[record_bytes]
-            ratio_ok = ratio <= target
-            ratios_ok = ratios_ok and ratio_ok
-            print(f"ratio convert/dd: {ratio:.2f} (target <= {target}: "
-                  f"{'met' if ratio_ok else 'MISSED'})")
+            ratios_ok &= verdict("ratio unchecked/dd", medians["unchecked (-w)"] / base, target)
+            print(f"ratio convert/dd: {medians['convert'] / base:.2f}")
+            ratios_ok &= verdict("ratio convert/unchecked",
+                                 medians["convert"] / medians["unchecked (-w)"],
+                                 TARGET_CHECKED_OVER_UNCHECKED)
+            ratios_ok &= verdict("ratio org/convert", medians["-a org"] / medians["convert"],
+                                 TARGET_ORG_OVER_DATA)
+            if args.baseline_exe:
+                print(f"ratio baseline/dd: {medians['baseline'] / base:.2f}")
+                ratios_ok &= verdict("ratio convert/baseline",
+                                     medians["convert"] / medians["baseline"],
+                                     TARGET_OVER_BASELINE)
             os.remove(out)
             os.remove(dd_out)
 
         print("-- peak memory")
-        # Peak memory: the largest of three runs for each input size.
+        # Peak memory: the largest of three runs for each input size. Unchecked,
+        # the conversion works in fixed buffers; checked, it also holds the data
+        # bytes it has seen, to tell a repeat from a contradiction.
         generate_hex(small_in, MIB)
-        rss_small = max(peak_rss_kib([exe, small_in, "-o", out], tmp) for _ in range(3))
-        rss_big = max(peak_rss_kib([exe, big_in, "-o", out], tmp) for _ in range(3))
-        diff = rss_big - rss_small
-        rss_ok = abs(diff) <= TARGET_RSS_DIFF_KIB
-        print(f"peak RSS: 1 MiB input {rss_small} KiB, {args.size_mib} MiB input {rss_big} KiB, "
-              f"difference {diff} KiB (target within {TARGET_RSS_DIFF_KIB} KiB: "
-              f"{'met' if rss_ok else 'MISSED'})")
+        rss_ok = True
+        for label, flags in (("unchecked (-w)", ["-w"]), ("convert", [])):
+            rss_small = max(peak_rss_kib([exe, *flags, small_in, "-o", out], tmp)
+                            for _ in range(3))
+            rss_big = max(peak_rss_kib([exe, *flags, big_in, "-o", out], tmp) for _ in range(3))
+            diff = rss_big - rss_small
+            if flags:
+                ok = abs(diff) <= TARGET_RSS_DIFF_KIB
+                rss_ok = rss_ok and ok
+                verdict_text = (f" (target within {TARGET_RSS_DIFF_KIB} KiB: "
+                                f"{'met' if ok else 'MISSED'})")
+            else:
+                verdict_text = " (the data bytes of the last input held, a byte per byte)"
+            print(f"peak RSS {label}: 1 MiB input {rss_small} KiB, {args.size_mib} MiB input "
+                  f"{rss_big} KiB, difference {diff} KiB{verdict_text}")
     return 0 if ratios_ok and rss_ok else 1
 
 
@@ -232,6 +268,9 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(REPO, "build", "bench"),
                         help="Release build folder (default build/bench)")
     parser.add_argument("--exe", help="use this vantrel-convert instead of building one")
+    parser.add_argument("--baseline-exe",
+                        help="also time this vantrel-convert (an earlier build) in the same "
+                             "rounds, and compare")
     args = parser.parse_args()
     if args.size_mib < 1 or args.rounds < 1:
         parser.error("--size-mib must be at least 1 and --rounds at least 1")

@@ -346,7 +346,11 @@ void TRecordChecker::CheckFields(const std::uint8_t* bytes, std::size_t size,
   const unsigned type = bytes[(kTypePos - kCountPos) / 2];
   const auto offset = static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]);
   if (type >= kTypes.size()) {
-    Report(TSeverity::Error, lineNumber, kTypePos + 1, "unknown record type " + Hex(type, 2));
+    // After the end-of-file record a type of a tool's own is no error: nothing
+    // there is read, and the line has its warning already.
+    if (!afterEnd) {
+      Report(TSeverity::Error, lineNumber, kTypePos + 1, "unknown record type " + Hex(type, 2));
+    }
   } else if (type != rtData) {
     const TTypeInfo& info = kTypes[type];
     const bool lengthRight = count == info.dataBytes;

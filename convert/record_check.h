@@ -31,7 +31,7 @@
 //                expected 2   (02 and 04 need 2, 03 and 05 need 4, 01 needs 0)
 //   column 4     error: extended linear address record has load offset 0x00A9,
 //                expected 0x0000   (02 to 05)
-//   column 8     error: unknown record type 0x06
+//   column 8     error: unknown record type 0x06   (before the end-of-file record)
 //   data column  error: data at 0x0102 differs from line 3 (0xAA here, 0x55 there)
 //                warning: data at 0x0102 repeats line 3
 //   checksum     error: checksum is 0x1F, expected 0x1E
@@ -40,8 +40,9 @@
 // column 1, "record after the end-of-file record on line 7" or, for a line
 // that does not start with ':', "text after the end-of-file record on line 7"
 // and nothing else. A record there is still checked for its shape, length,
-// load offset, type and checksum, with the errors above, since a malformed
-// line is an error wherever it stands; its data is not placed.
+// load offset and checksum, with the errors above, since a malformed line is
+// an error wherever it stands; a type of a tool's own is no error there, and
+// its data is not placed.
 //
 // Finish reports, at the line after the last one (line 1 for an empty file),
 // column 1, a file without an end-of-file record as a warning:

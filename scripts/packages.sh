@@ -9,6 +9,8 @@ VANTREL_BUILD_PACKAGES=(
   weston  # tests/ui/wayland_test.cpp runs the window under a headless compositor
   libgtest-dev googletest libbenchmark-dev
   nasm  # tests/convert/assembler_test.cpp assembles the converter's output
+  pasmo  # and assembles the org mode's output, with ORG lines that go back, too
+  python3-intelhex  # tests/realfiles/check-real-firmware.sh reads the firmware's image with it
   time  # GNU time: peak memory in bench/throughput.py
   fonts-liberation2  # Liberation Sans: the widths of the window's face, where that is missing
 )

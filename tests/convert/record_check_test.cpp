@@ -267,9 +267,14 @@ INSTANTIATE_TEST_SUITE_P(
              E(3, 12, "character 'G' is not a hex digit"),
              W(4, 1, "record after the end-of-file record on line 2"),
              E(4, 4, "extended segment address record has load offset 0x00A9, expected 0x0000"),
-             W(5, 1, "record after the end-of-file record on line 2"),
-             E(5, 8, "unknown record type 0x06")},
+             W(5, 1, "record after the end-of-file record on line 2")},
             5},
+        // Tools put records of their own types after the end record (0xFE):
+        // those are warned of as records after the end, but are no error.
+        CheckCase{"RecordOfAToolsOwnTypeAfterEndOfFile",
+                  ":00000001FF\n:040000FE12345678EA\n",
+                  {W(2, 1, "record after the end-of-file record on line 1")},
+                  2},
         CheckCase{
             "MissingEndOfFile", ":03000000010203F7\n", {W(2, 1, "missing end-of-file record")}, 1},
         CheckCase{"MissingEndOfFileNoFinalLineEnd",
