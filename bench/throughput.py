@@ -8,9 +8,18 @@ times each and interleaved, then prints the medians and their ratio. dd copies
 the bytes through 128-byte blocks and does nothing else, which is the floor for
 a converter that must read and write through 128-byte blocks too.
 
+Each file is converted three ways: with -w (nothing to report, so nothing is
+checked: the window's work), as the command line does by default (every line
+checked, warnings shown) and with --addresses=org; with --baseline-exe, an
+earlier build is timed in the same rounds as a fourth. Targets: the unchecked
+conversion within the dd ratios below, the checked one within 1.25 times the
+unchecked, org within 1.10 times the checked, and the checked one within 1.10
+times the baseline's time.
+
 It then measures the converter's peak resident set size (GNU time's %M) for a
-1 MiB and a large input, which must not differ by more than 1 MiB: the
-converter works in fixed buffers whatever the input size. GNU time is used
+1 MiB and a large input. Unchecked, they must not differ by more than 1 MiB:
+the converter works in fixed buffers whatever the input size. Checked, the
+difference is shown: the check holds the data bytes it has seen. GNU time is used
 rather than wait4 from here because a child forked from Python starts with
 Python's resident pages, and the kernel counts those in the child's max RSS.
 
@@ -19,6 +28,7 @@ of the build, the generator or a run.
 
   bench/throughput.py                   # 64 MiB, 7 rounds, build/bench
   bench/throughput.py --rounds 11
+  bench/throughput.py --baseline-exe /tmp/old/build/cli/vantrel-convert
   bench/throughput.py generate OUT.hex  # only write the generated file
   bench/throughput.py generate --record-bytes 64 OUT.hex
 """
