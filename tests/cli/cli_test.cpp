@@ -1075,8 +1075,26 @@ TEST(ConverterClosedFifo, NamedByOutputIsAnErrorOfTheWrite) {
 }
 
 // SIGTERM, SIGINT and SIGHUP end the program at once, here while it waits to
-// read a FIFO after it made or emptied its output: the output is taken back,
-// and the program dies by the signal, so that the shell sees 143, 130 or 129.
+// read a FIFO after it made or emptied its output and wrote some blocks to
+// it: the output is taken back, and the program dies by the signal, so that
+// the shell sees 143, 130 or 129.
+//
+// What the test feeds the FIFO before the signal: records whose statements
+// fill several blocks of 128 bytes and part of another.
+std::string FedRecords() {
+  return SixteenByteRecords(12);
+}
+
+// The blocks of the fed records' statements that reach the file before the
+// signal.
+std::string FedBlocks() {
+  TempDir dir;
+  WriteFile(dir / "fed.hex", FedRecords());
+  ConvertHexFile(TRunFile::Named(dir / "fed.hex"), TRunFile::Named(dir / "fed.TXT"), {});
+  const std::string statements = ReadFile(dir / "fed.TXT");
+  return statements.substr(0, statements.size() / TextBufferSize * TextBufferSize);
+}
+
 struct TInterruptCase {
   const char* name;
   int signal;
@@ -1127,7 +1145,8 @@ const std::vector<TInterruptCase>& InterruptCases() {
        .fifoIsStandardInput = true,
        .stdoutKind = TStdout::Append,
        .stdoutFile = "log.asm",
-       .given = {{.name = "log.asm", .bytes = "; built earlier\r\n"}}},
+       .given = {{.name = "log.asm", .bytes = "; built earlier\r\n"}},
+       .files = {{"log.asm", "; built earlier\r\n" + FedBlocks()}}},
       {.name = "HupIgnoredAtTheStartStaysIgnored",
        .signal = SIGTERM,
        .args = {"feed.hex"},
@@ -1145,11 +1164,12 @@ TEST_P(ConverterInterrupted, TakesBackItsOutputAndDiesByTheSignal) {
   given.push_back({.name = "feed.hex", .fifo = true});
   const TCaseFolder folder(given);
   if (HasFailure()) return;
-  // The test holds the FIFO open for writing, and feeds one line: the child
-  // reads it, and then waits for more.
+  // The test holds the FIFO open for writing and feeds it records: the child
+  // reads them, writes blocks of statements, and then waits for more.
   const int writer = ::open((folder / "feed.hex").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  ASSERT_TRUE(WriteAll(writer, ":020000040800F2\r\n"));
+  ASSERT_TRUE(WriteAll(writer, FedRecords()));
+  ASSERT_GT(FedBlocks().size(), 4 * TextBufferSize);
 
   const TOutcome outcome =
       RunChild({.args = c.args,
