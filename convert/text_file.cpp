@@ -358,11 +358,14 @@ void OutputTextFile::Discard() noexcept {
   if (madeOrEmptied_) {
     // Remove the name only while it is this file's one and only name. The
     // file stays recorded meanwhile, so a signal now does the same again.
-    struct stat opened;
+    TFileIdentity file = identity_;
+    bool identified = true;
+    if (fd_ >= 0) {
+      struct stat opened;
+      identified = RetryOnEintr([&] { return calls_.Fstat(fd_, &opened); }) == 0;
+      if (identified) file = IdentityOf(opened);
+    }
     struct stat named;
-    const bool identified =
-        fd_ < 0 || RetryOnEintr([&] { return calls_.Fstat(fd_, &opened); }) == 0;
-    const TFileIdentity file = fd_ < 0 ? identity_ : IdentityOf(opened);
     const bool soleName =
         identified && RetryOnEintr([&] { return calls_.Lstat(path_.c_str(), &named); }) == 0 &&
         S_ISREG(named.st_mode) && IdentityOf(named) == file && named.st_nlink == 1;
