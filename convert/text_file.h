@@ -124,10 +124,11 @@ class OutputTextFile {
   // file that is one of `refused` (code 32 with that refusal's text), an
   // existing regular file with no write permission bit (code 5, even for
   // root), and a file that another run is writing (code 32, "I/O error 32"):
-  // the file stays write-locked until Close, Discard or destruction. Files
-  // that are not regular (a terminal, /dev/null, a FIFO) are never refused
-  // for being another file of the run. A missing folder on the path gives 3,
-  // a folder 5.
+  // the file stays write-locked until Close, Discard or destruction. A file
+  // that this run has just made and then finds locked is the other run's:
+  // Discard leaves it. Files that are not regular (a terminal, /dev/null, a
+  // FIFO) are never refused for being another file of the run. A missing
+  // folder on the path gives 3, a folder 5.
   void Create(const std::string& path, std::span<const TRefusedOutput> refused);
   // Refuses `input` only, with "Output file is the same as the input file".
   void Create(const std::string& path, const TFileIdentity& input);
