@@ -116,18 +116,23 @@ struct TTerminal {
 
 std::optional<TTerminal> OpenTerminal() {
   TTerminal terminal;
+  const auto fail = [&]() -> std::optional<TTerminal> {
+    if (terminal.slave >= 0) ::close(terminal.slave);
+    if (terminal.master >= 0) ::close(terminal.master);
+    return std::nullopt;
+  };
   terminal.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal.master < 0 || ::grantpt(terminal.master) != 0 || ::unlockpt(terminal.master) != 0) {
-    return std::nullopt;
+    return fail();
   }
   const char* name = ::ptsname(terminal.master);
   terminal.slave = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
   termios modes{};
-  if (terminal.slave < 0 || ::tcgetattr(terminal.slave, &modes) != 0) return std::nullopt;
+  if (terminal.slave < 0 || ::tcgetattr(terminal.slave, &modes) != 0) return fail();
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
   modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  if (::tcsetattr(terminal.slave, TCSANOW, &modes) != 0) return std::nullopt;
+  if (::tcsetattr(terminal.slave, TCSANOW, &modes) != 0) return fail();
   return terminal;
 }
 
@@ -852,6 +857,12 @@ class ConverterCommand : public ::testing::TestWithParam<TCommandCase> {};
 
 TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
   const TCommandCase& c = GetParam();
+  if (c.stdoutKind == TStdout::Terminal) {
+    const auto terminal = OpenTerminal();
+    if (!terminal) GTEST_SKIP() << "no terminal can be opened here (no /dev/pts)";
+    ::close(terminal->master);
+    ::close(terminal->slave);
+  }
   const TCaseFolder folder(c.given);
   if (HasFailure()) return;
 
