@@ -6,18 +6,26 @@
 // a single INPUT, with ConvertHexFile and nothing else, so an output file
 // holds exactly the bytes the window writes. "-" is standard input, whose
 // output is standard output unless -o says otherwise; "-o -" is standard
-// output. A failure is reported and the next INPUT is still converted.
-// --check validates each INPUT instead and writes nothing.
+// output. The INPUTs are one TConversionSeries, so no output replaces another
+// INPUT or an earlier output, standard output included. A failure is reported
+// and the next INPUT is still converted. --check validates each INPUT instead
+// and writes nothing. Names in messages are quoted as QuotedName tells.
+//
+// No partial output: a conversion that fails, or that SIGINT, SIGTERM or
+// SIGHUP cut short, takes back the file it made or emptied (Discard; a
+// handler that calls DiscardInHandler, then dies by the signal). A closed
+// pipe on standard output ends the program by SIGPIPE, as it ends cat.
 //
 // Exit status: 0 when every INPUT was converted (or is well-formed); 1 when
 // one failed, with "vantrel-convert: FILE: MESSAGE." on standard error per
 // failure; 2 for a usage error.
 #include <getopt.h>
-#include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -31,8 +39,9 @@
 #include "convert/conversion.h"
 #include "convert/errors.h"
 #include "convert/io_error_codes.h"
+#include "convert/name_quoting.h"
+#include "convert/output_in_progress.h"
 #include "convert/record_check.h"
-#include "convert/text_file.h"
 #include "convert/version.h"
 #include "convert/write_signals.h"
 
@@ -72,7 +81,8 @@ constexpr std::string_view kHelpAfterFormats =
     "Each conversion reports what --check finds on standard error. With\n"
     "--addresses=data these are warnings and the output is written all the\n"
     "same; with skip and org a malformed record is an error. An INPUT with an\n"
-    "error is not converted: its output file is not kept.\n"
+    "error is not converted: its output file is not kept, nor is that of a\n"
+    "conversion that fails or that SIGINT, SIGTERM or SIGHUP interrupt.\n"
     "\n"
     "Exit status: 0 on success, 1 when an INPUT failed, 2 for a usage error.\n";
 
@@ -89,6 +99,13 @@ struct TArguments {
 };
 
 enum class TParsed { Run, Help, Version, UsageError };
+
+// A text from the command line in a message: in single quotes, or quoted
+// as a name when it holds control characters or bytes that are not UTF-8.
+std::string Shown(std::string_view text) {
+  if (vantrel::NameNeedsQuoting(text)) return vantrel::QuotedName(text);
+  return "'" + std::string(text) + "'";
+}
 
 // Prints a usage problem and the hint; the exit status is 2.
 int UsageError(const std::string& problem) {
@@ -157,8 +174,8 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
         if (const auto format = vantrel::ByteFormatNamed(optarg)) {
           args.conversion.format = *format;
         } else {
-          problem = "invalid format '" + std::string(optarg) + "' (use " +
-                    NamesOf(vantrel::kByteFormats) + ")";
+          problem =
+              "invalid format " + Shown(optarg) + " (use " + NamesOf(vantrel::kByteFormats) + ")";
           return TParsed::UsageError;
         }
         break;
@@ -167,7 +184,7 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
             std::find_if(vantrel::kAddressModes.begin(), vantrel::kAddressModes.end(),
                          [](const vantrel::TAddressModeName& m) { return m.name == optarg; });
         if (mode == vantrel::kAddressModes.end()) {
-          problem = "invalid address mode '" + std::string(optarg) + "' (use " +
+          problem = "invalid address mode " + Shown(optarg) + " (use " +
                     NamesOf(vantrel::kAddressModes) + ")";
           return TParsed::UsageError;
         }
@@ -193,7 +210,7 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
         version = true;
         break;
       case ':':
-        problem = "option '" + std::string(argv[optind - 1]) + "' needs a value";
+        problem = "option " + Shown(argv[optind - 1]) + " needs a value";
         return TParsed::UsageError;
       default: {
         // A long option names itself in its argument; a short one is optopt,
@@ -201,10 +218,10 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
         const std::string_view arg = argv[optind - 1];
         if (arg.starts_with("--")) {
           const std::string name(arg.substr(0, arg.find('=')));
-          problem = optopt != 0 ? "option '" + name + "' takes no value"
-                                : "unknown option '" + name + "'";
+          problem = optopt != 0 ? "option " + Shown(name) + " takes no value"
+                                : "unknown option " + Shown(name);
         } else {
-          problem = "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+          problem = "unknown option " + Shown("-" + std::string(1, static_cast<char>(optopt)));
         }
         return TParsed::UsageError;
       }
@@ -236,12 +253,13 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
   return TParsed::Run;
 }
 
-// How a message names a file: its path, or the stream that "-" stands for.
+// How a message names a file: its path, quoted when it holds control
+// characters or bytes that are not UTF-8, or the stream that "-" stands for.
 std::string InputName(const std::string& input) {
-  return input == kStandardStream ? "standard input" : input;
+  return input == kStandardStream ? "standard input" : vantrel::QuotedName(input);
 }
 std::string OutputName(const std::string& output) {
-  return output == kStandardStream ? "standard output" : output;
+  return output == kStandardStream ? "standard output" : vantrel::QuotedName(output);
 }
 
 vantrel::TRunFile InputFile(const std::string& input) {
@@ -258,11 +276,29 @@ void ReportFailure(const std::string& file, const std::string& message) {
                vantrel::WithFullStop(message).c_str());
 }
 
+// Whether SIGPIPE was ignored when the program started.
+bool pipeSignalIgnored = false;
+
+// A closed pipe on standard output ends the program quietly by SIGPIPE, as it
+// ends cat; unless whoever started the program ignores SIGPIPE, which asks
+// for the error instead ("I/O error 232"). Returns when the program goes on.
+void OnStandardOutputError(int err) {
+  if (err != EPIPE || pipeSignalIgnored) return;
+  std::fflush(stderr);
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+  std::raise(SIGPIPE);
+}
+
 // Writes `text` to standard output; false, with the failure reported, when
 // it does not all get there (a full disk, a closed pipe).
 bool PrintToStandardOutput(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
   const int err = errno;
+  OnStandardOutputError(err);
   ReportFailure(OutputName(std::string(kStandardStream)),
                 vantrel::MessageWithSystemWords(
                     vantrel::EInOutError(vantrel::IoErrorCode(err, vantrel::TFileOperation::Write),
@@ -270,23 +306,44 @@ bool PrintToStandardOutput(const std::string& text) {
   return false;
 }
 
-// Which regular file `status` describes, to tell when an output would replace
-// a file that the command reads or has written.
-std::optional<vantrel::TFileIdentity> RegularFile(int found, const struct stat& status) {
-  if (found != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return vantrel::TFileIdentity{status.st_dev, status.st_ino};
+// The signals that end the program at once, taking back a partial output.
+sigset_t EndingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&signals, signal);
+  return signals;
 }
-std::optional<vantrel::TFileIdentity> InputIdentity(const std::string& input) {
-  struct stat status;
-  return RegularFile(
-      input == kStandardStream ? ::fstat(STDIN_FILENO, &status) : ::stat(input.c_str(), &status),
-      status);
+
+// The output of the conversion in progress, for the handler of those signals.
+vantrel::TOutputInProgress outputInProgress(EndingSignals());
+
+// Takes back the output in progress, then dies by the signal, so that the
+// shell sees it (status 128 + the signal's number).
+void EndBySignal(int signal) {
+  outputInProgress.DiscardInHandler();
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  raise(signal);  // held back while the handler runs; delivered when unblocked
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, signal);
+  sigprocmask(SIG_UNBLOCK, &self, nullptr);
 }
-// Standard output is the shell's to choose, so it has none here.
-std::optional<vantrel::TFileIdentity> OutputIdentity(const std::string& output) {
-  struct stat status;
-  if (output == kStandardStream) return std::nullopt;
-  return RegularFile(::stat(output.c_str(), &status), status);
+
+void HandleEndingSignals() {
+  struct sigaction handler {};
+  handler.sa_handler = EndBySignal;
+  handler.sa_mask = EndingSignals();  // no second signal cuts the handler short
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal that the program was started with ignored stays ignored
+    // (nohup, a background job of a script).
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &handler, nullptr);
+  }
 }
 
 // Prints a diagnostic of `file` on standard error, a warning only when
@@ -299,52 +356,44 @@ void ReportDiagnostic(const TArguments& args, const std::string& file,
 
 // Converts every INPUT in turn; true when all were converted.
 bool ConvertAll(const TArguments& args) {
-  std::vector<std::optional<vantrel::TFileIdentity>> inputs;
+  std::vector<vantrel::TRunFile> inputs;
   for (const std::string& input : args.inputs)
-    inputs.push_back(InputIdentity(input));
-  std::vector<vantrel::TFileIdentity> written;  // the outputs converted so far
+    inputs.push_back(InputFile(input));
+  vantrel::TConversionOptions options = args.conversion;
+  options.discardOnFailure = true;
+  options.inProgress = &outputInProgress;
+  std::optional<vantrel::TConversionSeries> series;
+  try {
+    series.emplace(std::move(inputs), options);
+  } catch (const vantrel::EUnidentifiedInput& e) {
+    ReportFailure(InputName(args.inputs[e.Input()]), e.Message());
+    return false;
+  }
   bool allConverted = true;
   for (std::size_t i = 0; i < args.inputs.size(); ++i) {
     const std::string& input = args.inputs[i];
     const std::string output = args.output                ? *args.output
                                : input == kStandardStream ? std::string(kStandardStream)
                                                           : vantrel::SuggestOutputName(input);
-    // Another INPUT of this command, or the output of an earlier one, is
-    // never replaced: that would lose a file the command was asked to read
-    // or has just written.
-    const auto target = OutputIdentity(output);
-    const char* clash = nullptr;
-    if (target && std::find(written.begin(), written.end(), *target) != written.end()) {
-      clash = vantrel::kOutputOfAnEarlierInput;
-    }
-    for (std::size_t j = 0; j < inputs.size() && target && !clash; ++j) {
-      if (j != i && inputs[j] == target) clash = vantrel::kOutputIsAnotherInput;
-    }
-    if (clash) {
-      ReportFailure(OutputName(output), clash);
-      allConverted = false;
-      continue;
-    }
-    vantrel::TConversionOptions options = args.conversion;
     // In the data mode every diagnostic is a warning unless --strict makes it
     // an error: with warnings off there is nothing to check for.
+    vantrel::TDiagnosticSink diagnostics;
     if (args.warnings || options.strict || options.addresses != vantrel::amData) {
-      options.diagnostics = [&args, name = InputName(input)](const vantrel::TDiagnostic& d) {
+      diagnostics = [&args, name = InputName(input)](const vantrel::TDiagnostic& d) {
         ReportDiagnostic(args, name, d);
       };
     }
     try {
-      vantrel::ConvertHexFile(InputFile(input), OutputFile(output), options);
-      if (const auto made = OutputIdentity(output)) {
-        written.push_back(*made);
-      }
+      series->Convert(i, OutputFile(output), std::move(diagnostics));
     } catch (const vantrel::ERejectedInput& e) {
       ReportFailure(OutputName(output),
                     (output == kStandardStream ? "incomplete: " : "not written: ") + e.Message() +
                         " in " + InputName(input));
       allConverted = false;
     } catch (const vantrel::EInOutError& e) {
-      ReportFailure(e.Side() == vantrel::TFileSide::Output ? OutputName(output) : InputName(input),
+      const bool onOutput = e.Side() == vantrel::TFileSide::Output;
+      if (onOutput && output == kStandardStream) OnStandardOutputError(e.SystemError());
+      ReportFailure(onOutput ? OutputName(output) : InputName(input),
                     vantrel::MessageWithSystemWords(e));
       allConverted = false;
     }
@@ -400,9 +449,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe or FIFO and a file size limit are reported as errors of the
-  // write ("I/O error 232", "I/O error 223"), not by dying of a signal.
-  vantrel::IgnoreWriteSignals();
+  // A closed FIFO named by -o and a file size limit are reported as errors of
+  // the write ("I/O error 232", "I/O error 223"), not by dying of a signal; a
+  // closed pipe on standard output ends the program (OnStandardOutputError).
+  pipeSignalIgnored = vantrel::IgnoreWriteSignals();
+  HandleEndingSignals();
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {

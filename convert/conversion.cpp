@@ -1,9 +1,12 @@
 #include "convert/conversion.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "convert/address_tracker.h"
 #include "convert/errors.h"
@@ -156,29 +159,37 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
   totals.records = checker.RecordCount();
 }
 
-}  // namespace
+// What a run learnt of its files, for a series: the identities of those that
+// are regular files.
+struct TRunFiles {
+  bool inputOpened = false;
+  std::optional<TFileIdentity> input;
+  std::optional<TFileIdentity> output;  // set when the run succeeded
+};
 
-ERejectedInput::ERejectedInput(std::size_t errors)
-    : Exception(std::to_string(errors) + (errors == 1 ? " error" : " errors")), errors_(errors) {}
-
-TCheckTotals ConvertHexFile(const TRunFile& inputFile, const TRunFile& outputFile,
-                            const TConversionOptions& options) {
+TCheckTotals Run(const TRunFile& inputFile, const TRunFile& outputFile,
+                 const TConversionOptions& options, std::span<const TRefusedOutput> others,
+                 TRunFiles& files) {
   InputTextFile input(*options.calls);
-  OutputTextFile output(*options.calls);
+  OutputTextFile output(*options.calls, options.inProgress);
   OpenInput(input, inputFile);
+  files.inputOpened = true;
+  if (input.IsRegular()) files.input = input.Identity();
+  std::vector<TRefusedOutput> refused = {{input.Identity(), kOutputIsTheInput}};
+  refused.insert(refused.end(), others.begin(), others.end());
   TCheckTotals totals;
   try {
     if (outputFile.descriptor >= 0) {
-      output.Attach(outputFile.descriptor, input.Identity());
+      output.Attach(outputFile.descriptor, refused);
     } else {
-      output.Create(outputFile.path, input.Identity());
+      output.Create(outputFile.path, refused);
     }
     FailingForMemoryAsTheInput([&] { Convert(input, output, options, totals); });
     input.Close();
     // A stream that the caller holds cannot be taken back: it gets every
     // line, and the caller hears of the errors all the same.
     if (totals.errors == 0 || outputFile.descriptor >= 0) output.Close();
-  } catch (const EInOutError&) {
+  } catch (...) {
     if (options.discardOnFailure) output.Discard();
     throw;
   }
@@ -186,7 +197,92 @@ TCheckTotals ConvertHexFile(const TRunFile& inputFile, const TRunFile& outputFil
     output.Discard();
     throw ERejectedInput(totals.errors);
   }
+  if (output.IsRegular()) files.output = output.Identity();
   return totals;
+}
+
+// The identity of a series' input when it is a regular file. A missing file
+// (or a held descriptor that is not open) has none; other failures raise.
+std::optional<TFileIdentity> InputIdentity(const TRunFile& file, std::size_t index,
+                                           SystemCalls& calls) {
+  const auto retried = [](auto call) {
+    int result;
+    while ((result = call()) < 0 && errno == EINTR) {
+    }
+    return result;
+  };
+  const auto fail = [index](int err) {
+    throw EUnidentifiedInput(index, IoErrorCode(err, TFileOperation::OpenInput), err);
+  };
+  struct stat status;
+  if (file.descriptor >= 0) {
+    if (retried([&] { return calls.Fstat(file.descriptor, &status); }) != 0) {
+      if (errno == EBADF) return std::nullopt;
+      fail(errno);
+    }
+  } else {
+    if (file.path.find('\0') != std::string::npos) return std::nullopt;  // refused at its turn
+    const int fd = retried([&] { return calls.Open(file.path.c_str(), O_PATH | O_CLOEXEC, 0); });
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      fail(errno);
+    }
+    const int found = retried([&] { return calls.Fstat(fd, &status); });
+    const int err = errno;
+    calls.Close(fd);
+    if (found != 0) fail(err);
+  }
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  return TFileIdentity{status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+EUnidentifiedInput::EUnidentifiedInput(std::size_t input, int errorCode, int systemError)
+    : EInOutError(errorCode, TFileSide::Input, systemError), input_(input) {}
+
+ERejectedInput::ERejectedInput(std::size_t errors)
+    : Exception(std::to_string(errors) + (errors == 1 ? " error" : " errors")), errors_(errors) {}
+
+TCheckTotals ConvertHexFile(const TRunFile& inputFile, const TRunFile& outputFile,
+                            const TConversionOptions& options) {
+  TRunFiles files;
+  return Run(inputFile, outputFile, options, {}, files);
+}
+
+TConversionSeries::TConversionSeries(std::vector<TRunFile> inputs,
+                                     const TConversionOptions& options)
+    : inputs_(std::move(inputs)), options_(options), inputFiles_(inputs_.size()) {
+  // A single input is guarded by its own run.
+  if (inputs_.size() < 2) return;
+  for (std::size_t i = 0; i < inputs_.size(); ++i)
+    inputFiles_[i] = InputIdentity(inputs_[i], i, *options_.calls);
+}
+
+TCheckTotals TConversionSeries::Convert(std::size_t input, const TRunFile& output,
+                                        TDiagnosticSink diagnostics) {
+  std::vector<TRefusedOutput> refused;
+  for (std::size_t j = 0; j < inputFiles_.size(); ++j) {
+    if (j != input && inputFiles_[j]) refused.push_back({*inputFiles_[j], kOutputIsAnotherInput});
+  }
+  for (const TFileIdentity& file : written_)
+    refused.push_back({file, kOutputOfAnEarlierInput});
+  TConversionOptions options = options_;
+  options.diagnostics = std::move(diagnostics);
+  TRunFiles files;
+  // From its turn on, an input is the file its run read.
+  const auto learn = [&] {
+    if (files.inputOpened) inputFiles_[input] = files.input;
+    if (files.output) written_.push_back(*files.output);
+  };
+  try {
+    const TCheckTotals totals = Run(inputs_[input], output, options, refused, files);
+    learn();
+    return totals;
+  } catch (...) {
+    learn();
+    throw;
+  }
 }
 
 TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink,

@@ -26,10 +26,32 @@
 // It returns once every line is handled and both files are closed. The first
 // failed file operation ends the run with EInOutError; both files are closed
 // on every way out. The output then keeps the full 128-byte blocks written
-// before the failure, or, with `discardOnFailure`, is discarded. Refused
-// before the output is touched: a missing input (nothing is created), an
-// output that is the input file itself, a read-only output, an output that
-// another run is writing.
+// before the failure, or, with `discardOnFailure`, is discarded, whatever
+// the failure (a failed close of the output included). Refused before the
+// output is touched: a missing input (nothing is created), an output that is
+// the input file itself (regular files only: a terminal or /dev/null may be
+// both), a read-only output, an output that another run is writing (a held
+// output that is a regular file is locked too). With `inProgress`, the
+// output is recorded there while a signal handler must take it back
+// (output_in_progress.h).
+//
+// TConversionSeries is the conversions of one command: several inputs, each
+// into an output of its own, in order, each as ConvertHexFile makes it, and
+// no output replacing a file that the command reads or has written. Besides
+// ConvertHexFile's refusals, an output is refused (code 32) when it is
+// another of the inputs (kOutputIsAnotherInput) or the output of an earlier
+// conversion of the series that succeeded (kOutputOfAnEarlierInput); a held
+// output (standard output) is one of the outputs as much as a named one.
+// Only regular files are told apart. Files are known by the identities of
+// open descriptors, through the options' system calls, never by name: an
+// output's from the descriptor it is written through, before anything
+// touches it; with more than one input, every input's when the series is
+// made (a named input through a descriptor opened with O_PATH, which reads
+// nothing and does not wait for a FIFO's writer), and from its turn on that
+// of the file the run read. A missing input has none, and fails at its turn.
+// Any other failure to take an input's identity would leave an input
+// unguarded, so the constructor raises EUnidentifiedInput and nothing is
+// converted.
 //
 // CheckHexFile reads the input's lines as ConvertHexFile does and hands each
 // to a TRecordChecker (record_check.h), whose diagnostics go to the sink as
@@ -48,14 +70,18 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "convert/byte_format.h"
 #include "convert/errors.h"
+#include "convert/output_in_progress.h"
 #include "convert/record_check.h"
 #include "convert/system_calls.h"
+#include "convert/text_file.h"
 
 namespace vantrel {
 
@@ -92,6 +118,7 @@ struct TConversionOptions {
   TDiagnosticSink diagnostics{};  // empty: no diagnostics are reported
   bool strict = false;
   bool discardOnFailure = false;
+  TOutputInProgress* inProgress = nullptr;
   SystemCalls* calls = &RealSystemCalls();
 };
 
@@ -105,12 +132,38 @@ class ERejectedInput : public Exception {
   std::size_t errors_;
 };
 
+// An input whose identity a series could not take: nothing was converted.
+class EUnidentifiedInput : public EInOutError {
+ public:
+  EUnidentifiedInput(std::size_t input, int errorCode, int systemError);
+  std::size_t Input() const noexcept { return input_; }
+
+ private:
+  std::size_t input_;
+};
+
 // The diagnostics of the run, with the levels it gave them.
 TCheckTotals ConvertHexFile(const TRunFile& input, const TRunFile& output,
                             const TConversionOptions& options);
 
 TCheckTotals CheckHexFile(const TRunFile& input, const TDiagnosticSink& sink,
                           SystemCalls& calls = RealSystemCalls());
+
+class TConversionSeries {
+ public:
+  TConversionSeries(std::vector<TRunFile> inputs, const TConversionOptions& options);
+
+  // Converts input `input` (an index into the inputs) into `output` with the
+  // series' options and `diagnostics` as the sink; raises as ConvertHexFile
+  // does. Inputs are converted in order, each once.
+  TCheckTotals Convert(std::size_t input, const TRunFile& output, TDiagnosticSink diagnostics);
+
+ private:
+  std::vector<TRunFile> inputs_;
+  TConversionOptions options_;
+  std::vector<std::optional<TFileIdentity>> inputFiles_;  // regular files only
+  std::vector<TFileIdentity> written_;                    // outputs of conversions that succeeded
+};
 
 std::string SuggestOutputName(std::string_view inputPath);
 

@@ -91,6 +91,7 @@ void InputTextFile::TakeIdentity() {
   if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) Fail(errno);
   if (S_ISDIR(status.st_mode)) Fail(EISDIR);
   identity_ = IdentityOf(status);
+  regular_ = S_ISREG(status.st_mode);
 }
 
 bool InputTextFile::Fill() {
@@ -188,15 +189,16 @@ void InputTextFile::Fail(int err) {
 // ---- OutputTextFile ----
 
 OutputTextFile::~OutputTextFile() {
-  if (fd_ >= 0 && owned_) calls_.Close(fd_);
+  Release();
 }
 
 // Every decision is made on the open descriptor, never on the name, so that
 // another process that swaps the name meanwhile cannot make the run empty a
 // file it would have refused: open without truncating, look at what was
 // opened, lock it, and only then empty it.
-void OutputTextFile::Create(const std::string& path, const TFileIdentity& input) {
+void OutputTextFile::Create(const std::string& path, std::span<const TRefusedOutput> refused) {
   RequireNoNul(path, TFileSide::Output);
+  path_ = path;
   bool created = false;
   int fd = -1;
   // A new file is created exclusively; an existing one is opened as it is.
@@ -204,13 +206,25 @@ void OutputTextFile::Create(const std::string& path, const TFileIdentity& input)
   // link, which vanishes every time, is at last followed and its target made.
   constexpr int kTries = 8;
   for (int attempt = 1; fd < 0; ++attempt) {
-    fd = RetryOnEintr(
-        [&] { return calls_.Open(path.c_str(), kOutputFlags | O_CREAT | O_EXCL, kOutputMode); });
+    int err = 0;
+    {
+      // A file this run makes is its own, and recorded as such at once.
+      const TOutputInProgress::TBlock signalsWait(inProgress_);
+      fd = RetryOnEintr(
+          [&] { return calls_.Open(path.c_str(), kOutputFlags | O_CREAT | O_EXCL, kOutputMode); });
+      err = errno;
+      if (fd >= 0) {
+        fd_ = fd;
+        madeOrEmptied_ = true;
+        Record();
+      }
+    }
     if (fd >= 0) {
       created = true;
       break;
     }
-    if (errno != EEXIST) break;
+    errno = err;
+    if (err != EEXIST) break;
     const int flags = attempt < kTries ? kOutputFlags : kOutputFlags | O_CREAT;
     fd = RetryOnEintr([&] { return calls_.Open(path.c_str(), flags, kOutputMode); });
     if (fd < 0 && (errno != ENOENT || attempt == kTries)) break;
@@ -218,55 +232,100 @@ void OutputTextFile::Create(const std::string& path, const TFileIdentity& input)
   if (fd < 0) Fail(errno, TFileOperation::CreateOutput);
   fd_ = fd;
   owned_ = true;
-  path_ = path;
-  madeOrEmptied_ = created;  // from here on a file this run made is its own
 
   // Refusals touch nothing: the descriptor is closed by the destructor.
-  const struct stat status = TakeStatus(input);
+  const mode_t mode = TakeStatus(refused);
   // A read-only file is never emptied, not even by root; a file this run has
   // just made is its own, whatever the umask left of its write bits.
-  if (!created && S_ISREG(status.st_mode) && (status.st_mode & kAnyWriteBit) == 0) {
+  if (!created && regular_ && (mode & kAnyWriteBit) == 0) {
     throw EInOutError(ecAccessDenied, TFileSide::Output);
   }
-  if (S_ISREG(status.st_mode)) {
-    // Another run writing the same file holds a write lock on it: leave the
-    // file to that run. The lock belongs to this open file description, so it
-    // goes when the file is closed. A file system without locks is written
-    // unlocked.
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (RetryOnEintr([&] { return calls_.Fcntl(fd_, F_OFD_SETLK, &lock); }) != 0) {
-      if (errno == EAGAIN || errno == EACCES) {
-        throw EInOutError(ecSharingViolation, TFileSide::Output);
-      }
-      if (errno != ENOLCK && errno != EINVAL) Fail(errno, TFileOperation::CreateOutput);
+  if (!regular_) return;
+  Lock();
+  if (!created) {
+    const TOutputInProgress::TBlock signalsWait(inProgress_);
+    if (RetryOnEintr([&] { return calls_.Ftruncate(fd_, 0); }) != 0) {
+      Fail(errno, TFileOperation::CreateOutput);
     }
-    if (!created) {
-      if (RetryOnEintr([&] { return calls_.Ftruncate(fd_, 0); }) != 0) {
-        Fail(errno, TFileOperation::CreateOutput);
-      }
-      madeOrEmptied_ = true;
-    }
+    madeOrEmptied_ = true;
+    Record();
   }
+}
+
+void OutputTextFile::Create(const std::string& path, const TFileIdentity& input) {
+  const TRefusedOutput refused[] = {{input, kOutputIsTheInput}};
+  Create(path, refused);
+}
+
+void OutputTextFile::Attach(int fd, std::span<const TRefusedOutput> refused) {
+  fd_ = fd;
+  owned_ = false;
+  TakeStatus(refused);
+  if (regular_) Lock();
 }
 
 void OutputTextFile::Attach(int fd, const TFileIdentity& input) {
-  fd_ = fd;
-  owned_ = false;
-  TakeStatus(input);
+  const TRefusedOutput refused[] = {{input, kOutputIsTheInput}};
+  Attach(fd, refused);
 }
 
-struct stat OutputTextFile::TakeStatus(const TFileIdentity& input) {
+mode_t OutputTextFile::TakeStatus(std::span<const TRefusedOutput> refused) {
   struct stat status;
   if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) {
     Fail(errno, TFileOperation::CreateOutput);
   }
-  if (IdentityOf(status) == input) {
-    throw EInOutError(ecSharingViolation, kOutputIsTheInput, TFileSide::Output);
+  identity_ = IdentityOf(status);
+  regular_ = S_ISREG(status.st_mode);
+  // Only a regular file holds what a run reads or writes; two names of a
+  // terminal or of /dev/null lose nothing to each other.
+  if (regular_) {
+    for (const TRefusedOutput& file : refused) {
+      if (file.file == identity_) {
+        throw EInOutError(ecSharingViolation, file.message, TFileSide::Output);
+      }
+    }
   }
   flushAtLineEnd_ = S_ISCHR(status.st_mode);
-  return status;
+  return status.st_mode;
+}
+
+// Another run writing the same file holds a write lock on it: leave the file
+// to that run, and never take back a file of its. The lock belongs to this
+// open file description: it goes when the file is closed, or for a held
+// descriptor when it is unlocked. A file system without locks is written
+// unlocked.
+void OutputTextFile::Lock() {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (RetryOnEintr([&] { return calls_.Fcntl(fd_, F_OFD_SETLK, &lock); }) == 0) {
+    locked_ = !owned_;
+    return;
+  }
+  if (errno == EAGAIN || errno == EACCES) {
+    if (inProgress_) inProgress_->Withdraw();
+    madeOrEmptied_ = false;
+    throw EInOutError(ecSharingViolation, TFileSide::Output);
+  }
+  if (errno != ENOLCK && errno != EINVAL) Fail(errno, TFileOperation::CreateOutput);
+}
+
+void OutputTextFile::Record() noexcept {
+  if (inProgress_) inProgress_->Record(fd_, path_.c_str());
+}
+
+// Lets go of everything the file holds, reporting nothing.
+void OutputTextFile::Release() noexcept {
+  if (inProgress_) inProgress_->Withdraw();
+  if (fd_ >= 0 && locked_) {
+    struct flock unlock {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+    RetryOnEintr([&] { return calls_.Fcntl(fd_, F_OFD_SETLK, &unlock); });
+  }
+  locked_ = false;
+  if (fd_ >= 0 && owned_) calls_.Close(fd_);
+  fd_ = -1;
 }
 
 void OutputTextFile::WriteLine(std::string_view text) {
@@ -307,28 +366,60 @@ void OutputTextFile::Flush() {
 
 void OutputTextFile::Close() {
   Flush();
+  // Complete: a signal from here on leaves the file as it is.
+  if (inProgress_) inProgress_->Withdraw();
   const int fd = fd_;
   fd_ = -1;  // released even when close reports an error
+  if (locked_) {
+    locked_ = false;
+    struct flock unlock {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+    if (RetryOnEintr([&] { return calls_.Fcntl(fd, F_OFD_SETLK, &unlock); }) != 0) {
+      Fail(errno, TFileOperation::CloseOutput);
+    }
+  }
   if (owned_ && calls_.Close(fd) != 0 && errno != EINTR) Fail(errno, TFileOperation::CloseOutput);
+  finished_ = true;
 }
 
 void OutputTextFile::Discard() noexcept {
-  if (fd_ < 0) return;
+  if (finished_) return;
+  finished_ = true;
   used_ = 0;
   if (madeOrEmptied_) {
-    // Remove the name only while it is this file's one and only name.
-    struct stat opened;
-    struct stat named;
-    const bool soleName = RetryOnEintr([&] { return calls_.Fstat(fd_, &opened); }) == 0 &&
-                          RetryOnEintr([&] { return calls_.Lstat(path_.c_str(), &named); }) == 0 &&
-                          S_ISREG(named.st_mode) && IdentityOf(named) == IdentityOf(opened) &&
-                          opened.st_nlink == 1;
-    if (!soleName || calls_.Unlink(path_.c_str()) != 0) {
-      RetryOnEintr([&] { return calls_.Ftruncate(fd_, 0); });
+    // Remove the name only while it is this file's one and only name. The
+    // file stays recorded meanwhile, so a signal now does the same again.
+    TFileIdentity file = identity_;
+    bool identified = true;
+    if (fd_ >= 0) {
+      struct stat opened;
+      identified = RetryOnEintr([&] { return calls_.Fstat(fd_, &opened); }) == 0;
+      if (identified) file = IdentityOf(opened);
     }
+    struct stat named;
+    const bool soleName =
+        identified && RetryOnEintr([&] { return calls_.Lstat(path_.c_str(), &named); }) == 0 &&
+        S_ISREG(named.st_mode) && IdentityOf(named) == file && named.st_nlink == 1;
+    if (!soleName || calls_.Unlink(path_.c_str()) != 0) {
+      if (fd_ >= 0) {
+        RetryOnEintr([&] { return calls_.Ftruncate(fd_, 0); });
+      } else {
+        // Closed by a Close that failed: open the name again, and empty what
+        // it leads to only if that is still this file.
+        const int fd =
+            RetryOnEintr([&] { return calls_.Open(path_.c_str(), kOutputFlags | O_NONBLOCK, 0); });
+        struct stat reopened;
+        if (fd >= 0 && RetryOnEintr([&] { return calls_.Fstat(fd, &reopened); }) == 0 &&
+            IdentityOf(reopened) == identity_) {
+          RetryOnEintr([&] { return calls_.Ftruncate(fd, 0); });
+        }
+        if (fd >= 0) calls_.Close(fd);
+      }
+    }
+    madeOrEmptied_ = false;
   }
-  if (owned_) calls_.Close(fd_);
-  fd_ = -1;
+  Release();
 }
 
 void OutputTextFile::Fail(int err, TFileOperation operation) {

@@ -15,8 +15,10 @@
 // Close; a character device (a terminal, /dev/null) gets every line at its end.
 //
 // Either file may instead be a descriptor that the caller holds (standard
-// input or output): it is used as it is, never reopened, truncated, locked or
-// closed, so a stream that the shell opened for appending is appended to.
+// input or output): it is used as it is, never reopened, truncated or closed,
+// so a stream that the shell opened for appending is appended to. A held
+// output that is a regular file is write-locked while the run writes it, as a
+// named output is.
 //
 // Every operation that can fail raises EInOutError with the code of
 // io_error_codes.h and the side (input or output) it concerns; after a
@@ -35,10 +37,12 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "convert/io_error_codes.h"
+#include "convert/output_in_progress.h"
 #include "convert/record_line.h"
 #include "convert/system_calls.h"
 
@@ -51,6 +55,12 @@ struct TFileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+};
+
+// A file that an output must not be, and the text of its refusal (code 32).
+struct TRefusedOutput {
+  TFileIdentity file;
+  const char* message;
 };
 
 class InputTextFile {
@@ -66,8 +76,9 @@ class InputTextFile {
   // Reads from `fd`, which stays open. A folder gives 5.
   void Attach(int fd);
 
-  // The open file's identity.
+  // The open file's identity, and whether it is a regular file.
   TFileIdentity Identity() const noexcept { return identity_; }
+  bool IsRegular() const noexcept { return regular_; }
 
   // True when no character remains before the end of input. May read a block.
   bool AtEnd();
@@ -102,6 +113,7 @@ class InputTextFile {
   bool owned_ = false;  // opened here, so closed here
   std::size_t lineLength_ = 0;
   TFileIdentity identity_;
+  bool regular_ = false;
   bool physicalEnd_ = false;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -111,46 +123,74 @@ class InputTextFile {
 
 class OutputTextFile {
  public:
-  explicit OutputTextFile(SystemCalls& calls = RealSystemCalls()) noexcept : calls_(calls) {}
+  // With `inProgress`, the file is recorded there while the run has made or
+  // emptied it and not yet finished it (output_in_progress.h).
+  explicit OutputTextFile(SystemCalls& calls = RealSystemCalls(),
+                          TOutputInProgress* inProgress = nullptr) noexcept
+      : calls_(calls), inProgress_(inProgress) {}
   ~OutputTextFile();
   OutputTextFile(const OutputTextFile&) = delete;
   OutputTextFile& operator=(const OutputTextFile&) = delete;
 
   // Creates the file, or empties an existing one. Refused before anything is
-  // touched, whatever another process does to the name meanwhile: a file that
-  // is `input` (code 32, "Output file is the same as the input file"), an
+  // touched, whatever another process does to the name meanwhile: a regular
+  // file that is one of `refused` (code 32 with that refusal's text), an
   // existing regular file with no write permission bit (code 5, even for
   // root), and a file that another run is writing (code 32, "I/O error 32"):
-  // the file stays write-locked until Close or destruction. A missing folder
-  // on the path gives 3, a folder 5.
+  // the file stays write-locked until Close, Discard or destruction. A file
+  // that this run has just made and then finds locked is the other run's:
+  // Discard leaves it. Files that are not regular (a terminal, /dev/null, a
+  // FIFO) are never refused for being another file of the run. A missing
+  // folder on the path gives 3, a folder 5.
+  void Create(const std::string& path, std::span<const TRefusedOutput> refused);
+  // Refuses `input` only, with "Output file is the same as the input file".
   void Create(const std::string& path, const TFileIdentity& input);
-  // Writes to `fd`, which stays open; refused (code 32) when it is `input`.
+  // Writes to `fd`, which stays open. Refused as Create refuses: a regular
+  // file of `refused`, a regular file that another run is writing; a regular
+  // file stays write-locked until Close, Discard or destruction.
+  void Attach(int fd, std::span<const TRefusedOutput> refused);
   void Attach(int fd, const TFileIdentity& input);
+
+  // The file's identity once it is open, and whether it is a regular file.
+  TFileIdentity Identity() const noexcept { return identity_; }
+  bool IsRegular() const noexcept { return regular_; }
 
   // Writes the characters of `text` and CR LF.
   void WriteLine(std::string_view text);
 
-  // Writes what is still in the buffer and closes the file.
+  // Writes what is still in the buffer and closes the file (a held
+  // descriptor is unlocked instead).
   void Close();
 
   // Ends the file without keeping what the run wrote: a file that Create
   // made or emptied is removed, or emptied where its name is a symbolic link
   // or it has other links, so that nothing else loses a name; a file that
   // the run neither made nor emptied (a held descriptor, a device, a FIFO)
-  // is only closed. Reports nothing: it runs on the way out of a failure.
+  // is only closed. After a Close that failed, the file is still taken back
+  // (found again by its name, and emptied only if it is the same file); after
+  // a Close that succeeded, nothing is done. Reports nothing: it runs on the
+  // way out of a failure.
   void Discard() noexcept;
 
  private:
-  struct stat TakeStatus(const TFileIdentity& input);
+  mode_t TakeStatus(std::span<const TRefusedOutput> refused);
+  void Lock();
+  void Record() noexcept;
+  void Release() noexcept;
   void Put(std::string_view bytes);
   void Flush();
   [[noreturn]] void Fail(int err, TFileOperation operation);
 
   SystemCalls& calls_;
+  TOutputInProgress* inProgress_;
   int fd_ = -1;
   bool owned_ = false;          // opened here, so closed here
   bool madeOrEmptied_ = false;  // a regular file that Create made or emptied
+  bool locked_ = false;         // a held descriptor that this file locked
+  bool finished_ = false;       // closed, or discarded: nothing more to do
   std::string path_;            // the name Create opened
+  TFileIdentity identity_;
+  bool regular_ = false;
   bool flushAtLineEnd_ = false;
   off_t written_ = 0;  // bytes that reached the file in completed writes
   std::size_t used_ = 0;

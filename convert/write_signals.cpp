@@ -4,9 +4,10 @@
 
 namespace vantrel {
 
-void IgnoreWriteSignals() noexcept {
-  std::signal(SIGPIPE, SIG_IGN);
+bool IgnoreWriteSignals() noexcept {
+  const bool pipeIgnored = std::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
   std::signal(SIGXFSZ, SIG_IGN);
+  return pipeIgnored;
 }
 
 }  // namespace vantrel

@@ -5,13 +5,15 @@
 // EPIPE, and a write past the file-size limit (RLIMIT_FSIZE) with EFBIG,
 // instead of the signal ending the process: the failure is reported like any
 // other failed write. Calling it again changes nothing. Ignored signals stay
-// ignored in child processes, across exec.
+// ignored in child processes, across exec. It returns whether SIGPIPE was
+// ignored already, as a parent may have left it: a program that ends by
+// SIGPIPE where the shell expects that keeps to the parent's choice.
 #ifndef VANTREL_CONVERT_WRITE_SIGNALS_H_
 #define VANTREL_CONVERT_WRITE_SIGNALS_H_
 
 namespace vantrel {
 
-void IgnoreWriteSignals() noexcept;
+bool IgnoreWriteSignals() noexcept;
 
 }  // namespace vantrel
 

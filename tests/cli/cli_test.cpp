@@ -9,9 +9,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +23,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,9 +51,16 @@ using testing::WriteFile;
 // Where the child's standard output goes.
 enum class TStdout {
   Capture,     // a file the test reads afterwards
-  Append,      // a file of the folder, opened O_APPEND, holding text already
+  File,        // a file of the folder, created or emptied as the shell's > does
+  Append,      // a file of the folder, opened O_APPEND as >> does
   ClosedPipe,  // a pipe whose read end is closed before the child starts
   Full,        // /dev/full
+  Null,        // /dev/null
+  // Standard input and output are one terminal (or one socket): the test
+  // types standard input's file into it, then an end of file (or sends the
+  // file and shuts its side for writing), and reads what comes back.
+  Terminal,
+  Socket,
 };
 
 struct TChild {
@@ -56,20 +69,74 @@ struct TChild {
   std::string folder{};     // the child's working folder
   std::string stdinFile{};  // a file of the folder; /dev/null when empty
   TStdout stdoutKind = TStdout::Capture;
-  std::string appendTo{};  // for TStdout::Append, a file of the folder
+  std::string stdoutFile{};  // for TStdout::File and Append, a file of the folder
   std::optional<rlim_t> fileSizeLimit{};
+  int ignoredSignal = 0;  // a signal the child starts with ignored, as nohup does SIGHUP
+  // Runs in the test while the child runs, given its process id.
+  std::function<void(pid_t)> whileRunning{};
 };
 
 struct TOutcome {
   int status = -1;  // the exit status, -1 when the child did not exit
   int signal = 0;   // the signal that ended it, 0 when it exited
   bool timedOut = false;
-  std::string out;  // for TStdout::Capture only
+  std::string out;  // for TStdout::Capture, Terminal and Socket only
   std::string err;
 };
 
 constexpr auto kDeadline = std::chrono::seconds(30);
 constexpr unsigned kAlarmSeconds = 20;
+
+// Everything the descriptor `fd` gives until its end (or, for a terminal's
+// master side, until no one holds the terminal open).
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char block[4096];
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0 || (n < 0 && errno == EINTR);) {
+    if (n > 0) bytes.append(block, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// One terminal whose two sides the test holds: `slave` becomes the child's
+// standard input and output, `master` is where the test types and reads.
+// Echo and output processing are off, so the bytes come back as written.
+struct TTerminal {
+  int master = -1;
+  int slave = -1;
+};
+
+std::optional<TTerminal> OpenTerminal() {
+  TTerminal terminal;
+  const auto fail = [&]() -> std::optional<TTerminal> {
+    if (terminal.slave >= 0) ::close(terminal.slave);
+    if (terminal.master >= 0) ::close(terminal.master);
+    return std::nullopt;
+  };
+  terminal.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal.master < 0 || ::grantpt(terminal.master) != 0 || ::unlockpt(terminal.master) != 0) {
+    return fail();
+  }
+  const char* name = ::ptsname(terminal.master);
+  terminal.slave = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  termios modes{};
+  if (terminal.slave < 0 || ::tcgetattr(terminal.slave, &modes) != 0) return fail();
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (::tcsetattr(terminal.slave, TCSANOW, &modes) != 0) return fail();
+  return terminal;
+}
 
 TOutcome RunChild(const TChild& child) {
   TempDir capture;
@@ -79,21 +146,50 @@ TOutcome RunChild(const TChild& child) {
       child.stdinFile.empty() ? "/dev/null" : child.folder + "/" + child.stdinFile;
   std::string stdoutPath = outPath;
   int stdoutFlags = O_WRONLY | O_CREAT | O_TRUNC;
-  if (child.stdoutKind == TStdout::Append) {
-    stdoutPath = child.folder + "/" + child.appendTo;
+  if (child.stdoutKind == TStdout::File) {
+    stdoutPath = child.folder + "/" + child.stdoutFile;
+  } else if (child.stdoutKind == TStdout::Append) {
+    stdoutPath = child.folder + "/" + child.stdoutFile;
     stdoutFlags = O_WRONLY | O_APPEND;
-  } else if (child.stdoutKind == TStdout::Full) {
-    stdoutPath = "/dev/full";
+  } else if (child.stdoutKind == TStdout::Full || child.stdoutKind == TStdout::Null) {
+    stdoutPath = child.stdoutKind == TStdout::Full ? "/dev/full" : "/dev/null";
     stdoutFlags = O_WRONLY;
   }
-  int pipeEnds[2] = {-1, -1};
+  // The test's side of a pipe, a terminal or a socket, and the child's.
+  int mine = -1;
+  int theirs = -1;
   if (child.stdoutKind == TStdout::ClosedPipe) {
+    int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe2: " << std::strerror(errno);
       return {};
     }
     ::close(pipeEnds[0]);  // nobody will ever read
+    theirs = pipeEnds[1];
+  } else if (child.stdoutKind == TStdout::Terminal) {
+    const auto terminal = OpenTerminal();
+    if (!terminal) {
+      ADD_FAILURE() << "no terminal: " << std::strerror(errno);
+      return {};
+    }
+    mine = terminal->master;
+    theirs = terminal->slave;
+    // Canonical input: the lines, then an end of file at the start of a line.
+    if (!WriteAll(mine, ReadFile(inPath) + "\x04")) ADD_FAILURE() << "cannot type the input";
+  } else if (child.stdoutKind == TStdout::Socket) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+      return {};
+    }
+    mine = ends[0];
+    theirs = ends[1];
+    if (!WriteAll(mine, ReadFile(inPath)) || ::shutdown(mine, SHUT_WR) != 0) {
+      ADD_FAILURE() << "cannot send the input";
+    }
   }
+  const bool sharedStdin =
+      child.stdoutKind == TStdout::Terminal || child.stdoutKind == TStdout::Socket;
   // Everything the child needs is made before fork: between fork and exec it
   // only makes system calls.
   std::vector<char*> argv{const_cast<char*>(child.program.c_str())};
@@ -107,13 +203,12 @@ TOutcome RunChild(const TChild& child) {
     // that it does not.
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
+    if (child.ignoredSignal != 0) ::signal(child.ignoredSignal, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int in = ::open(inPath.c_str(), O_RDONLY);
-    const int out = child.stdoutKind == TStdout::ClosedPipe
-                        ? pipeEnds[1]
-                        : ::open(stdoutPath.c_str(), stdoutFlags, 0600);
+    const int in = sharedStdin ? theirs : ::open(inPath.c_str(), O_RDONLY);
+    const int out = theirs >= 0 ? theirs : ::open(stdoutPath.c_str(), stdoutFlags, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err, 2) < 0 || ::chdir(child.folder.c_str()) != 0) {
@@ -127,12 +222,14 @@ TOutcome RunChild(const TChild& child) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+  if (theirs >= 0) ::close(theirs);
   TOutcome outcome;
   if (pid < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
+    if (mine >= 0) ::close(mine);
     return outcome;
   }
+  if (child.whileRunning) child.whileRunning(pid);
   const auto deadline = std::chrono::steady_clock::now() + kDeadline;
   int status = 0;
   for (;;) {
@@ -140,6 +237,7 @@ TOutcome RunChild(const TChild& child) {
     if (done == pid) break;
     if (done < 0 && errno != EINTR) {
       ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+      if (mine >= 0) ::close(mine);
       return outcome;
     }
     if (std::chrono::steady_clock::now() > deadline) {
@@ -153,6 +251,10 @@ TOutcome RunChild(const TChild& child) {
   if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   if (child.stdoutKind == TStdout::Capture) outcome.out = ReadFile(outPath);
+  if (mine >= 0) {
+    outcome.out = ReadAll(mine);
+    ::close(mine);
+  }
   outcome.err = ReadFile(errPath);
   return outcome;
 }
@@ -232,15 +334,18 @@ struct TGiven {
   std::string name{};
   std::string bytes{};
   mode_t mode = 0644;
-  bool locked = false;   // another run holds the write lock on it
-  bool folder = false;   // a folder instead of a file
-  std::string linkTo{};  // a second name of this fixture instead of a file
+  bool locked = false;      // another run holds the write lock on it
+  bool folder = false;      // a folder instead of a file
+  bool fifo = false;        // a FIFO instead of a file
+  std::string linkTo{};     // a second name of this fixture instead of a file
+  std::string symlinkTo{};  // a symbolic link to this fixture instead of a file
 };
 
 struct TCommandCase {
   const char* name;
   std::vector<std::string> args{};
   int status = 0;
+  int signal = 0;  // the signal the program must die of, instead of exiting
   std::string err{};
   std::string out{};  // all of standard output when it is captured
   // The files afterwards, bytes or nullopt for none. A fixture or given file
@@ -248,7 +353,7 @@ struct TCommandCase {
   std::map<std::string, std::optional<std::string>> files{};
   std::string stdinFile{};
   TStdout stdoutKind = TStdout::Capture;
-  std::string appendTo{};
+  std::string stdoutFile{};
   std::vector<TGiven> given{};
 };
 
@@ -315,12 +420,18 @@ const std::vector<TCommandCase>& CommandCases() {
        .files = {{"log.asm", std::string("; built earlier\r\n") + kAOut}},
        .stdinFile = "a.hex",
        .stdoutKind = TStdout::Append,
-       .appendTo = "log.asm",
+       .stdoutFile = "log.asm",
        .given = {{.name = "log.asm", .bytes = "; built earlier\r\n"}}},
+      // Quietly, as cat: the shell sees 141.
       {.name = "ClosedPipeOnStandardOutput",
        .args = {"-o", "-", "a.hex"},
-       .status = 1,
-       .err = "vantrel-convert: standard output: I/O error 232 (Broken pipe).\n",
+       .signal = SIGPIPE,
+       .stdoutKind = TStdout::ClosedPipe},
+      {.name = "ClosedPipeOnStandardOutputAfterAnotherInput",
+       .args = {"b.hex", "-"},
+       .signal = SIGPIPE,
+       .files = {{"b.TXT", kBOut}},
+       .stdinFile = "a.hex",
        .stdoutKind = TStdout::ClosedPipe},
       {.name = "FullDeviceOnStandardOutput",
        .args = {"-"},
@@ -339,6 +450,79 @@ const std::vector<TCommandCase>& CommandCases() {
        .status = 2,
        .err = Usage("standard input (-) can be read only once"),
        .stdinFile = "a.hex"},
+
+      // Standard output on a regular file is one of the command's outputs
+      // from the conversion that writes it on, known by its descriptor.
+      {.name = "StandardOutputIsTheFileOfALaterOutput",  // - a.hex < b.hex > a.TXT
+       .args = {"-", "a.hex"},
+       .status = 1,
+       .err = "vantrel-convert: a.TXT: Output file is also the output of an earlier input.\n",
+       .files = {{"a.TXT", kBOut}},
+       .stdinFile = "b.hex",
+       .stdoutKind = TStdout::File,
+       .stdoutFile = "a.TXT"},
+      {.name = "StandardOutputIsTheFileOfAnEarlierOutput",  // a.hex - < b.hex > a.TXT
+       .args = {"a.hex", "-"},
+       .status = 1,
+       .err = "vantrel-convert: standard output: Output file is also the output of an earlier "
+              "input.\n",
+       .files = {{"a.TXT", kAOut}},
+       .stdinFile = "b.hex",
+       .stdoutKind = TStdout::File,
+       .stdoutFile = "a.TXT"},
+      {.name = "StandardOutputAppendsToAnotherInput",  // - b.hex < a.hex >> b.hex
+       .args = {"-", "b.hex"},
+       .status = 1,
+       .err = "vantrel-convert: standard output: Output file is also an input of this command.\n",
+       .files = {{"b.TXT", kBOut}},
+       .stdinFile = "a.hex",
+       .stdoutKind = TStdout::Append,
+       .stdoutFile = "b.hex"},
+      {.name = "StandardOutputAppendsToItsOwnInput",  // -o - a.hex >> a.hex
+       .args = {"-o", "-", "a.hex"},
+       .status = 1,
+       .err = "vantrel-convert: standard output: Output file is the same as the input file.\n",
+       .stdoutKind = TStdout::Append,
+       .stdoutFile = "a.hex"},
+      {.name = "StandardOutputAppendsToStandardInput",  // - < a.hex >> a.hex
+       .args = {"-"},
+       .status = 1,
+       .err = "vantrel-convert: standard output: Output file is the same as the input file.\n",
+       .stdinFile = "a.hex",
+       .stdoutKind = TStdout::Append,
+       .stdoutFile = "a.hex"},
+      {.name = "StandardOutputThatAnotherRunWrites",
+       .args = {"-"},
+       .status = 1,
+       .err = "vantrel-convert: standard output: I/O error 32.\n",
+       .stdinFile = "a.hex",
+       .stdoutKind = TStdout::Append,
+       .stdoutFile = "busy.asm",
+       .given = {{.name = "busy.asm", .bytes = "being written\r\n", .locked = true}}},
+      // Nothing written to standard output: it is no output of the command.
+      {.name = "StandardOutputThatNoConversionWrites",  // a.hex > a.TXT
+       .args = {"a.hex"},
+       .files = {{"a.TXT", kAOut}},
+       .stdoutKind = TStdout::File,
+       .stdoutFile = "a.TXT"},
+
+      // What is not a regular file is never refused for being another file
+      // of the command: two names of one terminal, socket or device lose
+      // nothing to each other.
+      {.name = "TerminalAsStandardInputAndOutput",
+       .args = {"-"},
+       .out = kCOut,
+       .stdinFile = "c.hex",
+       .stdoutKind = TStdout::Terminal},
+      {.name = "SocketAsStandardInputAndOutput",
+       .args = {"-"},
+       .out = kCOut,
+       .stdinFile = "c.hex",
+       .stdoutKind = TStdout::Socket},
+      {.name = "NullDeviceAsInputAndOutput", .args = {"-w", "-o", "/dev/null", "/dev/null"}},
+      {.name = "NullDeviceAsStandardInputAndOutput",
+       .args = {"-w", "-"},
+       .stdoutKind = TStdout::Null},
 
       // Settings.
       {.name = "SuffixFormatInSmallLettersAndAnEmptyDirective",
@@ -423,6 +607,75 @@ const std::vector<TCommandCase>& CommandCases() {
        .err = "vantrel-convert: ./a.TXT: Output file is also the output of an earlier input.\n",
        .files = {{"a.TXT", kAOut}},
        .given = {{.name = "a.HEX", .bytes = kB}}},
+
+      // No partial output: a conversion that fails after it made or emptied
+      // its output takes the file back. (Reading /proc/self/mem from its
+      // start fails with EIO once the output is open.)
+      {.name = "FailedReadRemovesTheOutputItMade",
+       .args = {"-o", "out.asm", "/proc/self/mem"},
+       .status = 1,
+       .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
+       .files = {{"out.asm", std::nullopt}}},
+      {.name = "FailedReadRemovesTheOutputItEmptied",
+       .args = {"-o", "out.asm", "/proc/self/mem"},
+       .status = 1,
+       .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
+       .files = {{"out.asm", std::nullopt}},
+       .given = {{.name = "out.asm", .bytes = "an older output\r\n"}}},
+      // Emptied, so that no other name is lost.
+      {.name = "FailedReadEmptiesAFileReachedByASymbolicLink",
+       .args = {"-o", "link.asm", "/proc/self/mem"},
+       .status = 1,
+       .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
+       .files = {{"target.asm", ""}, {"link.asm", ""}},
+       .given = {{.name = "target.asm", .bytes = "an older output\r\n"},
+                 {.name = "link.asm", .symlinkTo = "target.asm"}}},
+      {.name = "FailedReadEmptiesAFileWithOtherNames",
+       .args = {"-o", "out.asm", "/proc/self/mem"},
+       .status = 1,
+       .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
+       .files = {{"out.asm", ""}, {"other.asm", ""}},
+       .given = {{.name = "other.asm", .bytes = "an older output\r\n"},
+                 {.name = "out.asm", .linkTo = "other.asm"}}},
+      // Standard output is never taken back.
+      {.name = "FailedReadLeavesStandardOutputAlone",
+       .args = {"-o", "-", "/proc/self/mem"},
+       .status = 1,
+       .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
+       .files = {{"log.asm", "; built earlier\r\n"}},
+       .stdoutKind = TStdout::Append,
+       .stdoutFile = "log.asm",
+       .given = {{.name = "log.asm", .bytes = "; built earlier\r\n"}}},
+
+      // Names with control characters, newlines or bytes that are not UTF-8
+      // are quoted in every message, as GNU tools quote them; others are not.
+      {.name = "NameWithAnEscapeSequenceInAMessage",
+       .args = {"ev\033[2J.hex"},
+       .status = 1,
+       .err = "vantrel-convert: 'ev'$'\\033''[2J.hex': File not found.\n"},
+      {.name = "NameWithATabAsAnOutputInAMessage",
+       .args = {"t\tb.hex"},
+       .status = 1,
+       .err = "vantrel-convert: 't'$'\\t''b.TXT': File access denied.\n",
+       .given = {{.name = "t\tb.hex", .bytes = kB},
+                 {.name = "t\tb.TXT", .bytes = "kept\r\n", .mode = 0444}}},
+      {.name = "NameWithANewlineInACheckSummary",
+       .args = {"--check", "a\nb.hex"},
+       .out = "'a'$'\\n''b.hex': well-formed, 3 records\n",
+       .given = {{.name = "a\nb.hex", .bytes = kA}}},
+      {.name = "NameThatIsNotUtf8InDiagnostics",
+       .args = {"--check", "\xff.hex"},
+       .err = "''$'\\377''.hex':2:1: warning: missing end-of-file record\n",
+       .out = "''$'\\377''.hex': well-formed, 1 record, 1 warning\n",
+       .given = {{.name = "\xff.hex", .bytes = ":0300300002337A1E\n"}}},
+      {.name = "NameInUtf8WithSpacesAndQuotesStandsAsItIs",
+       .args = {"d\xc3\xa4 'x' $y.hex"},
+       .status = 1,
+       .err = "vantrel-convert: d\xc3\xa4 'x' $y.hex: File not found.\n"},
+      {.name = "OptionWithAnEscapeSequenceInAUsageError",
+       .args = {"--\033]0;title\a", "a.hex"},
+       .status = 2,
+       .err = Usage("unknown option '--'$'\\033'']0;title'$'\\a'")},
 
       // --check: a diagnostic per problem on standard error, the summary on
       // standard output, nothing written.
@@ -536,66 +789,94 @@ std::set<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
+// The folder of a case: the fixtures and the files the case gives, and what
+// each file held before the run.
+class TCaseFolder {
+ public:
+  explicit TCaseFolder(const std::vector<TGiven>& given) : before_(Fixtures()) {
+    for (const TGiven& file : given) {
+      if (!file.folder && !file.fifo && file.linkTo.empty() && file.symlinkTo.empty()) {
+        before_[file.name] = file.bytes;
+      }
+    }
+    for (const auto& [name, bytes] : before_)
+      WriteFile(dir_ / name, bytes);
+    for (const TGiven& file : given) {
+      const std::string path = dir_ / file.name;
+      bool made = true;
+      if (file.folder || file.fifo) {
+        made = (file.folder ? ::mkdir(path.c_str(), 0755) : ::mkfifo(path.c_str(), 0644)) == 0;
+        unchecked_.insert(file.name);
+      } else if (!file.linkTo.empty() || !file.symlinkTo.empty()) {
+        made = file.linkTo.empty() ? ::symlink(file.symlinkTo.c_str(), path.c_str()) == 0
+                                   : ::link((dir_ / file.linkTo).c_str(), path.c_str()) == 0;
+        before_[file.name] = before_.at(file.linkTo.empty() ? file.symlinkTo : file.linkTo);
+      } else {
+        made = ::chmod(path.c_str(), file.mode) == 0;
+        if (file.locked) locks_.push_back(std::make_unique<TOutputLock>(path));
+      }
+      if (!made) ADD_FAILURE() << "cannot make " << file.name << ": " << std::strerror(errno);
+    }
+  }
+
+  std::string operator/(std::string_view name) const { return dir_ / name; }
+  const std::string& path() const { return dir_.path(); }
+
+  // The files afterwards: those listed hold their bytes or are gone
+  // (nullopt), every other one is unchanged, and no other file appeared.
+  void ExpectFiles(const std::map<std::string, std::optional<std::string>>& files) const {
+    for (const auto& [name, bytes] : files) {
+      if (bytes) {
+        EXPECT_TRUE(testing::Exists(dir_ / name)) << name;
+        if (testing::Exists(dir_ / name)) {
+          EXPECT_EQ(ReadFile(dir_ / name), *bytes) << name;
+        }
+      } else {
+        EXPECT_FALSE(testing::Exists(dir_ / name)) << name << " was left";
+      }
+    }
+    for (const auto& [name, bytes] : before_) {
+      if (!files.contains(name)) {
+        EXPECT_EQ(ReadFile(dir_ / name), bytes) << name << " was changed";
+      }
+    }
+    for (const std::string& name : FilesIn(dir_.path())) {
+      EXPECT_TRUE(before_.contains(name) || files.contains(name) || unchecked_.contains(name))
+          << name << " was written";
+    }
+  }
+
+ private:
+  TempDir dir_;
+  std::map<std::string, std::string> before_;
+  std::set<std::string> unchecked_;  // folders and FIFOs
+  std::vector<std::unique_ptr<TOutputLock>> locks_;
+};
+
 class ConverterCommand : public ::testing::TestWithParam<TCommandCase> {};
 
 TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
   const TCommandCase& c = GetParam();
-  TempDir dir;
-  std::map<std::string, std::string> before = Fixtures();
-  std::vector<std::unique_ptr<TOutputLock>> locks;
-  for (const TGiven& given : c.given) {
-    if (!given.folder && given.linkTo.empty()) before[given.name] = given.bytes;
+  if (c.stdoutKind == TStdout::Terminal) {
+    const auto terminal = OpenTerminal();
+    if (!terminal) GTEST_SKIP() << "no terminal can be opened here (no /dev/pts)";
+    ::close(terminal->master);
+    ::close(terminal->slave);
   }
-  for (const auto& [name, bytes] : before)
-    WriteFile(dir / name, bytes);
-  for (const TGiven& given : c.given) {
-    if (given.folder) {
-      ASSERT_EQ(::mkdir((dir / given.name).c_str(), 0755), 0);
-      continue;
-    }
-    if (!given.linkTo.empty()) {
-      ASSERT_EQ(::link((dir / given.linkTo).c_str(), (dir / given.name).c_str()), 0);
-      before[given.name] = before.at(given.linkTo);
-      continue;
-    }
-    ASSERT_EQ(::chmod((dir / given.name).c_str(), given.mode), 0);
-    if (given.locked) locks.push_back(std::make_unique<TOutputLock>(dir / given.name));
-  }
-  const std::set<std::string> folders = [&] {
-    std::set<std::string> names;
-    for (const TGiven& given : c.given)
-      if (given.folder) names.insert(given.name);
-    return names;
-  }();
+  const TCaseFolder folder(c.given);
+  if (HasFailure()) return;
 
   const TOutcome outcome = RunChild({.args = c.args,
-                                     .folder = dir.path(),
+                                     .folder = folder.path(),
                                      .stdinFile = c.stdinFile,
                                      .stdoutKind = c.stdoutKind,
-                                     .appendTo = c.appendTo});
+                                     .stdoutFile = c.stdoutFile});
 
-  EXPECT_EQ(outcome.status, c.status) << Describe(outcome);
+  EXPECT_EQ(outcome.status, c.signal == 0 ? c.status : -1) << Describe(outcome);
+  EXPECT_EQ(outcome.signal, c.signal) << Describe(outcome);
   EXPECT_EQ(outcome.err, c.err);
   EXPECT_EQ(outcome.out, c.out);
-  for (const auto& [name, bytes] : c.files) {
-    if (bytes) {
-      EXPECT_TRUE(testing::Exists(dir / name)) << name;
-      if (testing::Exists(dir / name)) {
-        EXPECT_EQ(ReadFile(dir / name), *bytes) << name;
-      }
-    } else {
-      EXPECT_FALSE(testing::Exists(dir / name)) << name << " was written";
-    }
-  }
-  for (const auto& [name, bytes] : before) {
-    if (!c.files.contains(name)) {
-      EXPECT_EQ(ReadFile(dir / name), bytes) << name << " was changed";
-    }
-  }
-  for (const std::string& name : FilesIn(dir.path())) {
-    EXPECT_TRUE(before.contains(name) || c.files.contains(name) || folders.contains(name))
-        << name << " was written";
-  }
+  folder.ExpectFiles(c.files);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, ConverterCommand, ::testing::ValuesIn(CommandCases()),
@@ -631,20 +912,23 @@ std::string SixteenByteRecords(int records) {
   return text + ":00000001FF\r\n";
 }
 
-// The cases where the program meets a signal's condition: a file size limit
-// (SIGXFSZ), a pipe with no reader (SIGPIPE), and a full device for the text
-// that --help and --version print. Each must end in exit status 1 and a
-// message, never in death by the signal.
+// The cases where the program meets a signal's condition. A file size limit
+// (SIGXFSZ) is an error of the write, with exit status 1 and a message, never
+// death by the signal, and the output is not kept. A pipe with no reader on
+// standard output (SIGPIPE) ends the program quietly by that signal, as it
+// ends cat, unless the program was started with SIGPIPE ignored: then it is
+// an error of the write too. A full device for the text that --help and
+// --version print is an error.
 struct TSignalCase {
   const char* name;
   std::vector<std::string> args{};
   std::string stdinFile{};
   TStdout stdoutKind = TStdout::Capture;
   std::optional<rlim_t> fileSizeLimit{};
+  int ignoredSignal = 0;  // ignored when the program starts
+  int signal = 0;         // the signal the program must die of; 0: exit status 1
   std::string err{};
-  // A file cut short by the limit: it must hold the whole 128-byte blocks of
-  // the full output that fit within the limit, and nothing more.
-  std::string cutShort{};
+  std::string removed{};  // an output that the failed write must not leave behind
 };
 
 void PrintTo(const TSignalCase& c, std::ostream* os) {
@@ -657,29 +941,39 @@ const std::vector<TSignalCase>& SignalCases() {
        .args = {"big.hex"},
        .fileSizeLimit = 200,
        .err = "vantrel-convert: big.TXT: I/O error 223 (File too large).\n",
-       .cutShort = "big.TXT"},
+       .removed = "big.TXT"},
       {.name = "FileSizeLimitWithinALaterBlock",
        .args = {"-o", "out.asm", "big.hex"},
        .fileSizeLimit = 1000,
        .err = "vantrel-convert: out.asm: I/O error 223 (File too large).\n",
-       .cutShort = "out.asm"},
+       .removed = "out.asm"},
       {.name = "FileSizeLimitFromStandardInput",
        .args = {"-", "-o", "out.asm"},
        .stdinFile = "big.hex",
        .fileSizeLimit = 1000,
        .err = "vantrel-convert: out.asm: I/O error 223 (File too large).\n",
-       .cutShort = "out.asm"},
+       .removed = "out.asm"},
       {.name = "ClosedPipeForTheStatements",
        .args = {"-o", "-", "big.hex"},
        .stdoutKind = TStdout::ClosedPipe,
-       .err = "vantrel-convert: standard output: I/O error 232 (Broken pipe).\n"},
+       .signal = SIGPIPE},
       {.name = "ClosedPipeForTheCheckSummary",
        .args = {"--check", "big.hex"},
        .stdoutKind = TStdout::ClosedPipe,
-       .err = "vantrel-convert: standard output: I/O error 232 (Broken pipe).\n"},
+       .signal = SIGPIPE},
       {.name = "ClosedPipeForHelp",
        .args = {"-h"},
        .stdoutKind = TStdout::ClosedPipe,
+       .signal = SIGPIPE},
+      {.name = "ClosedPipeWithThePipeSignalIgnored",
+       .args = {"-o", "-", "big.hex"},
+       .stdoutKind = TStdout::ClosedPipe,
+       .ignoredSignal = SIGPIPE,
+       .err = "vantrel-convert: standard output: I/O error 232 (Broken pipe).\n"},
+      {.name = "ClosedPipeForTheCheckSummaryWithThePipeSignalIgnored",
+       .args = {"--check", "big.hex"},
+       .stdoutKind = TStdout::ClosedPipe,
+       .ignoredSignal = SIGPIPE,
        .err = "vantrel-convert: standard output: I/O error 232 (Broken pipe).\n"},
       {.name = "FullDeviceForHelp",
        .args = {"--help"},
@@ -695,33 +989,218 @@ const std::vector<TSignalCase>& SignalCases() {
 
 class ConverterSignal : public ::testing::TestWithParam<TSignalCase> {};
 
-TEST_P(ConverterSignal, IsAnErrorOfTheWrite) {
+TEST_P(ConverterSignal, EndsTheProgramAsItShould) {
   const TSignalCase& c = GetParam();
   TempDir dir;
   WriteFile(dir / "big.hex", SixteenByteRecords(100));
-  ConvertHexFile(TRunFile::Named(dir / "big.hex"), TRunFile::Named(dir / "full.asm"),
-                 {.directiveText = "DB", .format = dfPrefixHex});
-  const std::string full = ReadFile(dir / "full.asm");
-  ASSERT_GT(full.size(), 8 * TextBufferSize);
+  ASSERT_GT(SixteenByteRecords(100).size(), 8 * TextBufferSize);
 
   const TOutcome outcome = RunChild({.args = c.args,
                                      .folder = dir.path(),
                                      .stdinFile = c.stdinFile,
                                      .stdoutKind = c.stdoutKind,
-                                     .fileSizeLimit = c.fileSizeLimit});
+                                     .fileSizeLimit = c.fileSizeLimit,
+                                     .ignoredSignal = c.ignoredSignal});
 
-  EXPECT_EQ(outcome.signal, 0) << Describe(outcome);
-  EXPECT_EQ(outcome.status, 1) << Describe(outcome);
+  EXPECT_EQ(outcome.signal, c.signal) << Describe(outcome);
+  EXPECT_EQ(outcome.status, c.signal == 0 ? 1 : -1) << Describe(outcome);
   EXPECT_EQ(outcome.err, c.err);
-  if (!c.cutShort.empty()) {
-    const std::string kept = ReadFile(dir / c.cutShort);
-    const std::size_t wholeBlocks = *c.fileSizeLimit / TextBufferSize * TextBufferSize;
-    EXPECT_EQ(kept.size(), wholeBlocks);
-    EXPECT_EQ(kept, full.substr(0, kept.size()));
+  if (!c.removed.empty()) {
+    EXPECT_FALSE(testing::Exists(dir / c.removed)) << c.removed << " was left";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConverterSignal, ::testing::ValuesIn(SignalCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Waits until `done` holds; false when it still does not after a while.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// True while process `pid` sleeps in a system call (a read that waits).
+bool Sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(')');  // the name may hold anything
+  return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
+}
+
+// True when process `pid` has `path` open for writing. (A child that has
+// not yet run exec still holds the test's own descriptors.)
+bool HasOpenForWriting(pid_t pid, const std::string& path) {
+  std::error_code ignored;
+  const std::string process = "/proc/" + std::to_string(pid);
+  for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", ignored)) {
+    if (std::filesystem::read_symlink(entry.path(), ignored) != path) continue;
+    std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
+    for (std::string field; info >> field;) {
+      unsigned flags = 0;
+      if (field == "flags:" && info >> std::oct >> flags) return (flags & O_ACCMODE) == O_WRONLY;
+    }
+  }
+  return false;
+}
+
+// A FIFO named by -o that loses its reader is an error of the write, with
+// its code, unlike a closed pipe on standard output.
+TEST(ConverterClosedFifo, NamedByOutputIsAnErrorOfTheWrite) {
+  TempDir dir;
+  const std::string fifo = dir / "out.fifo";
+  const std::string feed = dir / "feed.hex";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(feed.c_str(), 0644), 0);
+  // A reader for the child to find, and the writer of its standard input.
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int writer = ::open(feed.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(writer, 0);
+  const TOutcome outcome =
+      RunChild({.args = {"-o", "out.fifo", "-"},
+                .folder = dir.path(),
+                .stdinFile = "feed.hex",
+                .whileRunning = [&](pid_t pid) {
+                  // Once the child writes to the FIFO, nobody reads it.
+                  EXPECT_TRUE(WaitUntil([&] { return HasOpenForWriting(pid, fifo); }));
+                  ::close(reader);
+                  EXPECT_TRUE(WriteAll(writer, kA));
+                  ::close(writer);
+                }});
+  EXPECT_EQ(outcome.signal, 0) << Describe(outcome);
+  EXPECT_EQ(outcome.status, 1) << Describe(outcome);
+  EXPECT_EQ(outcome.err, "vantrel-convert: out.fifo: I/O error 232 (Broken pipe).\n");
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program at once, here while it waits to
+// read a FIFO after it made or emptied its output and wrote some blocks to
+// it: the output is taken back, and the program dies by the signal, so that
+// the shell sees 143, 130 or 129.
+//
+// What the test feeds the FIFO before the signal: records whose statements
+// fill several blocks of 128 bytes and part of another.
+std::string FedRecords() {
+  return SixteenByteRecords(12);
+}
+
+// The blocks of the fed records' statements that reach the file before the
+// signal.
+std::string FedBlocks() {
+  TempDir dir;
+  WriteFile(dir / "fed.hex", FedRecords());
+  ConvertHexFile(TRunFile::Named(dir / "fed.hex"), TRunFile::Named(dir / "fed.TXT"), {});
+  const std::string statements = ReadFile(dir / "fed.TXT");
+  return statements.substr(0, statements.size() / TextBufferSize * TextBufferSize);
+}
+
+struct TInterruptCase {
+  const char* name;
+  int signal;
+  std::vector<std::string> args{};
+  bool fifoIsStandardInput = false;  // else the FIFO feed.hex is named
+  TStdout stdoutKind = TStdout::Capture;
+  std::string stdoutFile{};
+  int ignoredSignal = 0;  // ignored at the start, so sent first and outlived
+  std::vector<TGiven> given{};
+  std::map<std::string, std::optional<std::string>> files{};
+};
+
+void PrintTo(const TInterruptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<TInterruptCase>& InterruptCases() {
+  static const std::vector<TInterruptCase> cases = {
+      {.name = "TermRemovesTheOutputItMade",
+       .signal = SIGTERM,
+       .args = {"feed.hex"},
+       .files = {{"feed.TXT", std::nullopt}}},
+      {.name = "IntRemovesTheOutputItEmptied",
+       .signal = SIGINT,
+       .args = {"-o", "out.asm", "-"},
+       .fifoIsStandardInput = true,
+       .given = {{.name = "out.asm", .bytes = "an older output\r\n"}},
+       .files = {{"out.asm", std::nullopt}}},
+      {.name = "HupEmptiesAFileReachedByASymbolicLink",
+       .signal = SIGHUP,
+       .args = {"-o", "link.asm", "feed.hex"},
+       .given = {{.name = "target.asm", .bytes = "an older output\r\n"},
+                 {.name = "link.asm", .symlinkTo = "target.asm"}},
+       .files = {{"target.asm", ""}, {"link.asm", ""}}},
+      {.name = "TermEmptiesAFileWithOtherNames",
+       .signal = SIGTERM,
+       .args = {"-o", "out.asm", "feed.hex"},
+       .given = {{.name = "other.asm", .bytes = "an older output\r\n"},
+                 {.name = "out.asm", .linkTo = "other.asm"}},
+       .files = {{"out.asm", ""}, {"other.asm", ""}}},
+      {.name = "TermKeepsTheOutputsOfEarlierInputs",
+       .signal = SIGTERM,
+       .args = {"a.hex", "feed.hex"},
+       .files = {{"a.TXT", kAOut}, {"feed.TXT", std::nullopt}}},
+      {.name = "TermLeavesStandardOutputAlone",
+       .signal = SIGTERM,
+       .args = {"-"},
+       .fifoIsStandardInput = true,
+       .stdoutKind = TStdout::Append,
+       .stdoutFile = "log.asm",
+       .given = {{.name = "log.asm", .bytes = "; built earlier\r\n"}},
+       .files = {{"log.asm", "; built earlier\r\n" + FedBlocks()}}},
+      {.name = "HupIgnoredAtTheStartStaysIgnored",
+       .signal = SIGTERM,
+       .args = {"feed.hex"},
+       .ignoredSignal = SIGHUP,
+       .files = {{"feed.TXT", std::nullopt}}},
+  };
+  return cases;
+}
+
+class ConverterInterrupted : public ::testing::TestWithParam<TInterruptCase> {};
+
+TEST_P(ConverterInterrupted, TakesBackItsOutputAndDiesByTheSignal) {
+  const TInterruptCase& c = GetParam();
+  std::vector<TGiven> given = c.given;
+  given.push_back({.name = "feed.hex", .fifo = true});
+  const TCaseFolder folder(given);
+  if (HasFailure()) return;
+  // The test holds the FIFO open for writing and feeds it records: the child
+  // reads them, writes blocks of statements, and then waits for more.
+  const int writer = ::open((folder / "feed.hex").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(WriteAll(writer, FedRecords()));
+  ASSERT_GT(FedBlocks().size(), 4 * TextBufferSize);
+
+  const TOutcome outcome =
+      RunChild({.args = c.args,
+                .folder = folder.path(),
+                .stdinFile = c.fifoIsStandardInput ? "feed.hex" : "",
+                .stdoutKind = c.stdoutKind,
+                .stdoutFile = c.stdoutFile,
+                .ignoredSignal = c.ignoredSignal,
+                .whileRunning = [&](pid_t pid) {
+                  EXPECT_TRUE(WaitUntil([&] {
+                    int unread = -1;
+                    return ::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0 && Sleeping(pid);
+                  })) << "the child did not come to wait for the FIFO";
+                  if (c.ignoredSignal != 0) {
+                    ::kill(pid, c.ignoredSignal);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "an ignored signal ended it";
+                  }
+                  ::kill(pid, c.signal);
+                }});
+  ::close(writer);
+
+  EXPECT_EQ(outcome.signal, c.signal) << Describe(outcome);
+  EXPECT_EQ(outcome.err, "");
+  folder.ExpectFiles(c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConverterInterrupted, ::testing::ValuesIn(InterruptCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The window converts with ConvertHexFile on the paths; the command must

@@ -284,6 +284,61 @@ TEST_F(ConversionRun, HoldsTheOutputLockedWhileWritingAndReleasesIt) {
   ::close(fd);
 }
 
+// Standard output redirected to a file is locked as a named output is, for
+// as long as the run writes it, and stays open afterwards.
+TEST_F(ConversionRun, HoldsAHeldRegularOutputLockedWhileWritingAndReleasesIt) {
+  std::string records;
+  for (int i = 0; i < 40; ++i)
+    records += ":100000003E01D380C30001AA550FF0123456789AEE\n";
+  testing::WriteFile(input_, records);
+  const int held = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  LockProbe probe(output_);
+  ConvertHexFile(TRunFile::Named(input_), TRunFile::Held(held),
+                 {.directiveText = "DB", .format = dfPrefixHex, .calls = &probe});
+  EXPECT_GT(probe.writes, 10);
+  EXPECT_EQ(probe.lockedWrites, probe.writes);
+  EXPECT_EQ(::fcntl(held, F_GETFD), FD_CLOEXEC) << "the held descriptor was closed";
+  const int fd = ::open(output_.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0) << "the lock was kept";
+  ::close(fd);
+  ::close(held);
+}
+
+TEST_F(ConversionFailure, HeldOutputThatAnotherRunWritesIsRefused) {
+  const std::string output = dir_ / "busy.TXT";
+  testing::WriteFile(output, "the other run's output");
+  const int other = ::open(output.c_str(), O_WRONLY | O_CLOEXEC);
+  const int held = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_GE(held, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+  try {
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Held(held),
+                   {.directiveText = "DB", .format = dfPrefixHex});
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode(), 32);
+    EXPECT_EQ(e.Message(), "I/O error 32");
+  }
+  EXPECT_EQ(testing::ReadFile(output), "the other run's output");
+  ::close(held);
+  ::close(other);
+}
+
+// Where neither file is a regular one, sharing a file is no refusal.
+TEST_F(ConversionRun, ADeviceMayBeInputAndOutput) {
+  EXPECT_NO_THROW(ConvertHexFile(TRunFile::Named("/dev/null"), TRunFile::Named("/dev/null"),
+                                 {.directiveText = "DB", .format = dfPrefixHex}));
+}
+
 TEST_F(ConversionFailure, DeniedInputWithoutRoot) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   const std::string locked = dir_ / "locked.hex";

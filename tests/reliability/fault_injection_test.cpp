@@ -1,6 +1,7 @@
 // Every system call of a run fails in turn, with every errno the file system
 // gives in practice, and the run must report it, release both files and leave
 // the output holding only the full 128-byte blocks written before the failure.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -355,6 +358,300 @@ TEST_F(FaultInjection, RefusalsHoldWhateverCallFails) {
               << "the protected file changed";
         }
         ExpectCleanAftermath(descriptors);
+      }
+    }
+  }
+}
+
+// ---- Standard output and the series of a command ----
+
+// The calls of a clean run: what FailCall numbers refer to.
+std::vector<TCallRecord> CleanCalls(const std::function<void(SystemCalls&)>& run) {
+  FaultInjectingSystemCalls probe;
+  run(probe);
+  return probe.Calls();
+}
+
+// True when another open file description can take the write lock of `path`.
+bool Unlocked(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool free = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+  if (fd >= 0) ::close(fd);
+  return free;
+}
+
+// Standard output on a regular file: its identity and its lock are taken
+// through the seam, so a failure of either call is reported, and the
+// refusals hold whichever call fails. The run never closes the descriptor,
+// and leaves it unlocked on every way out (unless it is the unlock itself
+// that fails, which leaves the lock to the descriptor's last close).
+TEST_F(FaultInjection, HeldRegularOutputIsGuardedAndLockedWhateverCallFails) {
+  const std::string held = dir_ / "held.TXT";
+  enum {
+    kFresh,
+    kTheInput,
+    kLockedByAnother
+  } const kinds[] = {kFresh, kTheInput, kLockedByAnother};
+  for (const auto kind : kinds) {
+    SCOPED_TRACE(kind == kFresh ? "a fresh file" : kind == kTheInput ? "the input" : "locked");
+    const std::string& path = kind == kTheInput ? input_ : held;
+    int other = -1;  // the other run's descriptor, holding the lock
+    const auto openHeld = [&] {
+      if (kind != kTheInput) testing::WriteFile(held, kind == kFresh ? "" : "the other run's");
+      return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    };
+    if (kind == kLockedByAnother) {
+      testing::WriteFile(held, "the other run's");
+      other = ::open(held.c_str(), O_WRONLY | O_CLOEXEC);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+    }
+    const auto run = [&](int fd, SystemCalls& calls) -> Outcome {
+      try {
+        ConvertHexFile(TRunFile::Named(input_), TRunFile::Held(fd),
+                       {.directiveText = "DB", .format = dfPrefixHex, .calls = &calls});
+        return {};
+      } catch (const EInOutError& e) {
+        return {true, e.ErrorCode(), e.Message()};
+      }
+    };
+    std::size_t cleanCount = 0;
+    Outcome clean;
+    {
+      const int fd = openHeld();
+      FaultInjectingSystemCalls probe;
+      clean = run(fd, probe);
+      cleanCount = probe.Calls().size();
+      ::close(fd);
+    }
+    ASSERT_EQ(clean.failed, kind != kFresh) << clean.message;
+    if (kind == kTheInput) {
+      ASSERT_EQ(clean.message, kOutputIsTheInput);
+    } else if (kind == kLockedByAnother) {
+      ASSERT_EQ(clean.message, "I/O error 32");
+    }
+    const std::string before = testing::ReadFile(path);
+
+    for (const ErrnoCase& e : kErrnos) {
+      for (std::size_t k = 1; k <= cleanCount; ++k) {
+        const int fd = openHeld();
+        ASSERT_GE(fd, 0);
+        const int descriptors = testing::OpenDescriptorCount();
+        FaultInjectingSystemCalls calls;
+        calls.FailCall(k, e.err);
+        const Outcome outcome = run(fd, calls);
+        const TCallRecord& failed = calls.Calls()[k - 1];
+        SCOPED_TRACE(std::string(e.name) + " on call " + std::to_string(k) + ", a " +
+                     testing::CallKindName(failed.kind));
+        ASSERT_TRUE(failed.injected);
+        bool unlockFailed = false;
+        if (e.code == 0) {
+          EXPECT_EQ(outcome.failed, clean.failed);
+          EXPECT_EQ(outcome.message, clean.message);
+        } else if (kind == kFresh) {
+          // The second fcntl is the unlock at the end; EACCES from the first
+          // means another run holds the lock.
+          std::size_t fcntls = 0;
+          for (std::size_t i = 0; i < k; ++i)
+            fcntls += calls.Calls()[i].kind == TCallKind::Fcntl;
+          unlockFailed = failed.kind == TCallKind::Fcntl && fcntls == 2;
+          int code = ReadsInput(calls, k - 1) ? e.readCode : e.code;
+          if (failed.kind == TCallKind::Fcntl && e.err == EACCES && !unlockFailed) code = 32;
+          EXPECT_TRUE(outcome.failed);
+          EXPECT_EQ(outcome.code, code);
+          EXPECT_EQ(outcome.message, MessageOf(code));
+        } else {
+          EXPECT_TRUE(outcome.failed);  // refused, or failed before it could be
+        }
+        if (kind == kFresh) {
+          // What the writes to the descriptor delivered, and nothing more.
+          std::string written;
+          for (const TCallRecord& call : calls.Calls()) {
+            if (call.kind == TCallKind::Write && call.fd == fd && call.result > 0)
+              written += call.bytes;
+          }
+          EXPECT_TRUE(SameBytes(testing::ReadFile(held), written));
+          EXPECT_TRUE(SameBytes(written, cleanOutput_.substr(0, written.size())));
+        } else {
+          EXPECT_EQ(testing::ReadFile(path), before) << "the protected file changed";
+        }
+        EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the held descriptor was closed";
+        if (kind != kLockedByAnother && !unlockFailed) {
+          EXPECT_TRUE(Unlocked(path)) << "the lock outlived the run";
+        }
+        ::close(fd);
+        ExpectCleanAftermath(descriptors - 1);
+        if (HasFatalFailure()) return;
+      }
+    }
+    if (other >= 0) ::close(other);
+  }
+}
+
+// The series takes every input's identity through the seam before the first
+// conversion: whichever call fails, an output that is another input is
+// refused, and an identity it cannot take stops the series before anything
+// is written.
+TEST_F(FaultInjection, SeriesRefusalsHoldWhateverCallFails) {
+  const std::string second = dir_ / "second.hex";
+  const std::string secondText = HexRecord(0, 0, {0x11, 0x22}) + "\r\n:00000001FF\r\n";
+  const std::string link = dir_ / "link.TXT";
+  const struct {
+    const char* name;
+    bool held;  // the first conversion writes a held descriptor on the second input
+  } cases[] = {{"a hard link to the other input", false}, {"held, on the other input", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::WriteFile(second, secondText);
+    ::unlink(link.c_str());
+    ASSERT_EQ(::link(second.c_str(), link.c_str()), 0);
+    const int heldFd = ::open(second.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(heldFd, 0);
+    const TRunFile firstOutput = c.held ? TRunFile::Held(heldFd) : TRunFile::Named(link);
+    // Both conversions; the messages of each, "" for one that converted.
+    const auto run = [&](SystemCalls& calls) {
+      std::vector<std::string> messages;
+      try {
+        TConversionSeries series({TRunFile::Named(input_), TRunFile::Named(second)},
+                                 {.calls = &calls});
+        for (std::size_t i = 0; i < 2; ++i) {
+          try {
+            series.Convert(i, i == 0 ? firstOutput : TRunFile::Named(dir_ / "second.TXT"), {});
+            messages.push_back("");
+          } catch (const EInOutError& e) {
+            messages.push_back(e.Message());
+          }
+        }
+      } catch (const EUnidentifiedInput& e) {
+        messages.push_back("unidentified " + std::to_string(e.Input()) + ": " + e.Message());
+      }
+      return messages;
+    };
+    const std::vector<TCallRecord> clean = CleanCalls([&](SystemCalls& calls) {
+      EXPECT_EQ(run(calls), (std::vector<std::string>{kOutputIsAnotherInput, ""}));
+    });
+    ::unlink((dir_ / "second.TXT").c_str());
+
+    for (const ErrnoCase& e : kErrnos) {
+      for (std::size_t k = 1; k <= clean.size(); ++k) {
+        SCOPED_TRACE(std::string(e.name) + " on call " + std::to_string(k) + ", a " +
+                     testing::CallKindName(clean[k - 1].kind));
+        const int descriptors = testing::OpenDescriptorCount();
+        FaultInjectingSystemCalls calls;
+        calls.FailCall(k, e.err);
+        const std::vector<std::string> messages = run(calls);
+        ASSERT_FALSE(messages.empty());
+        if (e.code == 0) {
+          EXPECT_EQ(messages, (std::vector<std::string>{kOutputIsAnotherInput, ""}));
+        } else if (messages[0].starts_with("unidentified")) {
+          // Only the identity calls come before the first conversion.
+          EXPECT_FALSE(testing::Exists(dir_ / "second.TXT")) << "converted all the same";
+          EXPECT_EQ(messages[0].substr(messages[0].find(": ") + 2), MessageOf(e.readCode));
+        } else {
+          EXPECT_NE(messages[0], "") << "the other input was written";
+        }
+        EXPECT_TRUE(SameBytes(testing::ReadFile(second), secondText)) << "the other input changed";
+        ::unlink((dir_ / "second.TXT").c_str());
+        ExpectCleanAftermath(descriptors);
+        if (HasFatalFailure()) return;
+      }
+    }
+    ::close(heldFd);
+  }
+}
+
+// With discardOnFailure, as the command line runs, a failure after the run
+// made or emptied its output takes the file back: removed while its name is
+// its only one, emptied where the name is a symbolic link or the file has
+// other names. A failure before that leaves every file as it was.
+TEST_F(FaultInjection, DiscardedOutputLeavesNothingWhateverCallFails) {
+  const std::string target = dir_ / "target.TXT";  // the file behind a link
+  const std::string older = "an older output\r\n";
+  enum TShape { kNew, kExisting, kSymbolicLink, kHardLink };
+  const struct {
+    const char* name;
+    TShape shape;
+  } shapes[] = {{"a new file", kNew},
+                {"an existing file", kExisting},
+                {"a symbolic link", kSymbolicLink},
+                {"another hard link", kHardLink}};
+  for (const auto& s : shapes) {
+    SCOPED_TRACE(s.name);
+    const auto prepare = [&] {
+      ::unlink(output_.c_str());
+      ::unlink(target.c_str());
+      if (s.shape == kExisting) testing::WriteFile(output_, older);
+      if (s.shape == kSymbolicLink || s.shape == kHardLink) {
+        testing::WriteFile(target, older);
+        ASSERT_EQ(s.shape == kSymbolicLink ? ::symlink(target.c_str(), output_.c_str())
+                                           : ::link(target.c_str(), output_.c_str()),
+                  0);
+      }
+    };
+    const auto run = [&](SystemCalls& calls) -> Outcome {
+      try {
+        ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_),
+                       {.discardOnFailure = true, .calls = &calls});
+        return {};
+      } catch (const EInOutError& e) {
+        return {true, e.ErrorCode(), e.Message()};
+      }
+    };
+    prepare();
+    const std::vector<TCallRecord> clean =
+        CleanCalls([&](SystemCalls& calls) { EXPECT_FALSE(run(calls).failed); });
+    // The call that makes or empties the output: from it on, the file is the run's.
+    std::size_t made = 0;
+    for (std::size_t i = 0; i < clean.size() && made == 0; ++i) {
+      const bool makes = s.shape == kNew ? clean[i].kind == TCallKind::Open &&
+                                               clean[i].path == output_ && clean[i].result >= 0
+                                         : clean[i].kind == TCallKind::Ftruncate;
+      if (makes) made = i + 1;
+    }
+    ASSERT_GT(made, 0u);
+
+    for (const ErrnoCase& e : kErrnos) {
+      for (std::size_t k = 1; k <= clean.size(); ++k) {
+        SCOPED_TRACE(std::string(e.name) + " on call " + std::to_string(k) + ", a " +
+                     testing::CallKindName(clean[k - 1].kind));
+        prepare();
+        const int descriptors = testing::OpenDescriptorCount();
+        FaultInjectingSystemCalls calls;
+        calls.FailCall(k, e.err);
+        const Outcome outcome = run(calls);
+        const std::string& named = s.shape == kNew || s.shape == kExisting ? output_ : target;
+        if (e.code == 0) {
+          EXPECT_FALSE(outcome.failed) << outcome.message;
+          EXPECT_TRUE(SameBytes(testing::ReadFile(output_), cleanOutput_));
+        } else if (k <= made) {
+          EXPECT_TRUE(outcome.failed);
+          if (s.shape == kNew) {
+            EXPECT_FALSE(testing::Exists(output_)) << "a file was made";
+          } else {
+            EXPECT_EQ(testing::ReadFile(named), older) << "a file it did not empty changed";
+          }
+        } else if (clean[k - 1].kind == TCallKind::Fcntl && e.err == EACCES) {
+          // The lock says that another run writes the file now: it is that
+          // run's, so the new, empty file stays.
+          EXPECT_EQ(outcome.code, 32);
+          EXPECT_EQ(testing::ReadFile(output_), "");
+        } else {
+          EXPECT_TRUE(outcome.failed);
+          if (s.shape == kNew || s.shape == kExisting) {
+            EXPECT_FALSE(testing::Exists(output_)) << "a partial output was kept";
+          } else {
+            EXPECT_TRUE(testing::Exists(output_)) << "the name was removed";
+            EXPECT_EQ(testing::ReadFile(output_), "") << "a partial output was kept";
+            EXPECT_EQ(testing::ReadFile(target), "");
+          }
+        }
+        ExpectCleanAftermath(descriptors);
+        if (HasFatalFailure()) return;
       }
     }
   }

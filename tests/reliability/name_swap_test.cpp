@@ -95,5 +95,47 @@ TEST(NameSwap, RefusalsHoldWhileTheOutputNameIsSwapped) {
   ::close(lockedFd);
 }
 
+// The same for a command's series: the name of the first input's output is
+// swapped with a second name of the other input, and the other input is
+// never written.
+TEST(NameSwap, AnotherInputIsRefusedWhileTheOutputNameIsSwapped) {
+  TempDir dir;
+  const std::string first = dir / "first.hex";
+  const std::string second = dir / "second.hex";
+  const std::string secondAlias = dir / "alias.hex";
+  const std::string output = dir / "first.TXT";
+  testing::WriteFile(first, kRecords);
+  testing::WriteFile(second, kRecords);
+  ASSERT_EQ(::link(second.c_str(), secondAlias.c_str()), 0);
+  testing::WriteFile(output, "old output");
+  const int secondFd = ::open(second.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(secondFd, 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load(std::memory_order_relaxed))
+      ::renameat2(AT_FDCWD, output.c_str(), AT_FDCWD, secondAlias.c_str(), RENAME_EXCHANGE);
+  });
+  int refused = 0, converted = 0, tries = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (; tries < 3000 && (refused == 0 || converted == 0 || tries < 300) &&
+         std::chrono::steady_clock::now() < deadline;
+       ++tries) {
+    TConversionSeries series({TRunFile::Named(first), TRunFile::Named(second)}, {});
+    try {
+      series.Convert(0, TRunFile::Named(output), {});
+      ++converted;
+    } catch (const EInOutError& e) {
+      ASSERT_EQ(e.Message(), kOutputIsAnotherInput);
+      ++refused;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(ContentOf(secondFd), kRecords) << "the other input was changed";
+  EXPECT_GT(refused, 0) << tries << " tries";
+  EXPECT_GT(converted, 0) << tries << " tries";
+  ::close(secondFd);
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -1,0 +1,41 @@
+#include "convert/output_in_progress.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel {
+
+// The name is stored before the descriptor and dropped after it, so a
+// handler that finds a descriptor finds its name too.
+void TOutputInProgress::Record(int fd, const char* path) noexcept {
+  path_.store(path);
+  fd_.store(fd);
+}
+
+void TOutputInProgress::Withdraw() noexcept {
+  fd_.store(-1);
+  path_.store(nullptr);
+}
+
+void TOutputInProgress::DiscardInHandler() const noexcept {
+  const int fd = fd_.load();
+  const char* path = path_.load();
+  if (fd < 0 || path == nullptr) return;
+  struct stat opened;
+  struct stat named;
+  const bool soleName = ::fstat(fd, &opened) == 0 && ::lstat(path, &named) == 0 &&
+                        S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
+                        named.st_ino == opened.st_ino && named.st_nlink == 1;
+  if (!soleName || ::unlink(path) != 0) ::ftruncate(fd, 0);
+}
+
+TOutputInProgress::TBlock::TBlock(const TOutputInProgress* record) noexcept {
+  if (record) blocked_ = ::pthread_sigmask(SIG_BLOCK, &record->guarded_, &previous_) == 0;
+}
+
+TOutputInProgress::TBlock::~TBlock() {
+  if (blocked_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+}  // namespace vantrel
