@@ -72,11 +72,16 @@ QString VisibleName(const QByteArray& bytes) {
       ++at;
       continue;
     }
-    // Decoded here, not by Qt, which would drop a byte order mark at the start.
+    // Decoded here: Qt's decoders drop a byte order mark at the start.
     char32_t code = length == 1 ? lead : lead & (0xFFu >> (length + 1));
     for (int i = 1; i < length; ++i)
       code = (code << 6) | (bytes[at + i] & 0x3F);
-    shown += VisibleText(QString::fromUcs4(&code, 1));
+    if (code < 0x10000) {
+      shown += VisibleText(QString(QChar(static_cast<char16_t>(code))));
+    } else {
+      shown += QChar(QChar::highSurrogate(code));
+      shown += QChar(QChar::lowSurrogate(code));
+    }
     at += length;
   }
   return shown;
