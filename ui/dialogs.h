@@ -7,8 +7,12 @@
 //               pattern may list several, separated by ";"); the first type is
 //               selected at opening; an empty Filter lists every file.
 //   DefaultExt  appended after a dot to a confirmed name that holds no dot.
-//   FileName    proposed at opening: the dialog opens in its folder when it
-//               names an existing one, else in the current folder; after a
+//   FileName    proposed at opening: the dialog opens in its folder, with
+//               the file name in the name field; where that folder cannot be
+//               shown (missing, or its name as Qt decodes it names nothing),
+//               in the nearest folder above it that can, with the rest of the
+//               path in the name field, so that confirming keeps it all. A
+//               name without a folder opens the current folder. After a
 //               confirmation it is the chosen file's absolute path.
 //
 // Execute() shows the dialog modally (every window of the application takes no

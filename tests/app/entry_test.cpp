@@ -404,13 +404,16 @@ void EntryTest::startedWithANameThatIsNotUtf8ConvertsIt_data() {
   QTest::addColumn<bool>("absolute");  // else relative to the working folder
   QTest::newRow("Latin-1, relative") << QByteArray("caf\xE9.hex") << false;
   QTest::newRow("bytes 0xFF 0xFE, absolute") << QByteArray("\xFF\xFE.hex") << true;
+  QTest::newRow("in a folder of such a name") << QByteArray("d\xE9/prog.hex") << false;
 }
 
 void EntryTest::startedWithANameThatIsNotUtf8ConvertsIt() {
   QFETCH(QByteArray, name);
   QFETCH(bool, absolute);
   const TempDir dir;  // byte-exact, where QDir and QTemporaryDir skip such names
-  WriteFile(dir / name.toStdString(), ":0300300002337A1E\r\n");
+  const std::filesystem::path input = dir / name.toStdString();
+  std::filesystem::create_directories(input.parent_path());
+  WriteFile(input, ":0300300002337A1E\r\n");
   const QByteArray argument = absolute ? QByteArray::fromStdString(dir / name.toStdString()) : name;
   const TRun run = Run(QStringLiteral(ENTRY_PROBE),
                        {"convert-argument", QString::fromLatin1(argument.toPercentEncoding("/"))},
@@ -427,7 +430,8 @@ void EntryTest::startedWithANameThatIsNotUtf8ConvertsIt() {
   QVERIFY(Exists(dir / outputName));
   QCOMPARE(ReadFile(dir / outputName), std::string(" DB 0x02,0x33,0x7A\r\n"));
   int files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(input.parent_path())) {
     ++files;
   }
   QCOMPARE(files, 2);  // the input and the output: no file of other bytes

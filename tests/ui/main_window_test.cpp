@@ -52,9 +52,9 @@ QByteArray ReadBytes(const QString& path) {
 
 // The names in `folder`, as bytes, in byte order; QDir skips names that are
 // not valid UTF-8.
-QList<QByteArray> NamesIn(const TempDir& folder) {
+QList<QByteArray> NamesIn(const std::string& folder) {
   QList<QByteArray> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     names << QByteArray::fromStdString(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -115,6 +115,7 @@ class MainWindowTest : public QObject {
   void namesThatShowAlikeAreRefused();
 
   void droppedFileRunsTheFlowWithoutTheOpenDialog();
+  void droppedNameThatIsNotUtf8KeepsItsBytes_data();
   void droppedNameThatIsNotUtf8KeepsItsBytes();
   void dropsOtherThanOneFileAreRefused_data();
   void dropsOtherThanOneFileAreRefused();
@@ -674,7 +675,7 @@ void MainWindowTest::namesThatAreNotUtf8ThroughTheDialogs() {
   QList<QByteArray> expected = files;
   if (!expected.contains(written)) expected << written;
   std::sort(expected.begin(), expected.end());
-  QCOMPARE(NamesIn(dir), expected);
+  QCOMPARE(NamesIn(dir.path()), expected);
   // The next click proposes the input as it was chosen.
   ModalDriver next;
   next.Then(ModalDriver::Cancel()).Then(ModalDriver::PressOk());
@@ -713,7 +714,7 @@ void MainWindowTest::namesThatShowAlikeAreRefused() {
   QCOMPARE(seen.last().kind, QStringLiteral("warning"));
   QCOMPARE(seen.last().text, notice);
   // Nothing was touched.
-  QCOMPARE(NamesIn(dir), files);
+  QCOMPARE(NamesIn(dir.path()), files);
   for (const QByteArray& name : files) {
     if (!name.endsWith(".hex")) QCOMPARE(ReadFile(dir / name.toStdString()), std::string("old"));
   }
@@ -759,28 +760,41 @@ void MainWindowTest::droppedFileRunsTheFlowWithoutTheOpenDialog() {
   QCOMPARE(again[0].text, QStringLiteral("dropped.hex"));
 }
 
+void MainWindowTest::droppedNameThatIsNotUtf8KeepsItsBytes_data() {
+  QTest::addColumn<QByteArray>("name");  // in the test's folder
+  QTest::addColumn<QString>("proposal");
+  QTest::newRow("the file's name") << QByteArray("dr\xF6pped.hex") << "dr\uFFFDpped.TXT";
+  // The dialog cannot show such a folder: it stands in the name field.
+  QTest::newRow("its folder's name")
+      << QByteArray("f\xF6lder/dropped.hex") << "f\uFFFDlder/dropped.TXT";
+}
+
 void MainWindowTest::droppedNameThatIsNotUtf8KeepsItsBytes() {
   // A file manager puts the name's bytes, percent-encoded, into the URL.
+  QFETCH(QByteArray, name);
+  QFETCH(QString, proposal);
   const TempDir dir;
-  const std::string dropped = dir / "dr\xF6pped.hex";
-  WriteFile(dropped, kThreeBytes);
+  const std::filesystem::path input = dir / name.toStdString();
+  std::filesystem::create_directories(input.parent_path());
+  const std::string output = input.string().substr(0, input.string().size() - 3) + "TXT";
+  WriteFile(input, kThreeBytes);
   QMimeData data;
-  data.setUrls(
-      {QUrl::fromEncoded("file://" + QByteArray::fromStdString(dropped).toPercentEncoding("/"))});
+  data.setUrls({QUrl::fromEncoded(
+      "file://" + QByteArray::fromStdString(input.string()).toPercentEncoding("/"))});
   ModalDriver driver;
   driver.Then(ModalDriver::ConfirmProposed()).Then(ModalDriver::PressOk());
-  const auto [entered, dropped_] = DragAndDrop(data);
+  const auto [entered, dropped] = DragAndDrop(data);
   QVERIFY(entered);
-  QVERIFY(dropped_);
+  QVERIFY(dropped);
   QTRY_VERIFY(driver.AllStepsTaken());
   QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
   driver.Stop();
   QCOMPARE(driver.seen().size(), 2);
-  QCOMPARE(driver.seen()[0].text, QStringLiteral("dr\uFFFDpped.TXT"));
+  QCOMPARE(driver.seen()[0].text, proposal);
   QCOMPARE(driver.seen()[1].text, QStringLiteral("Conversion Complete"));
-  QVERIFY(Exists(dir / "dr\xF6pped.TXT"));
-  QCOMPARE(ReadFile(dir / "dr\xF6pped.TXT"), std::string(" DB 0x02,0x33,0x7A\r\n"));
-  QCOMPARE(NamesIn(dir).size(), 2);
+  QVERIFY(Exists(output));
+  QCOMPARE(ReadFile(output), std::string(" DB 0x02,0x33,0x7A\r\n"));
+  QCOMPARE(NamesIn(input.parent_path()).size(), 2);  // the input and the output
 }
 
 void MainWindowTest::dropsOtherThanOneFileAreRefused_data() {
