@@ -19,8 +19,8 @@
 // hexadecimal digits, counted from the load address of the module that holds
 // it (throw_site.h). The message is Exception::Message(), or what() for other
 // std::exception classes, else empty. The file name and the message are shown
-// with their control characters escaped (visible_name.h). Caption "Application Error", the critical icon, one OK,
-// in a TMessageBox named "fatalErrorBox" that belongs to no window. Without a
+// with their control characters escaped (visible_name.h). Caption "Application Error", the critical
+// icon, one OK, in a TMessageBox named "fatalErrorBox" that belongs to no window. Without a
 // QApplication the text goes to standard error.
 #ifndef VANTREL_APP_ERROR_BOXES_H_
 #define VANTREL_APP_ERROR_BOXES_H_

@@ -13,7 +13,8 @@
 //     handler itself ends the process, by the signal's default action, with no
 //     clean-up. Files keep what was written before: an output holds the whole
 //     128-byte blocks that reached it (convert/text_file.h), as after any
-//     failed run; a lock goes with the process.
+//     failed run, or all of it once its last write is done; a lock goes with
+//     the process.
 // A second signal, or a signal that arrives before a TBlockingWork starts
 // once the first is on its way through the loop, ends the process the same
 // way at once. The exit status is thus always that of death by the signal

@@ -18,11 +18,11 @@
 // Execute() shows the dialog modally (every window of the application takes no
 // input meanwhile, and the window active before is activated again after it),
 // its frame centred across the screen with a third of the free height above
-// it and within the screen's available area (app/placement.h), and returns true when the user confirmed a file, false otherwise
-// (cancel, close); on false FileName keeps its earlier value. One file only;
-// the name need not exist, nor its folder; an existing file is chosen without
-// asking. The "Open as read-only" check box shows the state it had when a file
-// was last confirmed in the same component, and has no other effect.
+// it and within the screen's available area (app/placement.h), and returns true when the user
+// confirmed a file, false otherwise (cancel, close); on false FileName keeps its earlier value. One
+// file only; the name need not exist, nor its folder; an existing file is chosen without asking.
+// The "Open as read-only" check box shows the state it had when a file was last confirmed in the
+// same component, and has no other effect.
 #ifndef VANTREL_UI_DIALOGS_H_
 #define VANTREL_UI_DIALOGS_H_
 

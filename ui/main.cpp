@@ -5,8 +5,6 @@
 #include <QByteArray>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
