@@ -26,8 +26,11 @@
 // emptying their variables), shows the main form and runs Qt's event loop,
 // which waits for events and never polls, until the application is
 // terminated. RequestQuit() posts the request to end the loop and returns at
-// once. The end of the desktop session (SIGTERM, SIGHUP, or Qt's request to
-// quit from the session manager) terminates the loop at once, asking nothing.
+// once. The end of the session terminates the loop at once, and every nested
+// loop of a dialog or box with it, asking nothing: Qt's request to quit from
+// the session manager, or SIGTERM, SIGHUP or SIGINT, which end the process
+// by the signal afterwards, or at once while a TBlockingWork runs
+// (session_end.h).
 #ifndef VANTREL_APP_APPLICATION_H_
 #define VANTREL_APP_APPLICATION_H_
 

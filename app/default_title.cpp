@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <array>
 
+#include "app/visible_name.h"
+
 namespace vantrel {
 
 QString DefaultTitle(const QString& executablePath) {
   const QString name = QFileInfo(executablePath).baseName();
-  return name.left(1) + name.mid(1).toLower();
+  return VisibleText(name.left(1) + name.mid(1).toLower());
 }
 
 QString ExecutablePath() {

@@ -4,6 +4,8 @@
 // at its first full stop (everything from the first "." on goes, not only the
 // last extension) and lower-cases every character after the first, which keeps
 // its case: TOOL.EXE gives Tool, Hex.Tool.exe gives Hex, vantrel gives vantrel.
+// Control characters in it are shown escaped (visible_name.h): the title is
+// the caption of ErrorBox and the label of the program on the desktop.
 //
 // ExecutablePath() is the running executable's full path: Qt's
 // applicationFilePath() once a QCoreApplication exists, and before that the

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/error_boxes.h"
 #include "app/exit_procs.h"
+#include "app/session_end.h"
 
 namespace vantrel {
 
@@ -23,6 +24,7 @@ int RunProgram(const char* argv0, const QImage& mainIcon,
     }
   }
   RunExitProcs();
+  if (const int signal = SessionEndSignal()) EndBySignal(signal);
   return exitCode;
 }
 

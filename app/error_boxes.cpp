@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "app/message_box.h"
 #include "app/modal.h"
 #include "app/throw_site.h"
+#include "app/visible_name.h"
 #include "convert/errors.h"
 
 namespace vantrel {
@@ -36,7 +38,7 @@ QString UnqualifiedName(const char* mangled) {
 void ErrorBox(const Exception& exception) {
   const QString title = QCoreApplication::applicationName();
   TMessageBox box(ActiveOrMainForm(), title,
-                  QString::fromLocal8Bit(WithFullStop(exception.Message())),
+                  VisibleName(QByteArray::fromStdString(WithFullStop(exception.Message()))),
                   TBoxIcon::Critical);
   box.setObjectName(QStringLiteral("errorBox"));
   box.setWindowModality(Qt::ApplicationModal);
@@ -52,9 +54,9 @@ TFatalError DescribeCurrentException() noexcept {
     try {
       throw;
     } catch (const Exception& e) {
-      error.message = QString::fromLocal8Bit(e.Message());
+      error.message = VisibleName(QByteArray::fromStdString(e.Message()));
     } catch (const std::exception& e) {
-      error.message = QString::fromLocal8Bit(e.what());
+      error.message = VisibleName(QByteArray(e.what()));
     } catch (...) {
     }
   } catch (...) {
@@ -64,12 +66,13 @@ TFatalError DescribeCurrentException() noexcept {
 }
 
 QString FatalErrorText(const TFatalError& error, const QString& executablePath) {
-  const QString module = QFileInfo(executablePath).fileName();
-  const bool needsStop = !error.message.isEmpty() && !error.message.endsWith(QLatin1Char('.'));
+  const QString module = VisibleText(QFileInfo(executablePath).fileName().left(63));
+  const QString message = VisibleText(error.message);
+  const bool needsStop = !message.isEmpty() && !message.endsWith(QLatin1Char('.'));
   return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5")
-      .arg(error.className, module.left(63),
+      .arg(error.className, module,
            QStringLiteral("%1").arg(error.address & 0xFFFFFFFFu, 8, 16, QLatin1Char('0')).toUpper(),
-           error.message, needsStop ? QStringLiteral(".") : QString());
+           message, needsStop ? QStringLiteral(".") : QString());
 }
 
 void FatalErrorBox(const TFatalError& error) {

@@ -1,22 +1,41 @@
 #include "app/session_end.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
 namespace vantrel {
 namespace {
 
-// The pipe through which the signals reach the loop: a signal handler may
-// only do what is safe in it, and write() is.
+constexpr std::array kSessionEndSignals = {SIGTERM, SIGHUP, SIGINT};
+
+// What the handler reads and writes: only lock-free atomics, the pipe's
+// descriptor and calls that are safe in a signal handler.
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> endingSignal{0};   // the first signal received
+std::atomic<int> blockingDepth{0};  // TBlockingWork scopes open
 int sessionEndPipe[2] = {-1, -1};
 
-extern "C" void OnSessionEndSignal(int /*signal*/) {
+struct TSavedAction {
+  int signal;
+  struct sigaction action;
+  bool installed;
+};
+std::array<TSavedAction, kSessionEndSignals.size()> savedActions{};
+
+extern "C" void OnSessionEndSignal(int signal) {
+  int none = 0;
+  const bool first = endingSignal.compare_exchange_strong(none, signal);
+  // The loop will not get to the pipe in time, or is already on its way out.
+  if (!first || blockingDepth.load() > 0) EndBySignal(signal);
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(sessionEndPipe[1], &byte, 1);
@@ -26,6 +45,7 @@ extern "C" void OnSessionEndSignal(int /*signal*/) {
 }  // namespace
 
 TSessionEndSignals::TSessionEndSignals(std::function<void()> onEnd) {
+  endingSignal.store(0);
   if (::pipe2(sessionEndPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   notifier_ = std::make_unique<QSocketNotifier>(sessionEndPipe[0], QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [onEnd = std::move(onEnd)] {
@@ -37,19 +57,57 @@ TSessionEndSignals::TSessionEndSignals(std::function<void()> onEnd) {
   struct sigaction action {};
   action.sa_handler = OnSessionEndSignal;
   sigemptyset(&action.sa_mask);
+  // One handler at a time, so that the first signal is told apart from the rest.
+  for (const int signal : kSessionEndSignals)
+    sigaddset(&action.sa_mask, signal);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (std::size_t i = 0; i < kSessionEndSignals.size(); ++i) {
+    TSavedAction& saved = savedActions[i];
+    saved.signal = kSessionEndSignals[i];
+    saved.installed = false;
+    if (sigaction(saved.signal, nullptr, &saved.action) != 0) continue;
+    if (saved.action.sa_handler == SIG_IGN) continue;
+    saved.installed = sigaction(saved.signal, &action, nullptr) == 0;
+  }
 }
 
 TSessionEndSignals::~TSessionEndSignals() {
   if (!notifier_) return;
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGHUP, SIG_DFL);
+  for (const TSavedAction& saved : savedActions) {
+    if (saved.installed) sigaction(saved.signal, &saved.action, nullptr);
+  }
   notifier_.reset();
   ::close(sessionEndPipe[0]);
   ::close(sessionEndPipe[1]);
   sessionEndPipe[0] = sessionEndPipe[1] = -1;
+}
+
+TBlockingWork::TBlockingWork() {
+  blockingDepth.fetch_add(1);
+  // A signal that came just before this point has only reached the pipe.
+  if (const int signal = endingSignal.load()) EndBySignal(signal);
+}
+
+TBlockingWork::~TBlockingWork() {
+  blockingDepth.fetch_sub(1);
+}
+
+int SessionEndSignal() noexcept {
+  return endingSignal.load();
+}
+
+void EndBySignal(int signal) noexcept {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  ::raise(signal);
+  // Inside the handler the signal is blocked: it takes effect once unblocked.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::_exit(128 + signal);  // only if the default action did not end the process
 }
 
 }  // namespace vantrel

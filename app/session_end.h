@@ -1,12 +1,35 @@
-// The end of the desktop session by signal: SIGTERM and SIGHUP.
+// The end of the session by signal: SIGTERM, SIGHUP and SIGINT end the
+// program at once, whatever it is doing, and it dies by that signal.
 //
-// While a TSessionEndSignals exists, either signal makes the event loop of the
-// thread that created it call onEnd() once the loop gets to it; the signal
-// handler itself only writes a byte to a pipe. Signals that arrive together
-// may give one call. onEnd must not throw: Qt calls it. If the pipe cannot be
-// made, both signals keep the action they had; otherwise destroying the
-// object gives both their default action again. Needs a QCoreApplication;
-// one object at a time.
+// While a TSessionEndSignals exists, the first of these signals takes one of
+// two ways, by what the program is doing when it arrives:
+//   - The event loop runs (idle, or a dialog or box open in a nested loop):
+//     the handler only writes a byte to a pipe, and the loop, the innermost
+//     one included, calls onEnd() as soon as it gets to it. onEnd ends every
+//     loop; the program then takes its clean path (application.h, entry.h) and
+//     at its end dies by the signal (EndBySignal).
+//   - Inside a TBlockingWork (a conversion: it keeps the loop from running,
+//     and on an endless input or a FIFO with no writer it never returns): the
+//     handler itself ends the process, by the signal's default action, with no
+//     clean-up. Files keep what was written before: an output holds the whole
+//     128-byte blocks that reached it (convert/text_file.h), as after any
+//     failed run, or all of it once its last write is done; a lock goes with
+//     the process.
+// A second signal, or a signal that arrives before a TBlockingWork starts
+// once the first is on its way through the loop, ends the process the same
+// way at once. The exit status is thus always that of death by the signal
+// (128 + its number in a shell: 143, 129, 130), as a shell and the desktop
+// expect from a program that a signal ended.
+//
+// A signal that the program was started with ignored (nohup, a background
+// job of a script) stays ignored. onEnd must not throw: Qt calls it. If the
+// pipe cannot be made, the signals keep the actions they had. Destroying the
+// object gives them back the actions they had before. Needs a
+// QCoreApplication; one object at a time.
+//
+// SessionEndSignal() is the first signal that a TSessionEndSignals received
+// (0 for none), also after it is gone. EndBySignal(signal) ends the process by
+// the default action of `signal`; it is safe in a signal handler.
 #ifndef VANTREL_APP_SESSION_END_H_
 #define VANTREL_APP_SESSION_END_H_
 
@@ -27,6 +50,19 @@ class TSessionEndSignals {
  private:
   std::unique_ptr<QSocketNotifier> notifier_;
 };
+
+// Work that keeps the event loop from running. Ends the process at once when
+// a session-end signal has already arrived. Scopes may nest.
+class TBlockingWork {
+ public:
+  TBlockingWork();
+  ~TBlockingWork();
+  TBlockingWork(const TBlockingWork&) = delete;
+  TBlockingWork& operator=(const TBlockingWork&) = delete;
+};
+
+int SessionEndSignal() noexcept;
+[[noreturn]] void EndBySignal(int signal) noexcept;
 
 }  // namespace vantrel
 

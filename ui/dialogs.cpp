@@ -43,12 +43,20 @@ bool TCommonFileDialog::Execute() {
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   dialog.setDefaultSuffix(DefaultExt);
 
-  // Always a folder of our own choosing, never one remembered from elsewhere.
+  // Always a folder of our own choosing, never one remembered from elsewhere:
+  // the nearest one on the proposed path that the dialog can show, with the
+  // rest of the path in the name field, so that confirming keeps it all.
   const QFileInfo proposed(FileName);
   const bool hasFolder = FileName.contains(QLatin1Char('/'));
-  dialog.setDirectory(hasFolder && proposed.dir().exists() ? proposed.absolutePath()
-                                                           : QDir::currentPath());
-  if (!FileName.isEmpty()) dialog.selectFile(proposed.fileName());
+  QString folder = hasFolder ? proposed.absolutePath() : QDir::currentPath();
+  while (!QDir(folder).exists() && folder != QLatin1String("/")) {
+    folder = QFileInfo(folder).absolutePath();
+  }
+  dialog.setDirectory(folder);
+  if (!FileName.isEmpty()) {
+    dialog.selectFile(hasFolder ? QDir(folder).relativeFilePath(proposed.absoluteFilePath())
+                                : proposed.fileName());
+  }
 
   auto* readOnly = new QCheckBox(QStringLiteral("Open as read-only"), &dialog);
   readOnly->setObjectName(QStringLiteral("readOnlyCheck"));

@@ -1,18 +1,22 @@
 #include "ui/main.h"
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <string>
 
 #include "app/message_guard.h"
+#include "app/session_end.h"
+#include "app/visible_name.h"
 #include "convert/conversion.h"
 #include "convert/version.h"
+#include "ui/file_names.h"
 #include "ui/format_choice.h"
 #include "ui/notice_box.h"
 #include "ui/pictures.h"
@@ -24,18 +28,35 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-std::string PathBytes(const QString& path) {
-  return QFile::encodeName(path).toStdString();
+// The local file a drop brings, as bytes, or empty: exactly one URL, naming a
+// local file that is not a folder.
+QByteArray DroppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls() || data->urls().size() != 1) return QByteArray();
+  const QByteArray path = DroppedPath(data->urls().first());
+  struct stat status;
+  if (path.isEmpty() || (::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode))) {
+    return QByteArray();
+  }
+  return path;
 }
 
-// The file a drop brings, or empty: exactly one URL, naming a local file that
-// is not a folder.
-QString DroppedFile(const QMimeData* data) {
-  if (!data || !data->hasUrls() || data->urls().size() != 1) return QString();
-  const QUrl url = data->urls().first();
-  if (!url.isLocalFile()) return QString();
-  const QString path = url.toLocalFile();
-  return path.isEmpty() || QFileInfo(path).isDir() ? QString() : path;
+// The bytes of the path chosen in `dialog`, which proposed `proposed`; empty,
+// after a notice, when several files show as the chosen name.
+QByteArray ChosenFile(const TCommonFileDialog& dialog, const QByteArray& proposed) {
+  const TChosenPath chosen = ChosenPath(dialog.FileName, proposed);
+  if (chosen.alike.isEmpty()) return chosen.path;
+  QStringList names;
+  for (const QByteArray& path : chosen.alike)
+    names << VisibleName(path.mid(path.lastIndexOf('/') + 1));
+  const QString shown = ShownPath(chosen.alike.first()).section(QLatin1Char('/'), -1);
+  NoticeBox(QStringLiteral("Several files show as %1: %2. Rename one of them to choose it.")
+                .arg(VisibleText(shown), names.join(QStringLiteral(", "))),
+            nkWarning);
+  return QByteArray();
+}
+
+std::string Bytes(const QByteArray& path) {
+  return path.toStdString();
 }
 
 }  // namespace
@@ -76,26 +97,40 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), design_(std::make_unique<Ui::TF
 
 TForm1::~TForm1() = default;
 
+void TForm1::ProposeInput(const QByteArray& path) {
+  inputPath_ = path;
+  OpenDialog1->FileName = ShownPath(path);
+}
+
 void TForm1::GoButtonClick(QObject* /*Sender*/) {
   if (!OpenDialog1->Execute()) {
     NoticeBox(QStringLiteral("Must select input file"), nkWarning);
     return;
   }
+  const QByteArray input = ChosenFile(*OpenDialog1, inputPath_);
+  if (input.isEmpty()) return;
+  inputPath_ = input;
   ConvertChosenInput();
 }
 
 void TForm1::ConvertChosenInput() {
-  SaveDialog1->FileName = QFile::decodeName(
-      QByteArray::fromStdString(SuggestOutputName(PathBytes(OpenDialog1->FileName))));
+  const QByteArray proposed = QByteArray::fromStdString(SuggestOutputName(Bytes(inputPath_)));
+  SaveDialog1->FileName = ShownPath(proposed);
   if (!SaveDialog1->Execute()) {
     NoticeBox(QStringLiteral("Must select output file"), nkWarning);
     return;
   }
+  const QByteArray output = ChosenFile(*SaveDialog1, proposed);
+  if (output.isEmpty()) return;
   TConversionOptions options;
   options.directiveText = txtDirective->text().toLocal8Bit().toStdString();
   options.format = DataFormatFromIndex(radioDataType->ItemIndex());
-  ConvertHexFile(TRunFile::Named(PathBytes(OpenDialog1->FileName)),
-                 TRunFile::Named(PathBytes(SaveDialog1->FileName)), options);
+  {
+    // The loop waits meanwhile, maybe for ever: a FIFO with no writer, an
+    // endless input. The session-end signals end the program from here.
+    TBlockingWork conversion;
+    ConvertHexFile(TRunFile::Named(Bytes(inputPath_)), TRunFile::Named(Bytes(output)), options);
+  }
   NoticeBox(QStringLiteral("Conversion Complete"), nkInformation);
 }
 
@@ -108,7 +143,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const QString path = DroppedFile(event->mimeData());
+  const QByteArray path = DroppedFile(event->mimeData());
   if (path.isEmpty()) {
     event->ignore();
     return;
@@ -118,7 +153,7 @@ void TForm1::dropEvent(QDropEvent* event) {
       this,
       [this, path] {
         MessageGuard([this, &path] {
-          OpenDialog1->FileName = path;
+          ProposeInput(path);
           ConvertChosenInput();
         });
       },

@@ -9,24 +9,36 @@
 //
 // GoButtonClick, bound to GoButton's click, runs one conversion: the open
 // dialog for the input; the save dialog proposing SuggestOutputName of it,
-// replacing whatever it held before; ConvertHexFile with both paths as the
-// file system's bytes, the directive as the edit box's text in the locale's
-// 8-bit encoding, unchanged, and the format of the checked item (index 1 gives
-// dfSuffixHex, anything else dfPrefixHex); then the notice "Conversion
-// Complete". A cancelled dialog ends the click with a warning notice ("Must
-// select input file", "Must select output file") before any file is touched.
-// A failed run raises out of GoButtonClick (EInOutError); the message guard
-// around the click reports it and the window stays as it was.
+// replacing whatever it held before; ConvertHexFile with both paths, the
+// directive as the edit box's text in the locale's 8-bit encoding, unchanged,
+// and the format of the checked item (index 1 gives dfSuffixHex, anything
+// else dfPrefixHex); then the notice "Conversion Complete". A cancelled dialog
+// ends the click with a warning notice ("Must select input file", "Must
+// select output file") before any file is touched. A failed run raises out of
+// GoButtonClick (EInOutError); the message guard around the click reports it
+// and the window stays as it was. The conversion runs in a TBlockingWork
+// (app/session_end.h): a session-end signal ends the program at once there.
+//
+// Paths are the file system's bytes, whether valid UTF-8 or not: the input as
+// proposed (ProposeInput) or chosen in the open dialog, the output as
+// SuggestOutputName makes it or as chosen in the save dialog, each found as
+// ui/file_names.h tells (ChosenPath). Where several files show as the chosen
+// name, a warning notice names them with their bytes escaped
+// (app/visible_name.h) and the click ends before any file is touched.
+//
+// ProposeInput(path) makes `path` (bytes) the input that the open dialog
+// proposes, as if it had been chosen there before.
 //
 // One file dropped onto the window (a local file, not a folder) runs the same
-// flow with that file as the input: the open dialog is skipped and OpenDialog1
-// holds the file afterwards, as if it had been chosen there. Several files, a
-// folder or a URL that names no local file are refused. The flow starts once
-// the drop has been answered, so that the program it came from is not kept
-// waiting while the dialogs are open.
+// flow with that file as the input, its path taken from the URL's bytes: the
+// open dialog is skipped and proposes the file afterwards, as if it had been
+// chosen there. Several files, a folder or a URL that names no local file are
+// refused. The flow starts once the drop has been answered, so that the
+// program it came from is not kept waiting while the dialogs are open.
 #ifndef VANTREL_UI_MAIN_H_
 #define VANTREL_UI_MAIN_H_
 
+#include <QByteArray>
 #include <QLabel>
 #include <memory>
 
@@ -60,6 +72,7 @@ class TForm1 : public TForm {
   TRadioGroup* radioDataType;
 
   void GoButtonClick(QObject* Sender);
+  void ProposeInput(const QByteArray& path);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -70,6 +83,7 @@ class TForm1 : public TForm {
   void ConvertChosenInput();
 
   std::unique_ptr<Ui::TForm1> design_;
+  QByteArray inputPath_;  // the input's bytes, as last proposed or chosen
 };
 
 extern TForm1* Form1;

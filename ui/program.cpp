@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "app/application.h"
 #include "convert/version.h"
 #include "convert/write_signals.h"
+#include "ui/file_names.h"
 #include "ui/main.h"
 #include "ui/pictures.h"
 
@@ -24,10 +26,11 @@ namespace vantrel {
 
 int RunWindowProgram(int argc, char** argv, const TCreateForms& started) {
   IgnoreWriteSignals();
-  const QString proposed = argc == 2 ? QFile::decodeName(argv[1]) : QString();
+  // The argument's own bytes: a name that is not valid UTF-8 keeps them.
+  const QByteArray proposed = argc == 2 ? ArgumentPath(argv[1]) : QByteArray();
   return RunProgram(argv[0], ChipIcon(), [&](TApplication& application) {
     application.CreateMainForm(Form1);
-    if (!proposed.isEmpty()) Form1->OpenDialog1->FileName = QFileInfo(proposed).absoluteFilePath();
+    if (!proposed.isEmpty()) Form1->ProposeInput(proposed);
     if (started) started(application);
   });
 }

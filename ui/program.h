@@ -7,8 +7,9 @@
 // (app/entry.h) with the chip picture as the program's icon and the main
 // window Form1 as the main form, and returns the exit code. Called with one
 // argument, FILE, the window's open dialog proposes FILE at the first click,
-// as if it had been chosen there before; this is how a desktop's "Open With"
-// passes a file. `started`, when given, runs once Form1 exists, before the
+// as if it had been chosen there before, with FILE's own bytes as the path
+// (ui/file_names.h: ArgumentPath); this is how a desktop's "Open With" passes
+// a file. `started`, when given, runs once Form1 exists, before the
 // message loop: tests drive the window from there.
 //
 // WindowProgramMain is vantrel's main(): it reads the command line

@@ -21,6 +21,20 @@
 //   before-application
 //                 FatalErrorBox for an exception raised before any
 //                 application object exists
+//
+// The window program in a state for the test's signals; each reports
+// "state NAME" once it is there, and "clean-up ran" from a clean-up step:
+//   window-idle   the window shown and active, nothing open; it also reports
+//                 what the session-end signals do ("dispositions ...")
+//   window-dialog the open dialog open, left so
+//   window-busy   a handler that holds the event loop up for a minute, not as
+//                 a conversion
+//   convert-argument INPUT [OUTPUT]
+//                 the window program started with INPUT, given percent-encoded
+//                 so that any bytes can be passed: the open dialog's proposal
+//                 ("proposed") is confirmed, then OUTPUT (or the save dialog's
+//                 proposal, reported as "saving") is; "state saving" comes
+//                 before that; the box that follows is reported, then a close
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -30,14 +44,19 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "app/application.h"
 #include "app/entry.h"
 #include "app/error_boxes.h"
 #include "app/exit_procs.h"
 #include "app/forms.h"
+#include "app/message_guard.h"
 #include "convert/errors.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/main.h"
@@ -197,6 +216,94 @@ void ConvertToFaultyOutput(vantrel::TApplication& /*application*/) {
   ClickThenClose(driver);
 }
 
+// ---- The window program in the states of the signal tests ----
+
+void ReportCleanUp() {
+  vantrel::AddExitProc([] { Report("clean-up", "ran"); });
+}
+
+QString Disposition(int signal) {
+  struct sigaction action {};
+  sigaction(signal, nullptr, &action);
+  if (action.sa_handler == SIG_IGN) return QStringLiteral("ignored");
+  return action.sa_handler == SIG_DFL ? QStringLiteral("default") : QStringLiteral("caught");
+}
+
+// Calls `report` once the main window is the active window.
+void OnceActive(std::function<void()> report) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, report] {
+    if (!vantrel::Form1 || !vantrel::Form1->isActiveWindow()) return;
+    timer->stop();
+    report();
+  });
+  timer->start(5);
+}
+
+void WindowIdle(vantrel::TApplication& /*application*/) {
+  ReportCleanUp();
+  OnceActive([] {
+    Report("dispositions",
+           QStringLiteral("TERM %1, HUP %2, INT %3")
+               .arg(Disposition(SIGTERM), Disposition(SIGHUP), Disposition(SIGINT)));
+    Report("state", "idle");
+  });
+}
+
+void WindowDialog(vantrel::TApplication& /*application*/) {
+  ReportCleanUp();
+  auto* driver = new ModalDriver;
+  driver->setParent(qApp);
+  driver->Then([](QWidget* /*dialog*/) { Report("state", "dialog"); });
+  OnceActive([] { vantrel::Form1->GoButton->click(); });
+}
+
+void WindowBusy(vantrel::TApplication& /*application*/) {
+  ReportCleanUp();
+  OnceActive([] {
+    vantrel::MessageGuard([] {
+      Report("state", "busy");
+      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  });
+}
+
+QString convertOutput;
+
+void ConvertArgument(vantrel::TApplication& /*application*/) {
+  ReportCleanUp();
+  auto* driver = new ModalDriver;
+  driver->setParent(qApp);
+  driver
+      ->Then([](QWidget* dialog) {
+        Report("proposed", vantrel::testing::Describe(dialog).text);
+        ModalDriver::ConfirmProposed()(dialog);
+      })
+      .Then([](QWidget* dialog) {
+        Report("saving", vantrel::testing::Describe(dialog).text);
+        Report("state", "saving");
+        if (convertOutput.isEmpty()) {
+          ModalDriver::ConfirmProposed()(dialog);
+        } else {
+          ModalDriver::Choose(convertOutput)(dialog);
+        }
+      })
+      .Then([](QWidget* box) {
+        const auto seen = vantrel::testing::Describe(box);
+        Report("box",
+               seen.title + "|" + seen.kind + "|" + seen.text + "|" + seen.buttons.join(','));
+        ModalDriver::PressOk()(box);
+      });
+  OnceActive([driver] {
+    vantrel::Form1->GoButton->click();
+    Report("steps", driver->AllStepsTaken() ? "all taken" : "missing");
+    vantrel::Form1->windowHandle()->close();
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +314,17 @@ int main(int argc, char** argv) {
   } else if (mode == "start-with-file" && argc == 3) {
     char* arguments[] = {argv[0], argv[2], nullptr};
     exitCode = vantrel::RunWindowProgram(2, arguments, ReportProposedInput);
+  } else if (mode == "window-idle") {
+    exitCode = vantrel::RunWindowProgram(1, argv, WindowIdle);
+  } else if (mode == "window-dialog") {
+    exitCode = vantrel::RunWindowProgram(1, argv, WindowDialog);
+  } else if (mode == "window-busy") {
+    exitCode = vantrel::RunWindowProgram(1, argv, WindowBusy);
+  } else if (mode == "convert-argument" && (argc == 3 || argc == 4)) {
+    QByteArray input = QByteArray::fromPercentEncoding(argv[2]);
+    if (argc == 4) convertOutput = QFile::decodeName(argv[3]);
+    char* arguments[] = {argv[0], input.data(), nullptr};
+    exitCode = vantrel::RunWindowProgram(2, arguments, ConvertArgument);
   } else if (mode == "before-application") {
     exitCode = 1;
     try {

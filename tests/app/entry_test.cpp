@@ -2,10 +2,13 @@
 // RunProgram with forms of its own, and the vantrel executable itself.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +18,18 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <filesystem>
 #include <functional>
+#include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
+
+using vantrel::testing::Exists;
+using vantrel::testing::ReadFile;
+using vantrel::testing::TempDir;
+using vantrel::testing::WriteFile;
 
 struct TRun {
   int exitCode = -1;
@@ -92,6 +104,86 @@ QByteArray LargeInput() {
   return input;
 }
 
+// What /proc tells of a running child.
+QByteArray ProcText(qint64 pid, const char* what) {
+  QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool HasOpen(qint64 pid, const QString& target) {
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System)) {
+    if (fd.symLinkTarget() == target) return true;
+  }
+  return false;
+}
+
+// The main thread sleeps in openat(2) (the first field of /proc/PID/syscall).
+bool BlockedInOpen(qint64 pid) {
+  const QByteArray call = ProcText(pid, "syscall").split(' ').value(0).trimmed();
+  return call == QByteArray::number(SYS_openat);
+}
+
+// No signal waits to be delivered to the process or its main thread.
+bool NoSignalPending(qint64 pid) {
+  const QByteArray status = ProcText(pid, "status");
+  return status.contains("\nSigPnd:\t0000000000000000\n") &&
+         status.contains("\nShdPnd:\t0000000000000000\n");
+}
+
+// Starts the probe with `arguments`; once `ready` holds, sends each signal of
+// `signals` in turn, the next once the one before has been delivered, then
+// gives the probe 10 s to end. `failure` tells why a run was cut short.
+TRun SignalledRun(const QStringList& arguments, const QString& folder,
+                  const std::function<bool(qint64 pid, const QByteArray& output)>& ready,
+                  const QList<int>& signalsToSend, QString& failure,
+                  const std::function<void()>& inChild = {}) {
+  QProcess process;
+  process.setProcessEnvironment(OffscreenEnvironment());
+  process.setWorkingDirectory(folder);
+  if (inChild) process.setChildProcessModifier(inChild);
+  process.start(QStringLiteral(ENTRY_PROBE), arguments);
+  TRun run;
+  if (!process.waitForStarted(10000)) {
+    failure = QStringLiteral("did not start");
+    return run;
+  }
+  const qint64 pid = process.processId();
+  QByteArray output;
+  QDeadlineTimer stateLimit(30000);
+  while (!ready(pid, output)) {
+    if (process.state() == QProcess::NotRunning || stateLimit.hasExpired()) {
+      failure = QStringLiteral("never reached the state: ") + QString::fromLocal8Bit(output);
+      process.kill();
+      process.waitForFinished();
+      return run;
+    }
+    process.waitForReadyRead(20);
+    output += process.readAllStandardOutput();
+  }
+  for (const int signal : signalsToSend) {
+    QDeadlineTimer deliveryLimit(10000);
+    while (!NoSignalPending(pid) && !deliveryLimit.hasExpired())
+      QTest::qSleep(5);
+    ::kill(static_cast<pid_t>(pid), signal);
+  }
+  if (!process.waitForFinished(10000)) {
+    failure = QStringLiteral("still running 10 s after the signal");
+    process.kill();
+    process.waitForFinished();
+  }
+  output += process.readAllStandardOutput();
+  run.exitCode = process.exitCode();
+  run.status = process.exitStatus();
+  run.lines = QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+  return run;
+}
+
+bool Says(const QByteArray& output, const char* line) {
+  return output.startsWith(line) || output.contains(QByteArray("\n") + line);
+}
+
 }  // namespace
 
 class EntryTest : public QObject {
@@ -101,8 +193,16 @@ class EntryTest : public QObject {
   void formFailingInConstructionShowsFatalBoxAndExits1();
   void failureBeforeTheApplicationGoesToStandardError();
   void closingTheMainWindowExits0AfterCleanUp();
-  void endOfSessionExits0WithoutQuestion_data();
-  void endOfSessionExits0WithoutQuestion();
+  void endOfSessionAsksNothing_data();
+  void endOfSessionAsksNothing();
+  void signalsEndTheWindowAtOnceInEveryState_data();
+  void signalsEndTheWindowAtOnceInEveryState();
+  void signalsIgnoredAtStartStayIgnored_data();
+  void signalsIgnoredAtStartStayIgnored();
+  void startedWithANameThatIsNotUtf8ConvertsIt_data();
+  void startedWithANameThatIsNotUtf8ConvertsIt();
+  void controlCharactersInTheProgramsNameAreEscapedInBoxes_data();
+  void controlCharactersInTheProgramsNameAreEscapedInBoxes();
   void mainWindowReportsMissingInputAndGoesOn();
   void noDisplayGivesOneLineAndExit1();
   void startedWithAFileProposesIt();
@@ -155,24 +255,218 @@ void EntryTest::closingTheMainWindowExits0AfterCleanUp() {
   QVERIFY2(destroyed >= 0 && cleanUp > destroyed, qPrintable(run.lines.join('|')));
 }
 
-void EntryTest::endOfSessionExits0WithoutQuestion_data() {
+void EntryTest::endOfSessionAsksNothing_data() {
   QTest::addColumn<QString>("mode");
   QTest::addColumn<bool>("terminate");
   QTest::newRow("SIGTERM") << "session-end" << true;
   QTest::newRow("quit request of the session manager") << "quit-request" << false;
 }
 
-void EntryTest::endOfSessionExits0WithoutQuestion() {
+void EntryTest::endOfSessionAsksNothing() {
+  // The clean path either way; a signal then ends the process, a request of
+  // the session manager gives status 0.
   QFETCH(QString, mode);
   QFETCH(bool, terminate);
   const TRun run = Probe(mode, terminate);
-  QCOMPARE(run.status, QProcess::NormalExit);
-  QCOMPARE(run.exitCode, 0);
+  if (terminate) {
+    QCOMPARE(run.status, QProcess::CrashExit);
+    QCOMPARE(run.exitCode, SIGTERM);
+    QCOMPARE(run.Values("exit"), QStringList{});
+  } else {
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.Values("exit"), QStringList{"0"});
+  }
   QCOMPARE(run.Values("window-shown"), QStringList{"Probe"});
   QCOMPARE(run.Values("box"), QStringList{});
   QCOMPARE(run.Values("close-event"), QStringList{});  // nothing was asked
   QCOMPARE(run.Values("form-destroyed"), QStringList{"yes"});
-  QCOMPARE(run.Values("exit"), QStringList{"0"});
+  QCOMPARE(run.Values("clean-up"), QStringList{"form gone, application alive"});
+}
+
+void EntryTest::signalsEndTheWindowAtOnceInEveryState_data() {
+  QTest::addColumn<QString>("state");
+  QTest::addColumn<int>("signal");
+  const QStringList states = {"idle",          "dialog",         "busy",
+                              "endless input", "reading a FIFO", "opening a FIFO"};
+  const struct {
+    int number;
+    const char* name;
+  } sent[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+  for (const QString& state : states) {
+    for (const auto& signal : sent) {
+      QTest::addRow("%s, %s", qPrintable(state), signal.name) << state << signal.number;
+    }
+  }
+}
+
+void EntryTest::signalsEndTheWindowAtOnceInEveryState() {
+  // idle, dialog: the event loop runs (a nested one in the dialog); busy: a
+  // handler holds the loop up, and a second signal ends it; endless input: a
+  // conversion of /dev/zero, one line that never ends; reading a FIFO: a
+  // conversion that wrote part of its output and waits for more input;
+  // opening a FIFO: a conversion that waits for a writer.
+  QFETCH(QString, state);
+  QFETCH(int, signal);
+  QTemporaryDir dir;
+  const QString output = dir.filePath(QStringLiteral("out.txt"));
+  const QByteArray inputPath = QFile::encodeName(dir.filePath(QStringLiteral("in.hex")));
+  // 40 records of 16 bytes: 40 statements of 85 bytes, 26 whole blocks.
+  const QByteArray record = ":10000000000102030405060708090A0B0C0D0E0F00\r\n";
+  const QByteArray statement =
+      " DB 0x00,0x01,0x02,0x03,0x04,0x05,0x06,0x07,0x08,0x09,0x0A,0x0B,0x0C,0x0D,0x0E,0x0F\r\n";
+  constexpr int kRecords = 40;
+  const qint64 wholeBlocks = kRecords * statement.size() / 128 * 128;
+  QVERIFY(wholeBlocks > 0 && wholeBlocks < kRecords * statement.size());
+
+  QStringList arguments;
+  std::function<bool(qint64, const QByteArray&)> ready;
+  QList<int> signalsToSend{signal};
+  int writer = -1;
+  int blockedLooks = 0;
+  if (state == "idle" || state == "dialog" || state == "busy") {
+    arguments = {"window-" + state};
+    const QByteArray line = "state " + state.toLatin1();
+    ready = [line](qint64, const QByteArray& out) { return Says(out, line.constData()); };
+    if (state == "busy") signalsToSend << signal;
+  } else if (state == "endless input") {
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("zero.hex"))));
+    arguments = {"convert-argument", "zero.hex", output};
+    ready = [&output](qint64 pid, const QByteArray&) {
+      return HasOpen(pid, QStringLiteral("/dev/zero")) && QFileInfo::exists(output);
+    };
+  } else {
+    QCOMPARE(::mkfifo(inputPath.constData(), 0600), 0);
+    arguments = {"convert-argument", "in.hex", output};
+    if (state == "reading a FIFO") {
+      // Opened for reading and writing, the FIFO has a writer that never ends it.
+      writer = ::open(inputPath.constData(), O_RDWR | O_NONBLOCK);
+      QVERIFY(writer >= 0);
+      const QByteArray records = record.repeated(kRecords);
+      QCOMPARE(::write(writer, records.constData(), records.size()), qint64(records.size()));
+      ready = [&output, wholeBlocks](qint64, const QByteArray&) {
+        return QFileInfo(output).size() == wholeBlocks;
+      };
+    } else {
+      ready = [&blockedLooks](qint64 pid, const QByteArray& out) {
+        blockedLooks = Says(out, "state saving") && BlockedInOpen(pid) ? blockedLooks + 1 : 0;
+        return blockedLooks >= 3;
+      };
+    }
+  }
+
+  QString failure;
+  const TRun run = SignalledRun(arguments, dir.path(), ready, signalsToSend, failure);
+  if (writer >= 0) ::close(writer);
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  QCOMPARE(run.status, QProcess::CrashExit);
+  QCOMPARE(run.exitCode, signal);
+  QCOMPARE(run.Values("exit"), QStringList{});
+  // The clean path where the loop got to the signal; else none, at once.
+  const bool loopRan = state == "idle" || state == "dialog";
+  QCOMPARE(run.Values("clean-up"), loopRan ? QStringList{"ran"} : QStringList{});
+  QCOMPARE(run.Values("box"), QStringList{});
+  // Whole blocks only, as after any failed run; no output before it is opened.
+  if (state == "endless input") QCOMPARE(QFileInfo(output).size(), 0);
+  if (state == "reading a FIFO") QCOMPARE(QFileInfo(output).size(), wholeBlocks);
+  if (state == "opening a FIFO") QVERIFY(!QFileInfo::exists(output));
+}
+
+void EntryTest::signalsIgnoredAtStartStayIgnored_data() {
+  QTest::addColumn<int>("ignored");  // 0 for none
+  QTest::addColumn<QString>("dispositions");
+  QTest::newRow("none ignored") << 0 << "TERM caught, HUP caught, INT caught";
+  QTest::newRow("SIGHUP ignored, as nohup does")
+      << SIGHUP << "TERM caught, HUP ignored, INT caught";
+  QTest::newRow("SIGINT ignored, as for a script's background job")
+      << SIGINT << "TERM caught, HUP caught, INT ignored";
+}
+
+void EntryTest::signalsIgnoredAtStartStayIgnored() {
+  QFETCH(int, ignored);
+  QFETCH(QString, dispositions);
+  QTemporaryDir dir;
+  QString failure;
+  const TRun run = SignalledRun(
+      {"window-idle"}, dir.path(),
+      [](qint64, const QByteArray& out) { return Says(out, "state idle"); }, {SIGTERM}, failure,
+      [ignored] {
+        if (ignored) ::signal(ignored, SIG_IGN);
+      });
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  QCOMPARE(run.Values("dispositions"), QStringList{dispositions});
+  QCOMPARE(run.status, QProcess::CrashExit);
+  QCOMPARE(run.exitCode, SIGTERM);
+}
+
+void EntryTest::startedWithANameThatIsNotUtf8ConvertsIt_data() {
+  QTest::addColumn<QByteArray>("name");
+  QTest::addColumn<bool>("absolute");  // else relative to the working folder
+  QTest::newRow("Latin-1, relative") << QByteArray("caf\xE9.hex") << false;
+  QTest::newRow("bytes 0xFF 0xFE, absolute") << QByteArray("\xFF\xFE.hex") << true;
+  QTest::newRow("in a folder of such a name") << QByteArray("d\xE9/prog.hex") << false;
+}
+
+void EntryTest::startedWithANameThatIsNotUtf8ConvertsIt() {
+  QFETCH(QByteArray, name);
+  QFETCH(bool, absolute);
+  const TempDir dir;  // byte-exact, where QDir and QTemporaryDir skip such names
+  const std::filesystem::path input = dir / name.toStdString();
+  std::filesystem::create_directories(input.parent_path());
+  WriteFile(input, ":0300300002337A1E\r\n");
+  const QByteArray argument = absolute ? QByteArray::fromStdString(dir / name.toStdString()) : name;
+  const TRun run = Run(QStringLiteral(ENTRY_PROBE),
+                       {"convert-argument", QString::fromLatin1(argument.toPercentEncoding("/"))},
+                       OffscreenEnvironment(), false,
+                       {{}, {}, QFile::decodeName(QByteArray::fromStdString(dir.path()))});
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exitCode, 0);
+  QCOMPARE(run.Values("steps"), QStringList{"all taken"});
+  // The dialogs show Qt's decoding; the files are those of the bytes.
+  const std::string outputName = name.chopped(3).toStdString() + "TXT";
+  QCOMPARE(run.Values("proposed"), QStringList{QFile::decodeName(name)});
+  QCOMPARE(run.Values("saving"), QStringList{QFile::decodeName(outputName.c_str())});
+  QCOMPARE(run.Values("box"), QStringList{"Information|information|Conversion Complete|OK"});
+  QVERIFY(Exists(dir / outputName));
+  QCOMPARE(ReadFile(dir / outputName), std::string(" DB 0x02,0x33,0x7A\r\n"));
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(input.parent_path())) {
+    ++files;
+  }
+  QCOMPARE(files, 2);  // the input and the output: no file of other bytes
+}
+
+void EntryTest::controlCharactersInTheProgramsNameAreEscapedInBoxes_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("shown");    // in the fatal box
+  QTest::addColumn<QString>("caption");  // of the error box: the title
+  QTest::newRow("escape sequence") << "entry\x1B[2Jprobe"
+                                   << "entry\\x1B[2Jprobe"
+                                   << "entry\\x1B[2jprobe";
+  QTest::newRow("newline") << "entry\nprobe"
+                           << "entry\\x0Aprobe"
+                           << "entry\\x0Aprobe";
+  QTest::newRow("right-to-left override") << "entry\u202Eprobe"
+                                          << "entry\\u202Eprobe"
+                                          << "entry\\u202Eprobe";
+}
+
+void EntryTest::controlCharactersInTheProgramsNameAreEscapedInBoxes() {
+  QFETCH(QString, name);
+  QFETCH(QString, shown);
+  QFETCH(QString, caption);
+  QTemporaryDir dir;
+  const QString program = dir.filePath(name);
+  QVERIFY(QFile::copy(QStringLiteral(ENTRY_PROBE), program));
+  const TRun fatal = Run(program, {"broken-form"}, OffscreenEnvironment());
+  const QStringList boxes = fatal.Values("box");
+  QCOMPARE(boxes.size(), 1);
+  QVERIFY2(boxes[0].startsWith("Application Error|critical|Exception EBrokenDesign in module " +
+                               shown + " at "),
+           qPrintable(boxes[0]));
+  const TRun window = Run(program, {"main-window"}, OffscreenEnvironment());
+  QCOMPARE(window.Values("box").value(0), caption + "|critical|File not found.|OK");
 }
 
 void EntryTest::mainWindowReportsMissingInputAndGoesOn() {

@@ -21,6 +21,7 @@
 #include "app/message_guard.h"
 #include "app/placement.h"
 #include "app/throw_site.h"
+#include "app/visible_name.h"
 #include "convert/errors.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/main.h"
@@ -66,10 +67,13 @@ class ShellTest : public QObject {
   void fatalErrorText_data();
   void fatalErrorText();
   void describesTheExceptionWhereItWasThrown();
+  void visibleNames_data();
+  void visibleNames();
 
   void failedRunShowsErrorBoxAndWindowGoesOn();
   void guardDropsEAbortAndReleasesTheMouse();
   void guardShowsFatalBoxForNonExceptionsAndGoesOn();
+  void boxesShowControlCharactersEscaped();
 
   void mainFormIconTextIsTheTitle();
   void everyBoxHasOneCentredOkAndACloseBoxOnly_data();
@@ -144,6 +148,10 @@ void ShellTest::fatalErrorText_data() {
                               << "" << 0ULL << "/a/b"
                               << "Exception int in module b at 00000000.\n";
   const QString longName = QString(70, QLatin1Char('n'));
+  QTest::newRow("control characters in the file name and the message")
+      << "E"
+      << "bad\nname\x1B[2J" << 1ULL << "/x/ev\x1B]0;t\x07"
+      << "Exception E in module ev\\x1B]0;t\\x07 at 00000001.\nbad\\x0Aname\\x1B[2J.";
   QTest::newRow("file name cut at 63")
       << "E"
       << "m" << 1ULL << "/x/" + longName
@@ -187,6 +195,44 @@ void ShellTest::describesTheExceptionWhereItWasThrown() {
   }
   QCOMPARE(error.className, QStringLiteral("runtime_error"));
   QCOMPARE(error.message, QStringLiteral("disk on fire"));
+}
+
+void ShellTest::visibleNames_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("plain") << QByteArray("prog.hex") << "prog.hex";
+  QTest::newRow("valid UTF-8 letters")
+      << QByteArray("caf\xC3\xA9 \xF0\x9F\x98\x80.hex") << "caf\u00E9 \U0001F600.hex";
+  QTest::newRow("a backslash stays") << QByteArray("a\\x1B") << "a\\x1B";
+  QTest::newRow("escape sequence") << QByteArray("ev\x1B[2J.hex") << "ev\\x1B[2J.hex";
+  QTest::newRow("newline, tab, CR, NUL-free C0")
+      << QByteArray("a\nb\tc\rd\x01") << "a\\x0Ab\\x09c\\x0Dd\\x01";
+  QTest::newRow("DEL and a C1 control") << QByteArray("a\x7F\xC2\x85") << "a\\x7F\\x85";
+  QTest::newRow("line and paragraph separators") << QByteArray(
+                                                        "a\xE2\x80\xA8"
+                                                        "b\xE2\x80\xA9")
+                                                 << "a\\u2028b\\u2029";
+  QTest::newRow("right-to-left override and isolate")
+      << QByteArray("exe.\xE2\x80\xAEtxt\xE2\x81\xA6") << "exe.\\u202Etxt\\u2066";
+  QTest::newRow("byte order mark at the start") << QByteArray(
+                                                       "\xEF\xBB\xBF"
+                                                       "a.hex")
+                                                << "\\uFEFFa.hex";
+  QTest::newRow("Latin-1") << QByteArray("caf\xE9.hex") << "caf\\xE9.hex";
+  QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << "\\xC0\\xAF";
+  QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << "\\xED\\xA0\\x80";
+  QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << "\\xF4\\x90\\x80\\x80";
+  QTest::newRow("cut short at the end") << QByteArray("a\xE2\x82") << "a\\xE2\\x82";
+  QTest::newRow("cut short before ASCII") << QByteArray("\xE2\x82z") << "\\xE2\\x82z";
+}
+
+void ShellTest::visibleNames() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, shown);
+  QCOMPARE(vantrel::VisibleName(bytes), shown);
+  // Text that is already decoded gets the same escapes, where nothing was lost.
+  const QString decoded = QString::fromUtf8("/" + bytes).mid(1);
+  if (!decoded.contains(QChar(0xFFFD))) QCOMPARE(vantrel::VisibleText(decoded), shown);
 }
 
 void ShellTest::failedRunShowsErrorBoxAndWindowGoesOn() {
@@ -294,6 +340,30 @@ void ShellTest::guardShowsFatalBoxForNonExceptionsAndGoesOn() {
   QVERIFY2(first.match(seen[0].text).hasMatch(), qPrintable(seen[0].text));
   QVERIFY2(second.match(seen[1].text).hasMatch(), qPrintable(seen[1].text));
   QVERIFY(guarded.window.isVisible());
+}
+
+void ShellTest::boxesShowControlCharactersEscaped() {
+  // The message of an Exception and the what() of another exception, as
+  // bytes: no control character, nor a byte that is not UTF-8, reaches a box.
+  int thrown = 0;
+  TGuardedButton guarded([&] {
+    if (thrown++ == 0) throw vantrel::Exception("Cannot open ev\x1B[2J\xFF.hex");
+    throw std::runtime_error("bad\nname\xE9");
+  });
+  QVERIFY(QTest::qWaitForWindowExposed(&guarded.window));
+  ModalDriver driver;
+  driver.Then(ModalDriver::PressOk()).Then(ModalDriver::PressOk());
+  QTest::mouseClick(guarded.button, Qt::LeftButton);
+  QTest::mouseClick(guarded.button, Qt::LeftButton);
+  driver.Stop();
+  QVERIFY(driver.AllStepsTaken());
+  const auto seen = driver.seen();
+  QCOMPARE(seen.size(), 2);
+  QCOMPARE(seen[0].title, QStringLiteral("Shell"));
+  QCOMPARE(seen[0].text, QStringLiteral("Cannot open ev\\x1B[2J\\xFF.hex."));
+  QCOMPARE(seen[1].title, QStringLiteral("Application Error"));
+  QVERIFY2(seen[1].text.endsWith(QStringLiteral(".\nbad\\x0Aname\\xE9.")),
+           qPrintable(seen[1].text));
 }
 
 void ShellTest::mainFormIconTextIsTheTitle() {

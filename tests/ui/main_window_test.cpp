@@ -16,16 +16,23 @@
 #include <QUrl>
 #include <QWindow>
 #include <QtTest>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "convert/version.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/format_choice.h"
 #include "ui/main.h"
 
 using vantrel::TForm1;
+using vantrel::testing::Exists;
 using vantrel::testing::ModalDriver;
+using vantrel::testing::ReadFile;
+using vantrel::testing::TempDir;
 using vantrel::testing::TSeenWindow;
+using vantrel::testing::WriteFile;
 
 namespace {
 
@@ -41,6 +48,34 @@ QByteArray ReadBytes(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
   return file.readAll();
+}
+
+// The names in `folder`, as bytes, in byte order; QDir skips names that are
+// not valid UTF-8.
+QList<QByteArray> NamesIn(const std::string& folder) {
+  QList<QByteArray> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names << QByteArray::fromStdString(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a dialog shows for `name` in `folder`, and for the name alone: Qt's
+// decoding of the path's bytes (which drops a byte order mark only at its start).
+QString Shown(const TempDir& folder, const QByteArray& name) {
+  return QFile::decodeName(QByteArray::fromStdString(folder / name.toStdString()));
+}
+QString ShownName(const QByteArray& name) {
+  return QFile::decodeName("/" + name).mid(1);
+}
+
+// Makes each file of `names` in `folder`: a .hex file holds three data bytes,
+// any other "old".
+void MakeFiles(const TempDir& folder, const QList<QByteArray>& names) {
+  for (const QByteArray& name : names) {
+    WriteFile(folder / name.toStdString(), name.endsWith(".hex") ? kThreeBytes : "old");
+  }
 }
 
 }  // namespace
@@ -74,7 +109,14 @@ class MainWindowTest : public QObject {
   void failedRunShowsNoCompletionAndWindowGoesOn();
   void dialogsAndBoxesStayWithinTheScreen();
 
+  void namesThatAreNotUtf8ThroughTheDialogs_data();
+  void namesThatAreNotUtf8ThroughTheDialogs();
+  void namesThatShowAlikeAreRefused_data();
+  void namesThatShowAlikeAreRefused();
+
   void droppedFileRunsTheFlowWithoutTheOpenDialog();
+  void droppedNameThatIsNotUtf8KeepsItsBytes_data();
+  void droppedNameThatIsNotUtf8KeepsItsBytes();
   void dropsOtherThanOneFileAreRefused_data();
   void dropsOtherThanOneFileAreRefused();
 
@@ -588,6 +630,96 @@ void MainWindowTest::dialogsAndBoxesStayWithinTheScreen() {
   }
 }
 
+void MainWindowTest::namesThatAreNotUtf8ThroughTheDialogs_data() {
+  // Names are bytes; a dialog shows Qt's decoding of them and gives back text.
+  QTest::addColumn<QList<QByteArray>>("files");  // made before the click
+  QTest::addColumn<QByteArray>("input");         // chosen by its shown text
+  QTest::addColumn<QByteArray>("output");        // chosen likewise; empty: the proposal
+  QTest::addColumn<QByteArray>("proposal");      // what the save dialog proposes
+  QTest::addColumn<QByteArray>("written");
+  QTest::newRow("Latin-1 input, the proposal kept")
+      << QList<QByteArray>{"caf\xE9.hex"} << QByteArray("caf\xE9.hex") << QByteArray()
+      << QByteArray("caf\xE9.TXT") << QByteArray("caf\xE9.TXT");
+  QTest::newRow("byte 0xFF beside a valid name of another look")
+      << QList<QByteArray>{"\xFF.hex", "\xC3\xBF.hex"} << QByteArray("\xFF.hex") << QByteArray()
+      << QByteArray("\xFF.TXT") << QByteArray("\xFF.TXT");
+  QTest::newRow("an existing output of such a name")
+      << QList<QByteArray>{"in.hex", "out\xFF\xFE.asm"} << QByteArray("in.hex")
+      << QByteArray("out\xFF\xFE.asm") << QByteArray("in.TXT") << QByteArray("out\xFF\xFE.asm");
+  QTest::newRow("a byte order mark opening the name")
+      << QList<QByteArray>{"\xEF\xBB\xBF" "bom.hex"} << QByteArray("\xEF\xBB\xBF" "bom.hex")
+      << QByteArray() << QByteArray("\xEF\xBB\xBF" "bom.TXT")
+      << QByteArray("\xEF\xBB\xBF" "bom.TXT");
+}
+
+void MainWindowTest::namesThatAreNotUtf8ThroughTheDialogs() {
+  QFETCH(QList<QByteArray>, files);
+  QFETCH(QByteArray, input);
+  QFETCH(QByteArray, output);
+  QFETCH(QByteArray, proposal);
+  QFETCH(QByteArray, written);
+  const TempDir dir;
+  MakeFiles(dir, files);
+  ModalDriver driver;
+  driver.Then(ModalDriver::Choose(Shown(dir, input)))
+      .Then(output.isEmpty() ? ModalDriver::ConfirmProposed()
+                             : ModalDriver::Choose(Shown(dir, output)))
+      .Then(ModalDriver::PressOk());
+  const auto seen = ClickConvert(driver);
+  QCOMPARE(seen.size(), 3);
+  QCOMPARE(seen[1].text, ShownName(proposal));
+  QCOMPARE(seen[2].text, QStringLiteral("Conversion Complete"));
+  QVERIFY(Exists(dir / written.toStdString()));
+  QCOMPARE(ReadFile(dir / written.toStdString()), std::string(" DB 0x02,0x33,0x7A\r\n"));
+  // No file of other bytes: the folder holds the files made and the output.
+  QList<QByteArray> expected = files;
+  if (!expected.contains(written)) expected << written;
+  std::sort(expected.begin(), expected.end());
+  QCOMPARE(NamesIn(dir.path()), expected);
+  // The next click proposes the input as it was chosen.
+  ModalDriver next;
+  next.Then(ModalDriver::Cancel()).Then(ModalDriver::PressOk());
+  QCOMPARE(ClickConvert(next).value(0).text, ShownName(input));
+}
+
+void MainWindowTest::namesThatShowAlikeAreRefused_data() {
+  QTest::addColumn<QList<QByteArray>>("files");
+  QTest::addColumn<QByteArray>("input");
+  QTest::addColumn<QByteArray>("output");  // empty: the save dialog never opens
+  QTest::addColumn<QString>("notice");
+  QTest::newRow("two inputs") << QList<QByteArray>{"caf\xE8.hex", "caf\xE9.hex"}
+                              << QByteArray("caf\xE9.hex") << QByteArray()
+                              << "Several files show as caf\uFFFD.hex: caf\\xE8.hex, "
+                                 "caf\\xE9.hex. Rename one of them to choose it.";
+  QTest::newRow("two outputs, one with a control character")
+      << QList<QByteArray>{"in.hex", "o\x1B\xE8.asm", "o\x1B\xE9.asm"} << QByteArray("in.hex")
+      << QByteArray("o\x1B\xE9.asm")
+      << "Several files show as o\\x1B\uFFFD.asm: o\\x1B\\xE8.asm, o\\x1B\\xE9.asm. "
+         "Rename one of them to choose it.";
+}
+
+void MainWindowTest::namesThatShowAlikeAreRefused() {
+  QFETCH(QList<QByteArray>, files);
+  QFETCH(QByteArray, input);
+  QFETCH(QByteArray, output);
+  QFETCH(QString, notice);
+  const TempDir dir;
+  MakeFiles(dir, files);
+  ModalDriver driver;
+  driver.Then(ModalDriver::Choose(Shown(dir, input)));
+  if (!output.isEmpty()) driver.Then(ModalDriver::Choose(Shown(dir, output)));
+  driver.Then(ModalDriver::PressOk());
+  const auto seen = ClickConvert(driver);
+  QCOMPARE(seen.size(), output.isEmpty() ? 2 : 3);
+  QCOMPARE(seen.last().kind, QStringLiteral("warning"));
+  QCOMPARE(seen.last().text, notice);
+  // Nothing was touched.
+  QCOMPARE(NamesIn(dir.path()), files);
+  for (const QByteArray& name : files) {
+    if (!name.endsWith(".hex")) QCOMPARE(ReadFile(dir / name.toStdString()), std::string("old"));
+  }
+}
+
 std::pair<bool, bool> MainWindowTest::DragAndDrop(const QMimeData& data) {
   const QPoint over = form_->Label2->mapTo(form_.get(), QPoint(2, 2));
   QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -626,6 +758,43 @@ void MainWindowTest::droppedFileRunsTheFlowWithoutTheOpenDialog() {
   QCOMPARE(again.size(), 2);
   QCOMPARE(again[0].kind, QStringLiteral("open"));
   QCOMPARE(again[0].text, QStringLiteral("dropped.hex"));
+}
+
+void MainWindowTest::droppedNameThatIsNotUtf8KeepsItsBytes_data() {
+  QTest::addColumn<QByteArray>("name");  // in the test's folder
+  QTest::addColumn<QString>("proposal");
+  QTest::newRow("the file's name") << QByteArray("dr\xF6pped.hex") << "dr\uFFFDpped.TXT";
+  // The dialog cannot show such a folder: it stands in the name field.
+  QTest::newRow("its folder's name")
+      << QByteArray("f\xF6lder/dropped.hex") << "f\uFFFDlder/dropped.TXT";
+}
+
+void MainWindowTest::droppedNameThatIsNotUtf8KeepsItsBytes() {
+  // A file manager puts the name's bytes, percent-encoded, into the URL.
+  QFETCH(QByteArray, name);
+  QFETCH(QString, proposal);
+  const TempDir dir;
+  const std::filesystem::path input = dir / name.toStdString();
+  std::filesystem::create_directories(input.parent_path());
+  const std::string output = input.string().substr(0, input.string().size() - 3) + "TXT";
+  WriteFile(input, kThreeBytes);
+  QMimeData data;
+  data.setUrls({QUrl::fromEncoded(
+      "file://" + QByteArray::fromStdString(input.string()).toPercentEncoding("/"))});
+  ModalDriver driver;
+  driver.Then(ModalDriver::ConfirmProposed()).Then(ModalDriver::PressOk());
+  const auto [entered, dropped] = DragAndDrop(data);
+  QVERIFY(entered);
+  QVERIFY(dropped);
+  QTRY_VERIFY(driver.AllStepsTaken());
+  QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+  driver.Stop();
+  QCOMPARE(driver.seen().size(), 2);
+  QCOMPARE(driver.seen()[0].text, proposal);
+  QCOMPARE(driver.seen()[1].text, QStringLiteral("Conversion Complete"));
+  QVERIFY(Exists(output));
+  QCOMPARE(ReadFile(output), std::string(" DB 0x02,0x33,0x7A\r\n"));
+  QCOMPARE(NamesIn(input.parent_path()).size(), 2);  // the input and the output
 }
 
 void MainWindowTest::dropsOtherThanOneFileAreRefused_data() {

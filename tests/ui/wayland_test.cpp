@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -192,8 +193,9 @@ void WaylandTest::windowIsMappedWithoutWarnings() {
   QVERIFY2(protocol.Mapped(),
            qPrintable("no mapped window; the end of its log:\n" + Tail(allLines)));
   QVERIFY2(otherLines.isEmpty(), qPrintable(otherLines.join(QLatin1Char('\n'))));
-  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-  QCOMPARE(program.exitCode(), 0);
+  // Ended by SIGTERM once mapped, which the window dies of in every state.
+  QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+  QCOMPARE(program.exitCode(), SIGTERM);
   // The desktop finds the entry and icon by the application id.
   QCOMPARE(protocol.AppId(), QStringLiteral("vantrel"));
 }
