@@ -19,9 +19,21 @@
 // Exit status: 0 when every INPUT was converted (or is well-formed); 1 when
 // one failed, with "vantrel-convert: FILE: MESSAGE." on standard error per
 // failure; 2 for a usage error.
+//
+// On Windows the command line comes as UTF-16 (wmain) and is made UTF-8 once;
+// the standard streams are binary, so every line ends in CR LF. Ctrl+C,
+// Ctrl+Break and closing the console take back the output in progress as
+// SIGINT does, then end the program with STATUS_CONTROL_C_EXIT (0xC000013A).
+// A closed pipe on standard output (ERROR_NO_DATA, ERROR_BROKEN_PIPE) ends
+// the program quietly with status 1, where Linux dies by SIGPIPE.
 #include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -104,7 +116,10 @@ enum class TParsed { Run, Help, Version, UsageError };
 // as a name when it holds control characters or bytes that are not UTF-8.
 std::string Shown(std::string_view text) {
   if (vantrel::NameNeedsQuoting(text)) return vantrel::QuotedName(text);
-  return "'" + std::string(text) + "'";
+  std::string shown = "'";  // appended, not "'" + text: g++ 12 -O3 warns of a false overlap
+  shown += text;
+  shown += '\'';
+  return shown;
 }
 
 // Prints a usage problem and the hint; the exit status is 2.
@@ -276,6 +291,18 @@ void ReportFailure(const std::string& file, const std::string& message) {
                vantrel::WithFullStop(message).c_str());
 }
 
+#ifdef _WIN32
+// A closed pipe on standard output ends the program quietly (status 1), as
+// SIGPIPE ends it on Linux. Returns when the program goes on.
+void OnStandardOutputError(int err) {
+  if (err != EPIPE && err != vantrel::kWindowsErrorBase + ERROR_NO_DATA &&
+      err != vantrel::kWindowsErrorBase + ERROR_BROKEN_PIPE) {
+    return;
+  }
+  std::fflush(stderr);
+  ::ExitProcess(1);
+}
+#else
 // Whether SIGPIPE was ignored when the program started.
 bool pipeSignalIgnored = false;
 
@@ -292,6 +319,7 @@ void OnStandardOutputError(int err) {
   sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
   std::raise(SIGPIPE);
 }
+#endif
 
 // Writes `text` to standard output; false, with the failure reported, when
 // it does not all get there (a full disk, a closed pipe).
@@ -306,6 +334,22 @@ bool PrintToStandardOutput(const std::string& text) {
   return false;
 }
 
+#ifdef _WIN32
+// The output of the conversion in progress, for the console control handler.
+vantrel::TOutputInProgress outputInProgress;
+
+// Runs in a thread of its own: takes back the output in progress and ends the
+// program as Ctrl+C ends it by default.
+BOOL WINAPI EndByConsoleEvent(DWORD) {
+  outputInProgress.DiscardInHandler();
+  ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+void HandleEndingSignals() {
+  ::SetConsoleCtrlHandler(EndByConsoleEvent, TRUE);
+}
+#else
 // The signals that end the program at once, taking back a partial output.
 sigset_t EndingSignals() {
   sigset_t signals;
@@ -345,6 +389,7 @@ void HandleEndingSignals() {
     sigaction(signal, &handler, nullptr);
   }
 }
+#endif
 
 // Prints a diagnostic of `file` on standard error, a warning only when
 // warnings are shown.
@@ -448,6 +493,36 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The UTF-8 form of a UTF-16 argument.
+static std::string Utf8(const wchar_t* text) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), n, nullptr, nullptr);
+  bytes.pop_back();
+  return bytes;
+}
+
+int wmain(int argc, wchar_t** wargv) {
+  ::_setmode(0, _O_BINARY);
+  ::_setmode(1, _O_BINARY);
+  ::_setmode(2, _O_BINARY);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i)
+    args.push_back(Utf8(wargv[i]));
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  HandleEndingSignals();
+  try {
+    return Run(argc, argv.data());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+  }
+  return 1;
+}
+#else
 int main(int argc, char** argv) {
   // A closed FIFO named by -o and a file size limit are reported as errors of
   // the write ("I/O error 232", "I/O error 223"), not by dying of a signal; a
@@ -461,3 +536,4 @@ int main(int argc, char** argv) {
   }
   return 1;
 }
+#endif

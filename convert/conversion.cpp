@@ -214,7 +214,7 @@ std::optional<TFileIdentity> InputIdentity(const TRunFile& file, std::size_t ind
   const auto fail = [index](int err) {
     throw EUnidentifiedInput(index, IoErrorCode(err, TFileOperation::OpenInput), err);
   };
-  struct stat status;
+  TFileStatus status;
   if (file.descriptor >= 0) {
     if (retried([&] { return calls.Fstat(file.descriptor, &status); }) != 0) {
       if (errno == EBADF) return std::nullopt;
@@ -224,7 +224,7 @@ std::optional<TFileIdentity> InputIdentity(const TRunFile& file, std::size_t ind
     if (file.path.find('\0') != std::string::npos) return std::nullopt;  // refused at its turn
     const int fd = retried([&] { return calls.Open(file.path.c_str(), O_PATH | O_CLOEXEC, 0); });
     if (fd < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      if (NamesNothing(errno)) return std::nullopt;
       fail(errno);
     }
     const int found = retried([&] { return calls.Fstat(fd, &status); });

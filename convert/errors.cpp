@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "convert/system_calls.h"
+
 namespace vantrel {
 namespace {
 
@@ -43,7 +45,7 @@ std::string MessageWithSystemWords(const EInOutError& error) {
   std::string text = error.Message();
   if (error.SystemError() != 0 && OwnText(error.ErrorCode()) == nullptr) {
     text += " (";
-    text += std::strerror(error.SystemError());
+    text += SystemErrorText(error.SystemError());
     text += ')';
   }
   return text;

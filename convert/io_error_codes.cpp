@@ -3,10 +3,14 @@
 #include <cerrno>
 
 #include "convert/errors.h"
+#include "convert/system_calls.h"
 
 namespace vantrel {
 
 int IoErrorCode(int err, TFileOperation operation) noexcept {
+#ifdef _WIN32
+  if (err >= kWindowsErrorBase) return err - kWindowsErrorBase;
+#endif
   switch (err) {
     case ENOENT:
       return operation == TFileOperation::OpenInput ? ecFileNotFound : ecPathNotFound;
@@ -45,15 +49,21 @@ int IoErrorCode(int err, TFileOperation operation) noexcept {
     case ECONNRESET:
     case ECONNABORTED:
     case ENOTCONN:
+#ifdef EHOSTDOWN  // not among the C runtime's errno values on Windows
     case EHOSTDOWN:
+#endif
     case EHOSTUNREACH:
     case ETIMEDOUT:
       return ecNetworkError;
+#ifdef ESTALE  // not among the C runtime's errno values on Windows
     case ESTALE:
+#endif
     case ENOLINK:
       return ecNetworkNameDeleted;
     case ENOSPC:
+#ifdef EDQUOT  // not among the C runtime's errno values on Windows
     case EDQUOT:
+#endif
       return ecDiskFull;
     case EINVAL:
     case EILSEQ:

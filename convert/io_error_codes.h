@@ -28,7 +28,9 @@
 //   ELOOP                                         1921 name cannot be resolved
 //   any other errno                               31 general failure
 //
-// EINTR is never mapped: the text files retry the call.
+// EINTR is never mapped: the text files retry the call. On Windows a failed
+// system call reports its GetLastError code (system_calls.h), which is the
+// code as it is; the table holds for the errno values of the C runtime.
 #ifndef VANTREL_CONVERT_IO_ERROR_CODES_H_
 #define VANTREL_CONVERT_IO_ERROR_CODES_H_
 

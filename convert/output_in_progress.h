@@ -17,18 +17,31 @@
 // one, empties the file otherwise (a name that is a symbolic link, other hard
 // links). Without a record it does nothing. It leaves the record in place:
 // the handler is expected to end the program.
+//
+// On Windows (output_in_progress_win32.cpp) the handler is a console control
+// handler, which runs in a thread of its own: TBlock holds a lock instead of
+// blocking signals, and DiscardInHandler takes that lock and keeps it, so the
+// run can neither be between creating and recording a file nor make another
+// one while the program ends. It calls Win32 straight, as the seam does.
 #ifndef VANTREL_CONVERT_OUTPUT_IN_PROGRESS_H_
 #define VANTREL_CONVERT_OUTPUT_IN_PROGRESS_H_
 
 #include <signal.h>
 
 #include <atomic>
+#ifdef _WIN32
+#include <mutex>
+#endif
 
 namespace vantrel {
 
 class TOutputInProgress {
  public:
+#ifdef _WIN32
+  TOutputInProgress() noexcept = default;
+#else
   explicit TOutputInProgress(const sigset_t& guarded) noexcept : guarded_(guarded) {}
+#endif
   TOutputInProgress(const TOutputInProgress&) = delete;
   TOutputInProgress& operator=(const TOutputInProgress&) = delete;
 
@@ -47,11 +60,19 @@ class TOutputInProgress {
 
    private:
     bool blocked_ = false;
+#ifdef _WIN32
+    std::mutex* guard_ = nullptr;
+#else
     sigset_t previous_{};
+#endif
   };
 
  private:
+#ifdef _WIN32
+  mutable std::mutex guard_;
+#else
   sigset_t guarded_;
+#endif
   std::atomic<const char*> path_{nullptr};
   std::atomic<int> fd_{-1};
   static_assert(std::atomic<const char*>::is_always_lock_free &&

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace vantrel {
 namespace {
 
@@ -16,9 +19,9 @@ class PosixSystemCalls final : public SystemCalls {
     return ::write(fd, buffer, count);
   }
   int Close(int fd) override { return ::close(fd); }
-  int Stat(const char* path, struct stat* status) override { return ::stat(path, status); }
-  int Lstat(const char* path, struct stat* status) override { return ::lstat(path, status); }
-  int Fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
+  int Stat(const char* path, TFileStatus* status) override { return ::stat(path, status); }
+  int Lstat(const char* path, TFileStatus* status) override { return ::lstat(path, status); }
+  int Fstat(int fd, TFileStatus* status) override { return ::fstat(fd, status); }
   int Ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
   int Fcntl(int fd, int command, struct flock* lock) override { return ::fcntl(fd, command, lock); }
   int Unlink(const char* path) override { return ::unlink(path); }
@@ -29,6 +32,14 @@ class PosixSystemCalls final : public SystemCalls {
 SystemCalls& RealSystemCalls() noexcept {
   static PosixSystemCalls calls;
   return calls;
+}
+
+bool NamesNothing(int err) noexcept {
+  return err == ENOENT || err == ENOTDIR;
+}
+
+std::string SystemErrorText(int err) {
+  return std::strerror(err);
 }
 
 }  // namespace vantrel

@@ -4,6 +4,26 @@
 // Each member has the signature and the result of the POSIX call of the same
 // name: a failure returns -1 and sets errno. RealSystemCalls() passes every
 // call straight to the system; it is what a run uses unless told otherwise.
+// Names are UTF-8 on every platform.
+//
+// On Windows (system_calls_win32.cpp) the same requests are answered with
+// Win32 calls, so the text files keep one set of rules:
+//   - a descriptor is a C runtime descriptor over a HANDLE (0, 1 and 2 are the
+//     standard streams); reads and writes go to the HANDLE, never through the
+//     runtime's text mode;
+//   - Open makes a CreateFileW: O_CREAT | O_EXCL is CREATE_NEW, O_CREAT alone
+//     OPEN_ALWAYS, otherwise OPEN_EXISTING. A file opened for writing shares
+//     reading and deletion but no writing, so a second writer is refused by
+//     the system with code 32; O_PATH opens for no access at all;
+//   - TFileStatus holds the few fields the text files read: st_mode (its type
+//     bits, and write bits unless the file is read-only), st_dev (the volume
+//     serial), st_ino (the 64-bit file index) and st_nlink;
+//   - Fcntl's locks succeed and do nothing: the share mode is the lock;
+//   - errno of a failed call is kWindowsErrorBase plus the GetLastError code,
+//     so no Windows code reads as an errno value the text files act on (4 is
+//     EINTR there), and IoErrorCode gives the code as it came. Two answers are
+//     POSIX's own, as the text files expect them: EEXIST for a name that
+//     CREATE_NEW finds taken, EBADF for a descriptor that is not open.
 #ifndef VANTREL_CONVERT_SYSTEM_CALLS_H_
 #define VANTREL_CONVERT_SYSTEM_CALLS_H_
 
@@ -12,8 +32,38 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace vantrel {
+
+#ifdef _WIN32
+inline constexpr int kWindowsErrorBase = 0x20000000;
+
+struct TFileStatus {
+  unsigned st_mode = 0;
+  std::uint64_t st_dev = 0;
+  std::uint64_t st_ino = 0;
+  std::uint32_t st_nlink = 0;
+};
+
+// The lock request of Fcntl, which Windows answers with the share mode.
+struct flock {
+  short l_type = 0;
+  short l_whence = 0;
+  off_t l_start = 0;
+  off_t l_len = 0;
+};
+inline constexpr int F_OFD_SETLK = 37;
+inline constexpr short F_WRLCK = 1;
+inline constexpr short F_UNLCK = 2;
+inline constexpr int O_CLOEXEC = 0;   // handles are not inherited unless asked
+inline constexpr int O_NOCTTY = 0;    // no controlling terminals
+inline constexpr int O_NONBLOCK = 0;  // opening never waits
+inline constexpr int O_PATH = 0x40000000;
+#else
+using TFileStatus = struct stat;
+#endif
 
 class SystemCalls {
  public:
@@ -23,9 +73,9 @@ class SystemCalls {
   virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
   virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
   virtual int Close(int fd) = 0;
-  virtual int Stat(const char* path, struct stat* status) = 0;
-  virtual int Lstat(const char* path, struct stat* status) = 0;
-  virtual int Fstat(int fd, struct stat* status) = 0;
+  virtual int Stat(const char* path, TFileStatus* status) = 0;
+  virtual int Lstat(const char* path, TFileStatus* status) = 0;
+  virtual int Fstat(int fd, TFileStatus* status) = 0;
   virtual int Ftruncate(int fd, off_t length) = 0;
   // fcntl with a lock argument (F_OFD_SETLK and the like).
   virtual int Fcntl(int fd, int command, struct flock* lock) = 0;
@@ -33,6 +83,13 @@ class SystemCalls {
 };
 
 SystemCalls& RealSystemCalls() noexcept;
+
+// Whether `err`, set by a failed Open, says the name leads nowhere: no such
+// file, or a missing folder on its path.
+bool NamesNothing(int err) noexcept;
+
+// The system's own words for `err`, as errno of a failed call holds it.
+std::string SystemErrorText(int err);
 
 }  // namespace vantrel
 

@@ -36,7 +36,7 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-TFileIdentity IdentityOf(const struct stat& status) noexcept {
+TFileIdentity IdentityOf(const TFileStatus& status) noexcept {
   return {status.st_dev, status.st_ino};
 }
 
@@ -66,7 +66,7 @@ void InputTextFile::Open(const std::string& path) {
     const int err = errno;
     int code = IoErrorCode(err, TFileOperation::OpenInput);
     if (err == ENOENT) {
-      struct stat folder;
+      TFileStatus folder;
       const std::string folderPath = FolderOf(path);
       if (RetryOnEintr([&] { return calls_.Stat(folderPath.c_str(), &folder); }) != 0 ||
           !S_ISDIR(folder.st_mode)) {
@@ -87,7 +87,7 @@ void InputTextFile::Attach(int fd) {
 }
 
 void InputTextFile::TakeIdentity() {
-  struct stat status;
+  TFileStatus status;
   if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) Fail(errno);
   if (S_ISDIR(status.st_mode)) Fail(EISDIR);
   identity_ = IdentityOf(status);
@@ -270,7 +270,7 @@ void OutputTextFile::Attach(int fd, const TFileIdentity& input) {
 }
 
 mode_t OutputTextFile::TakeStatus(std::span<const TRefusedOutput> refused) {
-  struct stat status;
+  TFileStatus status;
   if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) {
     Fail(errno, TFileOperation::CreateOutput);
   }
@@ -393,11 +393,11 @@ void OutputTextFile::Discard() noexcept {
     TFileIdentity file = identity_;
     bool identified = true;
     if (fd_ >= 0) {
-      struct stat opened;
+      TFileStatus opened;
       identified = RetryOnEintr([&] { return calls_.Fstat(fd_, &opened); }) == 0;
       if (identified) file = IdentityOf(opened);
     }
-    struct stat named;
+    TFileStatus named;
     const bool soleName =
         identified && RetryOnEintr([&] { return calls_.Lstat(path_.c_str(), &named); }) == 0 &&
         S_ISREG(named.st_mode) && IdentityOf(named) == file && named.st_nlink == 1;
@@ -409,7 +409,7 @@ void OutputTextFile::Discard() noexcept {
         // it leads to only if that is still this file.
         const int fd =
             RetryOnEintr([&] { return calls_.Open(path_.c_str(), kOutputFlags | O_NONBLOCK, 0); });
-        struct stat reopened;
+        TFileStatus reopened;
         if (fd >= 0 && RetryOnEintr([&] { return calls_.Fstat(fd, &reopened); }) == 0 &&
             IdentityOf(reopened) == identity_) {
           RetryOnEintr([&] { return calls_.Ftruncate(fd, 0); });

@@ -37,6 +37,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,8 +53,8 @@ inline constexpr std::size_t TextBufferSize = 128;
 
 // Which file a path names: equal for every path, link or hard link to it.
 struct TFileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;  // the file index on Windows
   friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
 };
 

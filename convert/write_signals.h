@@ -7,7 +7,8 @@
 // other failed write. Calling it again changes nothing. Ignored signals stay
 // ignored in child processes, across exec. It returns whether SIGPIPE was
 // ignored already, as a parent may have left it: a program that ends by
-// SIGPIPE where the shell expects that keeps to the parent's choice.
+// SIGPIPE where the shell expects that keeps to the parent's choice. On
+// Windows, which has neither signal, it does nothing and returns false.
 #ifndef VANTREL_CONVERT_WRITE_SIGNALS_H_
 #define VANTREL_CONVERT_WRITE_SIGNALS_H_
 
