@@ -12,18 +12,24 @@
 //     standard streams); reads and writes go to the HANDLE, never through the
 //     runtime's text mode;
 //   - Open makes a CreateFileW: O_CREAT | O_EXCL is CREATE_NEW, O_CREAT alone
-//     OPEN_ALWAYS, otherwise OPEN_EXISTING. A file opened for writing shares
-//     reading and deletion but no writing, so a second writer is refused by
-//     the system with code 32; O_PATH opens for no access at all;
+//     OPEN_ALWAYS, otherwise OPEN_EXISTING. Its share mode allows others
+//     reading, writing and deletion, so that a run opens a file that another
+//     handle writes and refuses it for what it is, as on Linux; O_PATH opens
+//     for no access at all;
 //   - TFileStatus holds the few fields the text files read: st_mode (its type
 //     bits, and write bits unless the file is read-only), st_dev (the volume
 //     serial), st_ino (the 64-bit file index) and st_nlink;
-//   - Fcntl's locks succeed and do nothing: the share mode is the lock;
+//   - Fcntl's write lock is LockFileEx on the one byte at kWindowsLockOffset,
+//     far past the end of any file, so it keeps other runs out, as the OFD
+//     lock does, and no reader or other program: a lock that another handle
+//     holds gives EAGAIN. A program that opened the file sharing no writing
+//     makes the open itself fail, with code 32 as it comes;
 //   - errno of a failed call is kWindowsErrorBase plus the GetLastError code,
 //     so no Windows code reads as an errno value the text files act on (4 is
-//     EINTR there), and IoErrorCode gives the code as it came. Two answers are
+//     EINTR there), and IoErrorCode gives the code as it came. Three answers are
 //     POSIX's own, as the text files expect them: EEXIST for a name that
-//     CREATE_NEW finds taken, EBADF for a descriptor that is not open.
+//     CREATE_NEW finds taken, EAGAIN for a lock held elsewhere, EBADF for a
+//     descriptor that is not open.
 #ifndef VANTREL_CONVERT_SYSTEM_CALLS_H_
 #define VANTREL_CONVERT_SYSTEM_CALLS_H_
 
@@ -39,6 +45,7 @@ namespace vantrel {
 
 #ifdef _WIN32
 inline constexpr int kWindowsErrorBase = 0x20000000;
+inline constexpr std::uint64_t kWindowsLockOffset = std::uint64_t{1} << 62;
 
 struct TFileStatus {
   unsigned st_mode = 0;

@@ -104,8 +104,7 @@ class Win32SystemCalls final : public SystemCalls {
                : accessMode == O_RDWR ? GENERIC_READ | GENERIC_WRITE
                                       : GENERIC_READ;
     }
-    DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
-    if (!writing) share |= FILE_SHARE_WRITE;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const DWORD disposition = (flags & O_CREAT) == 0  ? OPEN_EXISTING
                               : (flags & O_EXCL) != 0 ? CREATE_NEW
                                                       : OPEN_ALWAYS;
@@ -189,8 +188,27 @@ class Win32SystemCalls final : public SystemCalls {
     return 0;
   }
 
-  int Fcntl(int fd, int, struct flock*) override {
-    return Usable(HandleOf(fd)) ? 0 : BadDescriptor();
+  int Fcntl(int fd, int, struct flock* lock) override {
+    const HANDLE handle = HandleOf(fd);
+    if (!Usable(handle)) return BadDescriptor();
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(kWindowsLockOffset);
+    at.OffsetHigh = static_cast<DWORD>(kWindowsLockOffset >> 32);
+    if (lock->l_type == F_UNLCK)
+      return ::UnlockFileEx(handle, 0, 1, 0, &at) ? 0 : Failed(::GetLastError());
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      return 0;
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) {
+      errno = EAGAIN;
+      return -1;
+    }
+    // Pipes and devices have no locks, as a file system without them.
+    if (err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED) {
+      errno = ENOLCK;
+      return -1;
+    }
+    return Failed(err);
   }
 
   int Unlink(const char* path) override {

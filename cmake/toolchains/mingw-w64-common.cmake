@@ -1,4 +1,5 @@
-# What both mingw-w64 toolchain files share; they set VANTREL_MINGW_TRIPLET.
+# What both mingw-w64 toolchain files share; they set VANTREL_MINGW_TRIPLET
+# and VANTREL_WINE, the wine that runs the target's programs.
 set(CMAKE_C_COMPILER ${VANTREL_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VANTREL_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${VANTREL_MINGW_TRIPLET}-windres)
@@ -13,3 +14,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # The window needs Qt for Windows, which is not at hand; nor are the benchmarks.
 set(VANTREL_GUI OFF CACHE BOOL "" FORCE)
 set(VANTREL_BUILD_BENCHMARKS OFF CACHE BOOL "" FORCE)
+# Test programs run under wine, quietly, in a prefix of the build folder's
+# own (made at the first run, in about 10 s).
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wine
+    ${VANTREL_WINE})

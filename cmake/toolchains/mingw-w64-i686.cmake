@@ -5,4 +5,5 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(VANTREL_MINGW_TRIPLET i686-w64-mingw32)
+set(VANTREL_WINE /usr/lib/wine/wine)  # from wine32:i386
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -5,4 +5,5 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(VANTREL_MINGW_TRIPLET x86_64-w64-mingw32)
+set(VANTREL_WINE /usr/lib/wine/wine64)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -3,7 +3,9 @@
 // output), and only regular files are told apart.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 #include <unistd.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "convert/conversion.h"
 #include "convert/errors.h"
+#include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
@@ -120,9 +123,11 @@ TEST_F(Series, HeldOutputIsOneOfTheOutputs) {
 
 // Two names of a device, or one socket both ways, lose nothing to each other.
 TEST_F(Series, TellsApartRegularFilesOnly) {
-  TConversionSeries devices({TRunFile::Named("/dev/null"), TRunFile::Named("/dev/null")}, {});
-  EXPECT_EQ(Convert(devices, 0, TRunFile::Named("/dev/null")), "");
-  EXPECT_EQ(Convert(devices, 1, TRunFile::Held(Hold("/dev/null", O_WRONLY))), "");
+  using testing::kNullDevice;
+  TConversionSeries devices({TRunFile::Named(kNullDevice), TRunFile::Named(kNullDevice)}, {});
+  EXPECT_EQ(Convert(devices, 0, TRunFile::Named(kNullDevice)), "");
+  EXPECT_EQ(Convert(devices, 1, TRunFile::Held(Hold(kNullDevice, O_WRONLY))), "");
+#ifndef _WIN32  // Windows has sockets of its own kind only, and no socketpair
 
   int ends[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -134,6 +139,7 @@ TEST_F(Series, TellsApartRegularFilesOnly) {
   EXPECT_EQ(Convert(socket, 0, TRunFile::Held(ends[1])), "");
   char back[256] = {};
   EXPECT_EQ(std::string(back, static_cast<std::size_t>(::read(ends[0], back, sizeof back))), kAOut);
+#endif
 }
 
 }  // namespace

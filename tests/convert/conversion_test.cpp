@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +17,13 @@
 
 #include "convert/errors.h"
 #include "convert/record_line.h"
+#include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
 namespace {
 
+using testing::kNullDevice;
 using testing::TempDir;
 
 constexpr const char* kRecords =
@@ -98,7 +105,7 @@ TEST_F(ConversionRun, ReplacesAnExistingOutputAndLeavesTheInputAlone) {
 
 TEST_F(ConversionRun, WritesToACharacterDevice) {
   testing::WriteFile(input_, kRecords);
-  EXPECT_NO_THROW(ConvertHexFile(TRunFile::Named(input_), TRunFile::Named("/dev/null"),
+  EXPECT_NO_THROW(ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(kNullDevice),
                                  {.directiveText = "DB", .format = dfPrefixHex}));
 }
 
@@ -154,8 +161,12 @@ TEST_F(ConversionFailure, ErrorCodesAndMessages) {
       {"output folder missing", input_, dir_ / "nowhere/a.TXT", 3, "Invalid filename"},
       {"output under a file", input_, input_ + "/a.TXT", 3, "Invalid filename"},
       {"output is a folder", input_, dir_ / "folder", 5, "File access denied"},
+#ifndef _WIN32  // no device that is always full
       {"disk full", input_, "/dev/full", 112, "I/O error 112"},
+#endif
+#ifndef _WIN32  // Windows gives its code as it is: Wine 2, Windows 206 or 3 by its path limit
       {"name too long", input_, dir_ / std::string(300, 'n'), 206, "I/O error 206"},
+#endif
       {"NUL in a path", input_, dir_ / std::string("a\0b", 3), 123, "I/O error 123"},
   };
   for (const auto& c : cases) {
@@ -178,11 +189,15 @@ TEST_F(ConversionFailure, ReadOnlyOutputIsNeverEmptiedEvenForRoot) {
 }
 
 TEST_F(ConversionFailure, OutputThatIsTheInputIsRefused) {
+  std::vector<std::string> outputs = {input_, dir_ / "sub/../prog.hex"};
+#ifndef _WIN32  // symbolic links need a privilege on Windows, and Wine makes none
   ASSERT_EQ(::symlink(input_.c_str(), (dir_ / "soft.hex").c_str()), 0);
+  outputs.push_back(dir_ / "soft.hex");
+#endif
+  outputs.push_back(dir_ / "hard.hex");
   ASSERT_EQ(::link(input_.c_str(), (dir_ / "hard.hex").c_str()), 0);
   ::mkdir((dir_ / "sub").c_str(), 0755);
-  for (const std::string& output :
-       {input_, dir_ / "sub/../prog.hex", dir_ / "soft.hex", dir_ / "hard.hex"}) {
+  for (const std::string& output : outputs) {
     SCOPED_TRACE(output);
     const EInOutError e = Fail(input_, output);
     EXPECT_EQ(e.ErrorCode(), 32);
@@ -207,17 +222,26 @@ TEST_F(ConversionFailure, OutputThatIsTheInputIsRefused) {
 TEST_F(ConversionFailure, OutputThatAnotherRunWritesIsRefused) {
   const std::string output = dir_ / "busy.TXT";
   testing::WriteFile(output, "the other run's output");
+#ifdef _WIN32
+  const HANDLE other = testing::LockAsARun(output);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+#else
   const int other = ::open(output.c_str(), O_WRONLY);
   ASSERT_GE(other, 0);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+#endif
   const EInOutError e = Fail(input_, output);
   EXPECT_EQ(e.ErrorCode(), 32);
   EXPECT_EQ(e.Message(), "I/O error 32");
   EXPECT_EQ(testing::ReadFile(output), "the other run's output");
+#ifdef _WIN32
+  ::CloseHandle(other);
+#else
   ::close(other);
+#endif
 }
 
 // Passes every call to the system and, at each write, asks from a
@@ -232,6 +256,12 @@ class LockProbe final : public SystemCalls {
     return RealSystemCalls().Read(fd, buffer, count);
   }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+#ifdef _WIN32
+    const HANDLE probe = testing::LockAsARun(path_);
+    ++writes;
+    if (probe == INVALID_HANDLE_VALUE) ++lockedWrites;
+    if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
+#else
     const int probe = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -241,21 +271,30 @@ class LockProbe final : public SystemCalls {
       if (lock.l_type == F_WRLCK) ++lockedWrites;
     }
     if (probe >= 0) ::close(probe);
+#endif
     return RealSystemCalls().Write(fd, buffer, count);
   }
-  int Close(int fd) override { return RealSystemCalls().Close(fd); }
-  int Stat(const char* path, struct stat* status) override {
+  int Close(int fd) override {
+    return RealSystemCalls().Close(fd);
+  }
+  int Stat(const char* path, TFileStatus* status) override {
     return RealSystemCalls().Stat(path, status);
   }
-  int Lstat(const char* path, struct stat* status) override {
+  int Lstat(const char* path, TFileStatus* status) override {
     return RealSystemCalls().Lstat(path, status);
   }
-  int Fstat(int fd, struct stat* status) override { return RealSystemCalls().Fstat(fd, status); }
-  int Ftruncate(int fd, off_t length) override { return RealSystemCalls().Ftruncate(fd, length); }
+  int Fstat(int fd, TFileStatus* status) override {
+    return RealSystemCalls().Fstat(fd, status);
+  }
+  int Ftruncate(int fd, off_t length) override {
+    return RealSystemCalls().Ftruncate(fd, length);
+  }
   int Fcntl(int fd, int command, struct flock* lock) override {
     return RealSystemCalls().Fcntl(fd, command, lock);
   }
-  int Unlink(const char* path) override { return RealSystemCalls().Unlink(path); }
+  int Unlink(const char* path) override {
+    return RealSystemCalls().Unlink(path);
+  }
 
   int writes = 0;
   int lockedWrites = 0;
@@ -275,6 +314,11 @@ TEST_F(ConversionRun, HoldsTheOutputLockedWhileWritingAndReleasesIt) {
   EXPECT_GT(probe.writes, 10);
   EXPECT_EQ(probe.lockedWrites, probe.writes);
   // Released with the file: another run can lock it now.
+#ifdef _WIN32
+  const HANDLE other = testing::LockAsARun(output_);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE);
+  if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+#else
   const int fd = ::open(output_.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct flock lock {};
@@ -282,6 +326,7 @@ TEST_F(ConversionRun, HoldsTheOutputLockedWhileWritingAndReleasesIt) {
   lock.l_whence = SEEK_SET;
   EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
   ::close(fd);
+#endif
 }
 
 // Standard output redirected to a file is locked as a named output is, for
@@ -298,6 +343,12 @@ TEST_F(ConversionRun, HoldsAHeldRegularOutputLockedWhileWritingAndReleasesIt) {
                  {.directiveText = "DB", .format = dfPrefixHex, .calls = &probe});
   EXPECT_GT(probe.writes, 10);
   EXPECT_EQ(probe.lockedWrites, probe.writes);
+#ifdef _WIN32
+  EXPECT_NE(::_get_osfhandle(held), -1) << "the held descriptor was closed";
+  const HANDLE other = testing::LockAsARun(output_);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE) << "the lock was kept";
+  if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+#else
   EXPECT_EQ(::fcntl(held, F_GETFD), FD_CLOEXEC) << "the held descriptor was closed";
   const int fd = ::open(output_.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -306,20 +357,26 @@ TEST_F(ConversionRun, HoldsAHeldRegularOutputLockedWhileWritingAndReleasesIt) {
   lock.l_whence = SEEK_SET;
   EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0) << "the lock was kept";
   ::close(fd);
+#endif
   ::close(held);
 }
 
 TEST_F(ConversionFailure, HeldOutputThatAnotherRunWritesIsRefused) {
   const std::string output = dir_ / "busy.TXT";
   testing::WriteFile(output, "the other run's output");
+#ifdef _WIN32
+  const HANDLE other = testing::LockAsARun(output);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+#else
   const int other = ::open(output.c_str(), O_WRONLY | O_CLOEXEC);
-  const int held = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(other, 0);
-  ASSERT_GE(held, 0);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+#endif
+  const int held = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(held, 0);
   try {
     ConvertHexFile(TRunFile::Named(input_), TRunFile::Held(held),
                    {.directiveText = "DB", .format = dfPrefixHex});
@@ -330,24 +387,34 @@ TEST_F(ConversionFailure, HeldOutputThatAnotherRunWritesIsRefused) {
   }
   EXPECT_EQ(testing::ReadFile(output), "the other run's output");
   ::close(held);
+#ifdef _WIN32
+  ::CloseHandle(other);
+#else
   ::close(other);
+#endif
 }
 
 // Where neither file is a regular one, sharing a file is no refusal.
 TEST_F(ConversionRun, ADeviceMayBeInputAndOutput) {
-  EXPECT_NO_THROW(ConvertHexFile(TRunFile::Named("/dev/null"), TRunFile::Named("/dev/null"),
+  EXPECT_NO_THROW(ConvertHexFile(TRunFile::Named(kNullDevice), TRunFile::Named(kNullDevice),
                                  {.directiveText = "DB", .format = dfPrefixHex}));
 }
 
 TEST_F(ConversionFailure, DeniedInputWithoutRoot) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file that may not be read needs an access list; chmod only sets the "
+                  "read-only attribute";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   const std::string locked = dir_ / "locked.hex";
   testing::WriteFile(locked, kRecords);
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   EXPECT_EQ(Fail(locked, dir_ / "a.TXT").ErrorCode(), 5);
   EXPECT_FALSE(testing::Exists(dir_ / "a.TXT"));
+#endif
 }
 
+#ifndef _WIN32
 // Holds every descriptor but `spare` free ones under a lowered limit, so the
 // run meets EMFILE where a user with too many open files would.
 class DescriptorsExhausted {
@@ -375,7 +442,12 @@ class DescriptorsExhausted {
   std::vector<int> held_;
 };
 
+#endif
+
 TEST_F(ConversionFailure, NoDescriptorsLeft) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on open handles (setrlimit RLIMIT_NOFILE) to lower";
+#else
   for (int spare : {0, 1}) {  // the input cannot be opened; the output cannot be created
     SCOPED_TRACE(spare);
     int code = 0;
@@ -394,6 +466,7 @@ TEST_F(ConversionFailure, NoDescriptorsLeft) {
     // The input opened with the one spare descriptor was released again.
     EXPECT_EQ(Convert(kRecords), kStatements);
   }
+#endif
 }
 
 TEST(SuggestOutputName, DropsThreeCharactersAndAppendsTxt) {

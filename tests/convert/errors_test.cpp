@@ -21,8 +21,10 @@ TEST(ErrorTexts, SystemWordsOnlyForACodeWithoutTextOfItsOwnThatCameFromTheSystem
        "I/O error 112", "I/O error 112 (No space left on device)"},
       {EInOutError(IoErrorCode(EFBIG, TFileOperation::Write), TFileSide::Output, EFBIG),
        "I/O error 223", "I/O error 223 (File too large)"},
+#ifndef _WIN32  // the C runtime of Windows has no words for ELOOP
       {EInOutError(IoErrorCode(ELOOP, TFileOperation::OpenInput), TFileSide::Input, ELOOP),
        "I/O error 1921", "I/O error 1921 (Too many levels of symbolic links)"},
+#endif
       // The four named texts say it in words already.
       {EInOutError(IoErrorCode(ENOENT, TFileOperation::OpenInput), TFileSide::Input, ENOENT),
        "File not found", "File not found"},

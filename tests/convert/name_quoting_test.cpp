@@ -91,6 +91,9 @@ std::string OutputOf(const std::string& command) {
 
 // The table's expectations, checked against the ls of this machine.
 TEST(NameQuoting, AgreesWithGnuLs) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs GNU ls, a Linux program; the Linux build runs it";
+#endif
   testing::TempDir dir;
   std::set<std::string> quoted;
   for (const TQuotingCase& c : QuotingCases()) {
@@ -120,6 +123,9 @@ std::string InSingleQuotes(const std::string& name) {
 
 // Whatever the bytes, the shell reads a quoted name back as those bytes.
 TEST(NameQuoting, TheShellReadsItBackAsTheName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the POSIX shell, a Linux program; the Linux build runs it";
+#endif
   std::mt19937 random(17);
   std::vector<std::string> names;
   for (const TQuotingCase& c : QuotingCases()) {

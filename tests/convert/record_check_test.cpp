@@ -1,8 +1,10 @@
 #include "convert/record_check.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -694,6 +696,7 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+#ifndef _WIN32
 // The process's address space in bytes, from /proc/self/statm.
 std::uint64_t AddressSpaceInUse() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -704,11 +707,16 @@ std::uint64_t AddressSpaceInUse() {
   }
   return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
+#endif
 
 // In a child whose address space is capped, a file of a million separate
 // ranges needs more memory than there is. The failure is the input's, as
 // ecNotEnoughMemory, and the next check in the same process works.
 TEST(RecordCheck, RunningOutOfMemoryFailsThatInputOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and an address space limit (setrlimit RLIMIT_AS), which Windows "
+                  "lacks; the Linux build runs it";
+#else
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
   testing::TempDir dir;
   std::string big;
@@ -756,6 +764,7 @@ TEST(RecordCheck, RunningOutOfMemoryFailsThatInputOnly) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "see the exit codes in the child";
+#endif
 }
 
 TEST(RecordCheck, FormatsDiagnosticsLikeACompiler) {

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,10 +15,24 @@
 namespace vantrel::testing {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp: a name from the process id and a counter, made exclusively.
+  static unsigned made = 0;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (;;) {
+    const std::string name =
+        "vantrel-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++made);
+    if (std::filesystem::create_directory(base / name)) {
+      path_ = (base / name).generic_string();
+      return;
+    }
+  }
+#else
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantrel-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -46,16 +63,27 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
+#ifdef _WIN32
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+#else
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0;
+#endif
 }
 
 int OpenDescriptorCount() {
+#ifdef _WIN32
+  DWORD handles = 0;  // every handle the process holds, files and others
+  ::GetProcessHandleCount(::GetCurrentProcess(), &handles);
+  return static_cast<int>(handles);
+#else
   int count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     ++count;
   }
   return count;
+#endif
 }
 
 }  // namespace vantrel::testing

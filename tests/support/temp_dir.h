@@ -27,7 +27,9 @@ void WriteFile(const std::string& path, std::string_view bytes);
 // The file's bytes; fails the calling test when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
-// The number of file descriptors this process holds open.
+
+// The number of file descriptors this process holds open (on Windows, of
+// handles of every kind).
 int OpenDescriptorCount();
 
 }  // namespace vantrel::testing
