@@ -24,7 +24,8 @@
 // the standard streams are binary, so every line ends in CR LF. Ctrl+C,
 // Ctrl+Break and closing the console take back the output in progress as
 // SIGINT does, then end the program with STATUS_CONTROL_C_EXIT (0xC000013A).
-// A closed pipe on standard output (ERROR_NO_DATA, ERROR_BROKEN_PIPE) ends
+// A closed pipe on standard output (ERROR_NO_DATA, ERROR_BROKEN_PIPE, or
+// ERROR_PIPE_NOT_CONNECTED under Wine) ends
 // the program quietly with status 1, where Linux dies by SIGPIPE.
 #include <getopt.h>
 #include <signal.h>
@@ -224,9 +225,17 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
       case 'V':
         version = true;
         break;
-      case ':':
-        problem = "option " + Shown(argv[optind - 1]) + " needs a value";
+      case ':': {
+        // A long option with "=" has its value: BSD's getopt_long (mingw-w64's)
+        // answers ':' when that option takes none, where glibc answers '?'.
+        const std::string_view arg = argv[optind - 1];
+        if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
+          problem = "option " + Shown(arg.substr(0, arg.find('='))) + " takes no value";
+        } else {
+          problem = "option " + Shown(arg) + " needs a value";
+        }
         return TParsed::UsageError;
+      }
       default: {
         // A long option names itself in its argument; a short one is optopt,
         // which glibc also sets for a long option given a value it does not take.
@@ -296,7 +305,8 @@ void ReportFailure(const std::string& file, const std::string& message) {
 // SIGPIPE ends it on Linux. Returns when the program goes on.
 void OnStandardOutputError(int err) {
   if (err != EPIPE && err != vantrel::kWindowsErrorBase + ERROR_NO_DATA &&
-      err != vantrel::kWindowsErrorBase + ERROR_BROKEN_PIPE) {
+      err != vantrel::kWindowsErrorBase + ERROR_BROKEN_PIPE &&
+      err != vantrel::kWindowsErrorBase + ERROR_PIPE_NOT_CONNECTED) {  // Wine's word for it
     return;
   }
   std::fflush(stderr);

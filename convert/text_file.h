@@ -52,10 +52,19 @@ namespace vantrel {
 inline constexpr std::size_t TextBufferSize = 128;
 
 // Which file a path names: equal for every path, link or hard link to it.
+// On Windows: the volume serial and the file index. Wine gives a handle that
+// it inherited from Linux (a redirected standard stream) volume serial 0, so
+// there a serial of 0 matches any, and the file index alone tells.
 struct TFileIdentity {
   std::uint64_t device = 0;
-  std::uint64_t inode = 0;  // the file index on Windows
+  std::uint64_t inode = 0;
+#ifdef _WIN32
+  friend bool operator==(const TFileIdentity& a, const TFileIdentity& b) noexcept {
+    return a.inode == b.inode && (a.device == b.device || a.device == 0 || b.device == 0);
+  }
+#else
   friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+#endif
 };
 
 // A file that an output must not be, and the text of its refusal (code 32).

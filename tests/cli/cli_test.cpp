@@ -6,6 +6,13 @@
 // /dev/null), starts with SIGPIPE and SIGXFSZ at their defaults, and is killed
 // when it outlives its deadline, so a program that waits for input or dies of
 // a signal fails its case instead of hanging or passing the whole run.
+//
+// Built with VANTREL_WINE (cli_wine_tests), the same tests run the Windows
+// program under that wine: VANTREL_CONVERT_EXE is then the .exe. Where Windows
+// has no counterpart of what a test does (signals, terminals, FIFOs, symbolic
+// links, /dev/full, file size limits, the shell's PATH), the test or the case
+// is skipped with its reason (WineSkipReason); where the Windows program keeps
+// a rule by other means, the case expects what it does there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,6 +42,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/name_quoting.h"
 #include "convert/text_file.h"
 #include "convert/version.h"
 #include "tests/support/hex_records.h"
@@ -193,6 +201,10 @@ TOutcome RunChild(const TChild& child) {
   // Everything the child needs is made before fork: between fork and exec it
   // only makes system calls.
   std::vector<char*> argv{const_cast<char*>(child.program.c_str())};
+#ifdef VANTREL_WINE
+  static std::string wine = VANTREL_WINE;
+  if (child.program == VANTREL_CONVERT_EXE) argv.insert(argv.begin(), wine.data());
+#endif
   for (const std::string& arg : child.args)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -855,8 +867,56 @@ class TCaseFolder {
 
 class ConverterCommand : public ::testing::TestWithParam<TCommandCase> {};
 
+#ifdef VANTREL_WINE
+// Why a case cannot hold for the Windows program under wine, or nullptr.
+const char* WineSkipReason(const TCommandCase& c) {
+  switch (c.stdoutKind) {
+    case TStdout::Terminal:
+      return "a terminal is a Linux device; wine's console is another thing";
+    case TStdout::Socket:
+      return "standard streams that are one socket are a Linux shape";
+    case TStdout::Full:
+      return "/dev/full has no Windows counterpart";
+    default:
+      break;
+  }
+  for (const TGiven& file : c.given) {
+    if (file.fifo) return "a FIFO has no Windows counterpart";
+    if (!file.symlinkTo.empty()) return "symbolic links need a privilege on Windows";
+    if (file.locked && file.name == c.stdoutFile) {
+      return "Wine takes no Linux lock for a standard stream it inherited, so it cannot meet "
+             "the test's lock; convert_tests checks the Windows lock of a held output";
+    }
+  }
+  for (const std::string& arg : c.args) {
+    if (NameNeedsQuoting(arg)) {
+      return "Windows names hold no control characters (code 123), and bytes that are not "
+             "UTF-8 cannot reach a program through a UTF-16 command line";
+    }
+  }
+  return nullptr;
+}
+
+// Standard error as the Windows program writes it under Wine: the system's
+// words are Windows', and Wine reports Linux's EIO as ERROR_NOT_READY (21).
+std::string UnderWine(std::string err) {
+  const std::pair<std::string_view, std::string_view> words[] = {
+      {"I/O error 112 (No space left on device)", "I/O error 112 (Disk full)"},
+      {"I/O error 30 (Input/output error)", "I/O error 21 (Not ready)"},
+  };
+  for (const auto& [posixWords, windowsWords] : words) {
+    for (std::size_t at; (at = err.find(posixWords)) != std::string::npos;)
+      err.replace(at, posixWords.size(), windowsWords);
+  }
+  return err;
+}
+#endif
+
 TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
   const TCommandCase& c = GetParam();
+#ifdef VANTREL_WINE
+  if (const char* reason = WineSkipReason(c)) GTEST_SKIP() << reason;
+#endif
   if (c.stdoutKind == TStdout::Terminal) {
     const auto terminal = OpenTerminal();
     if (!terminal) GTEST_SKIP() << "no terminal can be opened here (no /dev/pts)";
@@ -872,9 +932,21 @@ TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
                                      .stdoutKind = c.stdoutKind,
                                      .stdoutFile = c.stdoutFile});
 
+#ifdef VANTREL_WINE
+  // A closed pipe ends the Windows program quietly with status 1 (main.cpp).
+  if (c.signal == SIGPIPE) {
+    EXPECT_EQ(outcome.status, 1) << Describe(outcome);
+    EXPECT_EQ(outcome.signal, 0) << Describe(outcome);
+  } else {
+    EXPECT_EQ(outcome.status, c.signal == 0 ? c.status : -1) << Describe(outcome);
+    EXPECT_EQ(outcome.signal, c.signal) << Describe(outcome);
+  }
+  EXPECT_EQ(outcome.err, UnderWine(c.err));
+#else
   EXPECT_EQ(outcome.status, c.signal == 0 ? c.status : -1) << Describe(outcome);
   EXPECT_EQ(outcome.signal, c.signal) << Describe(outcome);
   EXPECT_EQ(outcome.err, c.err);
+#endif
   EXPECT_EQ(outcome.out, c.out);
   folder.ExpectFiles(c.files);
 }
@@ -990,6 +1062,9 @@ const std::vector<TSignalCase>& SignalCases() {
 class ConverterSignal : public ::testing::TestWithParam<TSignalCase> {};
 
 TEST_P(ConverterSignal, EndsTheProgramAsItShould) {
+#ifdef VANTREL_WINE
+  GTEST_SKIP() << "file size limits and SIGPIPE are Linux's; a Windows write fails instead";
+#endif
   const TSignalCase& c = GetParam();
   TempDir dir;
   WriteFile(dir / "big.hex", SixteenByteRecords(100));
@@ -1051,6 +1126,9 @@ bool HasOpenForWriting(pid_t pid, const std::string& path) {
 // A FIFO named by -o that loses its reader is an error of the write, with
 // its code, unlike a closed pipe on standard output.
 TEST(ConverterClosedFifo, NamedByOutputIsAnErrorOfTheWrite) {
+#ifdef VANTREL_WINE
+  GTEST_SKIP() << "a FIFO has no Windows counterpart";
+#endif
   TempDir dir;
   const std::string fifo = dir / "out.fifo";
   const std::string feed = dir / "feed.hex";
@@ -1162,6 +1240,10 @@ const std::vector<TInterruptCase>& InterruptCases() {
 class ConverterInterrupted : public ::testing::TestWithParam<TInterruptCase> {};
 
 TEST_P(ConverterInterrupted, TakesBackItsOutputAndDiesByTheSignal) {
+#ifdef VANTREL_WINE
+  GTEST_SKIP() << "the Windows program ends by console control events (Ctrl+C), which a "
+                  "signal to wine does not raise here: no console is attached";
+#endif
   const TInterruptCase& c = GetParam();
   std::vector<TGiven> given = c.given;
   given.push_back({.name = "feed.hex", .fifo = true});
@@ -1408,6 +1490,9 @@ void RunShownBlock(const TShownBlock& block) {
 }
 
 TEST(ConverterDocs, ReadmeCommandLinesWorkAsShown) {
+#ifdef VANTREL_WINE
+  GTEST_SKIP() << "the examples are POSIX shell command lines that find vantrel-convert on PATH";
+#endif
   const auto blocks = ReadmeBlocks(ReadFile(VANTREL_SOURCE_DIR "/README.md"));
   ASSERT_FALSE(blocks.empty()) << "no command in README.md's \"Command line\" section";
   for (const TShownBlock& block : blocks)
@@ -1415,6 +1500,9 @@ TEST(ConverterDocs, ReadmeCommandLinesWorkAsShown) {
 }
 
 TEST(ConverterDocs, ManPageCommandLinesWorkAsShown) {
+#ifdef VANTREL_WINE
+  GTEST_SKIP() << "the examples are POSIX shell command lines that find vantrel-convert on PATH";
+#endif
   const auto blocks = ManPageBlocks(ReadFile(VANTREL_SOURCE_DIR "/packaging/vantrel-convert.1.in"));
   ASSERT_FALSE(blocks.empty()) << "no command in vantrel-convert.1.in";
   for (const TShownBlock& block : blocks)
