@@ -41,6 +41,18 @@ VANTREL_FUZZ_PACKAGES=(
   clang libclang-rt-14-dev
 )
 
+# Packages for the Windows stage of ./test: the mingw-w64 cross compilers
+# (posix threads, for std::mutex and std::thread), GoogleTest's sources to
+# build with them, and wine to run the programs; wine32, from the i386
+# architecture, runs the 32-bit ones (vantrel_ensure_i386_packages).
+VANTREL_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
+  binutils-mingw-w64-i686 googletest wine wine64
+)
+VANTREL_WINDOWS_I386_PACKAGES=(
+  wine32:i386
+)
+
 vantrel_missing_packages() {
   local pkg
   for pkg in "$@"; do
@@ -67,4 +79,26 @@ vantrel_ensure_packages() {
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq </dev/null
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+}
+
+# As vantrel_ensure_packages, for packages of the i386 architecture, which is
+# added to dpkg first when it is missing.
+vantrel_ensure_i386_packages() {
+  local missing
+  mapfile -t missing < <(vantrel_missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      echo "error: missing packages (${missing[*]}); run as root or install sudo" >&2
+      return 1
+    fi
+  fi
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "Adding the i386 architecture to dpkg" >&2
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
+  vantrel_ensure_packages "$@"
 }
