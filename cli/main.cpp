@@ -55,6 +55,7 @@
 #include "convert/name_quoting.h"
 #include "convert/output_in_progress.h"
 #include "convert/record_check.h"
+#include "convert/system_calls.h"
 #include "convert/version.h"
 #include "convert/write_signals.h"
 
@@ -334,8 +335,24 @@ void OnStandardOutputError(int err) {
 // Writes `text` to standard output; false, with the failure reported, when
 // it does not all get there (a full disk, a closed pipe).
 bool PrintToStandardOutput(const std::string& text) {
+#ifdef _WIN32
+  // Straight to the handle, as the statements go, so that a failure carries
+  // the code Windows gave, not the C runtime's errno.
+  int err = 0;
+  for (std::size_t done = 0; done < text.size() && err == 0;) {
+    const ssize_t n =
+        vantrel::RealSystemCalls().Write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else {
+      err = n < 0 ? errno : vantrel::kWindowsErrorBase + ERROR_WRITE_FAULT;
+    }
+  }
+  if (err == 0) return true;
+#else
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
   const int err = errno;
+#endif
   OnStandardOutputError(err);
   ReportFailure(OutputName(std::string(kStandardStream)),
                 vantrel::MessageWithSystemWords(

@@ -9,10 +9,11 @@
 //
 // Built with VANTREL_WINE (cli_wine_tests), the same tests run the Windows
 // program under that wine: VANTREL_CONVERT_EXE is then the .exe. Where Windows
-// has no counterpart of what a test does (signals, terminals, FIFOs, symbolic
-// links, /dev/full, file size limits, the shell's PATH), the test or the case
-// is skipped with its reason (WineSkipReason); where the Windows program keeps
-// a rule by other means, the case expects what it does there.
+// has no counterpart of what a test does (POSIX signals, terminals, sockets,
+// FIFOs, symbolic links, file size limits, control characters in names, the
+// shell's PATH), the test or the case is skipped with its reason; where the
+// Windows program keeps a rule by other means (a closed pipe), or Windows
+// words an error otherwise (UnderWine), the case expects what it does there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -875,8 +876,6 @@ const char* WineSkipReason(const TCommandCase& c) {
       return "a terminal is a Linux device; wine's console is another thing";
     case TStdout::Socket:
       return "standard streams that are one socket are a Linux shape";
-    case TStdout::Full:
-      return "/dev/full has no Windows counterpart";
     default:
       break;
   }
@@ -1062,10 +1061,13 @@ const std::vector<TSignalCase>& SignalCases() {
 class ConverterSignal : public ::testing::TestWithParam<TSignalCase> {};
 
 TEST_P(ConverterSignal, EndsTheProgramAsItShould) {
-#ifdef VANTREL_WINE
-  GTEST_SKIP() << "file size limits and SIGPIPE are Linux's; a Windows write fails instead";
-#endif
   const TSignalCase& c = GetParam();
+#ifdef VANTREL_WINE
+  if (c.fileSizeLimit) GTEST_SKIP() << "a file size limit (RLIMIT_FSIZE) is Linux's";
+  if (c.ignoredSignal == SIGPIPE) {
+    GTEST_SKIP() << "Windows has no SIGPIPE to ignore: a closed pipe always ends the program";
+  }
+#endif
   TempDir dir;
   WriteFile(dir / "big.hex", SixteenByteRecords(100));
   ASSERT_GT(SixteenByteRecords(100).size(), 8 * TextBufferSize);
@@ -1077,9 +1079,16 @@ TEST_P(ConverterSignal, EndsTheProgramAsItShould) {
                                      .fileSizeLimit = c.fileSizeLimit,
                                      .ignoredSignal = c.ignoredSignal});
 
+#ifdef VANTREL_WINE
+  // A closed pipe ends the Windows program quietly with status 1 (main.cpp).
+  EXPECT_EQ(outcome.signal, 0) << Describe(outcome);
+  EXPECT_EQ(outcome.status, 1) << Describe(outcome);
+  EXPECT_EQ(outcome.err, UnderWine(c.err));
+#else
   EXPECT_EQ(outcome.signal, c.signal) << Describe(outcome);
   EXPECT_EQ(outcome.status, c.signal == 0 ? 1 : -1) << Describe(outcome);
   EXPECT_EQ(outcome.err, c.err);
+#endif
   if (!c.removed.empty()) {
     EXPECT_FALSE(testing::Exists(dir / c.removed)) << c.removed << " was left";
   }
