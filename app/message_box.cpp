@@ -33,8 +33,7 @@ QStyle::StandardPixmap StandardIcon(TBoxIcon icon) {
 
 }  // namespace
 
-TMessageBox::TMessageBox(QWidget* owner, const QString& caption, const QString& text,
-                         TBoxIcon icon)
+TMessageBox::TMessageBox(QWidget* owner, const QString& caption, const QString& text, TBoxIcon icon)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint) {
   setWindowTitle(caption);

@@ -28,7 +28,10 @@ while [ $# -gt 0 ]; do
     --exe) exe=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
     --dir) parent=$2; shift 2 ;;
-    *) echo "usage: bench/scale.sh [--exe PATH] [--build-dir DIR] [--dir SCRATCH_PARENT]" >&2; exit 2 ;;
+    *)
+      echo "usage: bench/scale.sh [--exe PATH] [--build-dir DIR] [--dir SCRATCH_PARENT]" >&2
+      exit 2
+      ;;
   esac
 done
 

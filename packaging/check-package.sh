@@ -313,7 +313,8 @@ window_on_x() {
     PATH="$root/usr/bin:$PATH" QT_QPA_PLATFORM=xcb $exec_line &
     pid=$!
     trap "kill $pid 2>/dev/null || true" EXIT
-    window=$(timeout 20 xdotool search --sync --onlyvisible --class "^$wm_class\$" | head -n 1 || true)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --class "^$wm_class\$" |
+               head -n 1 || true)
     [ -n "$window" ] || { echo "check-package: no window of class $wm_class" >&2; exit 1; }
     xprop -id "$window" WM_CLASS
     xprop -id "$window" WM_CLASS | grep -qF ", \"$wm_class\"" ||

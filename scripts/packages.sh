@@ -13,6 +13,7 @@ VANTREL_BUILD_PACKAGES=(
   python3-intelhex  # tests/realfiles/check-real-firmware.sh reads the firmware's image with it
   time  # GNU time: peak memory in bench/throughput.py
   fonts-liberation2  # Liberation Sans: the widths of the window's face, where that is missing
+  clang-format  # scripts/check-format.sh, in ./test's main stage
 )
 
 # Packages for scripts/screenshot.sh: a virtual X display, window managers

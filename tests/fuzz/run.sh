@@ -46,6 +46,7 @@ for target in "${targets[@]}"; do
   fi
   passed=$((passed + 1))
   # Executions, their rate and the corpus growth, for the record.
-  echo "fuzz $target: $(grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' "$log" | sed 's/^stat:://' | tr -s ' \n' ' ')"
+  stats='^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)'
+  echo "fuzz $target: $(grep -E "$stats" "$log" | sed 's/^stat:://' | tr -s ' \n' ' ')"
 done
 report
