@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Converts inputs far beyond what a linker writes with vantrel-convert and
 # reports each run's size, time and peak memory (GNU time):
 #   long-line   one line of over 2 GiB, without a single line end

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Throughput and peak memory of vantrel-convert against `dd bs=128`.
 
 Builds vantrel-convert in Release (build/bench unless told otherwise),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/output_in_progress.h"
 
 #include <pthread.h>

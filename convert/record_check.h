@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Record checking: tells whether an Intel HEX file is well-formed, line by
 // line, without converting anything.
 //

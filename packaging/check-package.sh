@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package and checks it as a user would get it.
 #   packaging/check-package.sh [BUILD_DIR]      (default build/pkg)
 # Needs the packages of VANTREL_BUILD_PACKAGES and VANTREL_PACKAGING_PACKAGES

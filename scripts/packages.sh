@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a step needs, when any is missing.
 # Sourced by ./run and ./test; needs root or sudo only when something is missing.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the window on a virtual X display (Xvfb) under a window manager, so
 # that the frames with their captions and icons show, drives it
 # with xdotool as a user would, and saves a PNG of the window and of each box,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up and halt, run as processes: entry_probe around
 // RunProgram with forms of its own, and the vantrel executable itself.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application shell in-process, inside a real TApplication: the title
 // rule, the texts of FatalErrorBox, and what the message guard does with each
 // kind of exception that leaves a handler. Built as "Shell.Tests", so that the

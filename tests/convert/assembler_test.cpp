@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trip through real assemblers. Intel HEX files of the shapes that
 // toolchains write are generated from a fixed seed, converted, and the output
 // is assembled by nasm (both data formats) and by GNU as; the binary must be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the line reader and the whole run on a temporary file.
 //
 // Input: four bytes, then the directive's characters, then the input file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for TranslateRecordLine.
 //
 // Input: one byte (bit 0: the format, 0xFF or 0FFh; bits 1 to 7: the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs each libFuzzer target of a fuzz build (-DVANTREL_FUZZ=ON) for a bounded
 # time, starting from its seed corpus in tests/fuzz/corpus/. A broken
 # invariant, a sanitizer report, a unit slower than 10 s or above 2 GiB of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every system call of a run fails in turn, with every errno the file system
 // gives in practice, and the run must report it, release both files and leave
 // the output holding only the full 128-byte blocks written before the failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A signal may end the command line between any two system calls of a run.
 // Its handler calls TOutputInProgress::DiscardInHandler: here a seam does the
 // same before each call in turn and then ends the run, and the output must be

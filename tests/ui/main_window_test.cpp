@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its design, its first placement, the edit box's selection
 // rule, and the click flow through the real file dialogs and boxes.
 #include <QAbstractButton>
