@@ -2,7 +2,8 @@
 // libFuzzer target for the line reader and the whole run on a temporary file.
 //
 // Input: four bytes, then the directive's characters, then the input file.
-//   byte 0: bit 0 the format (0xFF or 0FFh), bits 1 to 7 the directive's length
+//   byte 0: the format (its value modulo the number of byte formats: with two,
+//   bit 0 picks 0xFF or 0FFh), bits 1 to 7 the directive's length
 //   byte 1: the most bytes a read may deliver (0: no limit), as pipes and
 //           signals cut reads short, so block edges fall anywhere
 //   byte 2: the number of the system call of the run to fail (0: none)
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t kHeader = 4;
   if (size < kHeader) return 0;
   const vantrel::TDataFormat format =
-      vantrel::kByteFormats[(data[0] & 1) % vantrel::kByteFormats.size()].format;
+      vantrel::kByteFormats[data[0] % vantrel::kByteFormats.size()].format;
   const std::size_t readLimit = data[1];
   const std::size_t failCall = data[2];
   const int failErrno = kErrnos[(data[3] & 0x7F) % std::size(kErrnos)];
