@@ -22,6 +22,7 @@
 #include "convert/text_file.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/output_shapes.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
@@ -573,26 +574,11 @@ TEST_F(FaultInjection, SeriesRefusalsHoldWhateverCallFails) {
 TEST_F(FaultInjection, DiscardedOutputLeavesNothingWhateverCallFails) {
   const std::string target = dir_ / "target.TXT";  // the file behind a link
   const std::string older = "an older output\r\n";
-  enum TShape { kNew, kExisting, kSymbolicLink, kHardLink };
-  const struct {
-    const char* name;
-    TShape shape;
-  } shapes[] = {{"a new file", kNew},
-                {"an existing file", kExisting},
-                {"a symbolic link", kSymbolicLink},
-                {"another hard link", kHardLink}};
-  for (const auto& s : shapes) {
+  using enum testing::TOutputShape;
+  for (const auto& s : testing::kOutputShapes) {
     SCOPED_TRACE(s.name);
     const auto prepare = [&] {
-      ::unlink(output_.c_str());
-      ::unlink(target.c_str());
-      if (s.shape == kExisting) testing::WriteFile(output_, older);
-      if (s.shape == kSymbolicLink || s.shape == kHardLink) {
-        testing::WriteFile(target, older);
-        ASSERT_EQ(s.shape == kSymbolicLink ? ::symlink(target.c_str(), output_.c_str())
-                                           : ::link(target.c_str(), output_.c_str()),
-                  0);
-      }
+      ASSERT_EQ(testing::MakeOutputShape(s.shape, output_, target, older), 0);
     };
     const auto run = [&](SystemCalls& calls) -> Outcome {
       try {
@@ -609,9 +595,7 @@ TEST_F(FaultInjection, DiscardedOutputLeavesNothingWhateverCallFails) {
     // The call that makes or empties the output: from it on, the file is the run's.
     std::size_t made = 0;
     for (std::size_t i = 0; i < clean.size() && made == 0; ++i) {
-      const bool makes = s.shape == kNew ? clean[i].kind == TCallKind::Open &&
-                                               clean[i].path == output_ && clean[i].result >= 0
-                                         : clean[i].kind == TCallKind::Ftruncate;
+      const bool makes = testing::MakesOutput(s.shape, clean[i], output_);
       if (makes) made = i + 1;
     }
     ASSERT_GT(made, 0u);
