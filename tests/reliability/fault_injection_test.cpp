@@ -95,14 +95,20 @@ struct Outcome {
   std::string message;
 };
 
-Outcome Convert(const std::string& input, const std::string& output, SystemCalls& calls) {
+// Runs one conversion and tells how it ended.
+Outcome OutcomeOf(const TRunFile& input, const TRunFile& output,
+                  const TConversionOptions& options) {
   try {
-    ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output),
-                   {.directiveText = "DB", .format = dfPrefixHex, .calls = &calls});
+    ConvertHexFile(input, output, options);
     return {};
   } catch (const EInOutError& e) {
     return {true, e.ErrorCode(), e.Message()};
   }
+}
+
+Outcome Convert(const std::string& input, const std::string& output, SystemCalls& calls) {
+  return OutcomeOf(TRunFile::Named(input), TRunFile::Named(output),
+                   {.directiveText = "DB", .format = dfPrefixHex, .calls = &calls});
 }
 
 class FaultInjection : public ::testing::Test {
@@ -413,14 +419,9 @@ TEST_F(FaultInjection, HeldRegularOutputIsGuardedAndLockedWhateverCallFails) {
       lock.l_whence = SEEK_SET;
       ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
     }
-    const auto run = [&](int fd, SystemCalls& calls) -> Outcome {
-      try {
-        ConvertHexFile(TRunFile::Named(input_), TRunFile::Held(fd),
+    const auto run = [&](int fd, SystemCalls& calls) {
+      return OutcomeOf(TRunFile::Named(input_), TRunFile::Held(fd),
                        {.directiveText = "DB", .format = dfPrefixHex, .calls = &calls});
-        return {};
-      } catch (const EInOutError& e) {
-        return {true, e.ErrorCode(), e.Message()};
-      }
     };
     std::size_t cleanCount = 0;
     Outcome clean;
@@ -580,14 +581,9 @@ TEST_F(FaultInjection, DiscardedOutputLeavesNothingWhateverCallFails) {
     const auto prepare = [&] {
       ASSERT_EQ(testing::MakeOutputShape(s.shape, output_, target, older), 0);
     };
-    const auto run = [&](SystemCalls& calls) -> Outcome {
-      try {
-        ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_),
+    const auto run = [&](SystemCalls& calls) {
+      return OutcomeOf(TRunFile::Named(input_), TRunFile::Named(output_),
                        {.discardOnFailure = true, .calls = &calls});
-        return {};
-      } catch (const EInOutError& e) {
-        return {true, e.ErrorCode(), e.Message()};
-      }
     };
     prepare();
     const std::vector<TCallRecord> clean =
