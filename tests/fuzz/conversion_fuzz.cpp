@@ -13,8 +13,10 @@
 // Checks that the reader splits the file as a plain model of the line rules
 // does, that nothing after a byte 26 is ever read, that every yielded line
 // starts with the prefix and is at most MaxOutputLine characters unless it
-// holds a single byte, that the output
-// file is exactly each yielded line plus CR LF, and, when a call fails, that
+// holds a single byte, that the output file is exactly each yielded line plus
+// CR LF, also when every line is checked as the command line does (with what
+// CheckHexFile finds reported, as warnings), that the org mode keeps its
+// output exactly when the check finds no error, and, when a call fails, that
 // both files are released and the output keeps whole written blocks only.
 #include <fcntl.h>
 #include <unistd.h>
@@ -204,6 +206,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(writes[i] == TextBufferSize || (i + 1 == writes.size() && writes[i] < TextBufferSize),
             "output reaches the file in blocks of 128 bytes, the rest at the end");
   }
+
+  // Checked as the command line converts: the same bytes in the data mode,
+  // with what CheckHexFile finds; in the org mode, an output kept exactly
+  // when the check finds no error.
+  const vantrel::TCheckTotals found = vantrel::CheckHexFile(vantrel::TRunFile::Named(input), {});
+  std::size_t reported = 0;
+  vantrel::TConversionOptions checked{.directiveText = std::string(directive), .format = format};
+  checked.diagnostics = [&reported](const vantrel::TDiagnostic&) { ++reported; };
+  const vantrel::TCheckTotals dataTotals = vantrel::ConvertHexFile(
+      vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output), checked);
+  Require(ReadFile(output) == expected, "a checked conversion writes the window's bytes");
+  Require(reported == found.errors + found.warnings && dataTotals.errors == 0 &&
+              dataTotals.warnings == reported,
+          "the data mode reports what the check finds, as warnings");
+  checked.addresses = vantrel::amOrg;
+  bool rejected = false;
+  try {
+    vantrel::ConvertHexFile(vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
+                            checked);
+  } catch (const vantrel::ERejectedInput& e) {
+    rejected = true;
+    Require(e.Errors() == found.errors, "the org mode is rejected for the check's errors");
+  }
+  Require(rejected == (found.errors > 0), "the org mode rejects an input exactly for errors");
+  Require(ReadFile(output).has_value() == !rejected, "a rejected output is not kept");
 
   // The run again with one call failing.
   if (failCall == 0) return 0;
