@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TApplication, the application object: the one QApplication of the program,
 // its title and icon, its main form and its message loop.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/default_title.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application title, from the running executable's path.
 //
 // DefaultTitle(path) keeps the part after the last "/" (the file name), cuts it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RunProgram: the program's start-up sequence, its outermost handler and its
 // halt, with the forms to create given by the caller, so that tests can run
 // the same steps with forms of their own.

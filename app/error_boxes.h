@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The boxes that show exceptions.
 //
 // ErrorBox(e): an exception that escaped the handling of an event. Text: the

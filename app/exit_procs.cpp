@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/exit_procs.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clean-up steps of the program's halt.
 //
 // AddExitProc(proc) registers a step. RunExitProcs() runs the steps

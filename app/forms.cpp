@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/forms.h"
 
 #include <QCloseEvent>

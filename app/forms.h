@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm, the base of the program's windows: a top-level window whose controls
 // stand at fixed positions in a client area, as the window's design puts them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/message_box.h"
 
 #include <QEvent>
@@ -33,8 +34,7 @@ QStyle::StandardPixmap StandardIcon(TBoxIcon icon) {
 
 }  // namespace
 
-TMessageBox::TMessageBox(QWidget* owner, const QString& caption, const QString& text,
-                         TBoxIcon icon)
+TMessageBox::TMessageBox(QWidget* owner, const QString& caption, const QString& text, TBoxIcon icon)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint) {
   setWindowTitle(caption);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TMessageBox: the program's small modal box, shared by the notice boxes of
 // the main window and by ErrorBox and FatalErrorBox.
 //

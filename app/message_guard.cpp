@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/message_guard.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message guard: every place where Qt calls the program's code (a slot, an
 // event function) runs that code through MessageGuard, so that no exception
 // ever unwinds through Qt's own frames, which are built without exception

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the program's modal dialogs and boxes so that the window they
 // belong to gets the focus back.
 //

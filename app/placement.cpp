@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/placement.h"
 
 #include <QEvent>

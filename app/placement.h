@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program's top-level windows stand on the screen, by their frame.
 //
 // FramePosition(screen, outer, aboveShare) is the top-left corner of a frame

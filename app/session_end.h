@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of the session by signal: SIGTERM, SIGHUP and SIGINT end the
 // program at once, whatever it is doing, and it dies by that signal.
 //

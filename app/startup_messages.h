@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt's messages while the application object starts, when a missing display
 // is the one failure that matters.
 //

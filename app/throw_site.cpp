@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The throw site, noted by replacing the C++ run time's __cxa_throw.
 //
 // What: every throw expression compiles to a call to __cxa_throw (the Itanium

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the last exception on this thread was thrown.
 //
 // LastThrowSite() is the return address of the call that threw the last

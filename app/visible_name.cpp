@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/visible_name.h"
 
 #include <cstddef>

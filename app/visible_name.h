@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names and messages as a box shows them: no control character of theirs
 // reaches a box, where it would break lines, reorder the text or be hidden.
 //

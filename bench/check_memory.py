@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Peak memory of `vantrel-convert --check` for large generated inputs.
 
 The checker keeps the data bytes it has seen, to tell a byte given twice with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TranslateRecordLine per line, in every byte format, for the line shapes a
 // conversion meets: a 16-byte data record, 32- and 64-byte records that
 // continue on two and four lines, the end-of-file record and a comment line.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Converts inputs far beyond what a linker writes with vantrel-convert and
 # reports each run's size, time and peak memory (GNU time):
 #   long-line   one line of over 2 GiB, without a single line end
@@ -28,7 +29,10 @@ while [ $# -gt 0 ]; do
     --exe) exe=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
     --dir) parent=$2; shift 2 ;;
-    *) echo "usage: bench/scale.sh [--exe PATH] [--build-dir DIR] [--dir SCRATCH_PARENT]" >&2; exit 2 ;;
+    *)
+      echo "usage: bench/scale.sh [--exe PATH] [--build-dir DIR] [--dir SCRATCH_PARENT]" >&2
+      exit 2
+      ;;
   esac
 done
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Throughput and peak memory of vantrel-convert against `dd bs=128`.
 
 Builds vantrel-convert in Release (build/bench unless told otherwise),
 generates deterministic Intel HEX files in a temporary folder, with 16-byte and
-with 64-byte records, and for each in one run times the conversion and `dd if=IN of=OUT bs=128` on that same file, several
+with 64-byte records, and for each in one run times the conversion and
+`dd if=IN of=OUT bs=128` on that same file, several
 times each and interleaved, then prints the medians and their ratio. dd copies
 the bytes through 128-byte blocks and does nothing else, which is the floor for
 a converter that must read and write through 128-byte blocks too.

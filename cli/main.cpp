@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vantrel-convert: the window's conversion for build scripts.
 //
 //   vantrel-convert [OPTION]... INPUT...

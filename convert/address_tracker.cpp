@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/address_tracker.h"
 
 #include "convert/record_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load addresses of the data records of an Intel HEX file.
 //
 // The base is 0, linear, until an address record sets it. SetSegmentBase

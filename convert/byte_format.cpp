@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/byte_format.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte formats of the output: how each data byte is written.
 //
 // kByteFormats is the one table of them, in the order of TDataFormat: for

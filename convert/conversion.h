@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion run: an Intel HEX file in, a file of data statements out;
 // and the check run beside it, which reads the same way and writes nothing.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exceptions of the program, the table of error codes of failed file
 // operations, and the texts that both programs show for them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/io_error_codes.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a POSIX errno becomes the error code of a failed file operation, in
 // Windows numbering (the codes and their texts are in errors.h). Build scripts and users compare
 // these numbers with what the same failure gives on Windows, so the conditions behind the four

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a file name is shown in text meant for a terminal or a box, so that
 // the bytes of a name can neither drive the terminal (ESC sequences) nor
 // forge a line of their own (a newline).

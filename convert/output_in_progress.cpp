@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/output_in_progress.h"
 
 #include <pthread.h>
@@ -27,7 +28,10 @@ void TOutputInProgress::DiscardInHandler() const noexcept {
   const bool soleName = ::fstat(fd, &opened) == 0 && ::lstat(path, &named) == 0 &&
                         S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
                         named.st_ino == opened.st_ino && named.st_nlink == 1;
-  if (!soleName || ::unlink(path) != 0) ::ftruncate(fd, 0);
+  if (!soleName || ::unlink(path) != 0) {
+    // Nothing is left to try, nor to report to, if emptying fails too.
+    [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
+  }
 }
 
 TOutputInProgress::TBlock::TBlock(const TOutputInProgress* record) noexcept {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output file of a run in progress, kept where a signal handler can take
 // it back: a command cut short by SIGTERM keeps no partial output.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output in progress on Windows: the handler's lock, and the file taken
 // back with Win32 calls (output_in_progress.h).
 #include <io.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/record_check.h"
 
 #include <algorithm>
@@ -16,6 +17,19 @@
 
 namespace vantrel {
 namespace {
+
+// The value of two hex digits, by their two codes (the first in the high
+// byte), or -1 where either is not a digit: a record's digits read a pair at a
+// time.
+const auto kHexPairValues = [] {
+  std::array<std::int16_t, 0x10000> values{};
+  for (unsigned pair = 0; pair < values.size(); ++pair) {
+    const int high = HexDigit(static_cast<unsigned char>(pair >> 8));
+    const int low = HexDigit(static_cast<unsigned char>(pair & 0xFF));
+    values[pair] = static_cast<std::int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
+  }
+  return values;
+}();
 
 struct TTypeInfo {
   const char* name;
@@ -287,12 +301,14 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
   // some character is not a digit, which only then is looked for one by one.
   std::array<std::uint8_t, (kLongestRecord - 1) / 2> bytes;
   int values = 0;  // negative when some character is not a digit
+  unsigned sum = 0;
   const std::size_t pairs = std::min((text.size() - 1) / 2, bytes.size());
   for (std::size_t i = 0; i < pairs; ++i) {
-    const int high = HexDigit(static_cast<unsigned char>(text[kCountPos + 2 * i]));
-    const int low = HexDigit(static_cast<unsigned char>(text[kCountPos + 2 * i + 1]));
-    values |= high | low;
-    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    const int value = kHexPairValues[static_cast<unsigned char>(text[kCountPos + 2 * i]) << 8 |
+                                     static_cast<unsigned char>(text[kCountPos + 2 * i + 1])];
+    values |= value;
+    bytes[i] = static_cast<std::uint8_t>(value);
+    sum += bytes[i];
   }
   for (std::size_t pos = kCountPos + 2 * pairs; pos < text.size(); ++pos)
     values |= HexDigit(static_cast<unsigned char>(text[pos]));
@@ -331,14 +347,12 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
                std::to_string(text.size()) + " retained");
     return;
   }
-  CheckFields(bytes.data(), pairs, lineNumber, count);
+  CheckFields(bytes.data(), pairs, sum, lineNumber, count);
 }
 
-void TRecordChecker::CheckFields(const std::uint8_t* bytes, std::size_t size,
+void TRecordChecker::CheckFields(const std::uint8_t* bytes, std::size_t size, unsigned sum,
                                  std::size_t lineNumber, unsigned count) {
-  unsigned sum = 0;
-  for (std::size_t i = 0; i + 1 < size; ++i)
-    sum += bytes[i];
+  sum -= bytes[size - 1];  // the sum of the bytes the checksum covers
   const std::uint8_t* const data = bytes + (kDataPos - kCountPos) / 2;
 
   // Fields, each reported on its own, in column order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Record checking: tells whether an Intel HEX file is well-formed, line by
 // line, without converting anything.
 //
@@ -158,8 +159,9 @@ class TRecordChecker {
   // Checks a well-shaped record's fields; `count` is its data bytes.
   // `bytes` holds the `size` bytes of a record of the right shape, from the
   // count to the checksum.
-  void CheckFields(const std::uint8_t* bytes, std::size_t size, std::size_t lineNumber,
-                   unsigned count);
+  // `sum` is the sum of all of them.
+  void CheckFields(const std::uint8_t* bytes, std::size_t size, unsigned sum,
+                   std::size_t lineNumber, unsigned count);
   // `data` holds the record's `count` data bytes.
   void CheckData(const std::uint8_t* data, std::uint16_t offset, std::size_t lineNumber,
                  unsigned count);

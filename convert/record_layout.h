@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of an Intel HEX record line, the one place that names its fields:
 //
 //   position  0     1-2    3-6      7-8   9 ...               last two

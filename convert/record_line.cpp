@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/record_line.h"
 
 #include <algorithm>
@@ -60,16 +61,16 @@ std::size_t WriteByteTexts(std::string_view line, int count, char*& out) noexcep
   return n;
 }
 
-using TTextWriter = std::size_t (*)(std::string_view, int, char*&) noexcept;
-
+// WriteByteTexts for `format`, chosen among the instances of every format
+// in place, so that the one called is inlined like the rest of the line's work.
 template <std::size_t... Format>
-constexpr std::array<TTextWriter, sizeof...(Format)> TextWriters(
-    std::index_sequence<Format...>) noexcept {
-  return {&WriteByteTexts<Format>...};
+std::size_t WriteByteTextsIn(TDataFormat format, std::string_view line, int count, char*& out,
+                             std::index_sequence<Format...>) noexcept {
+  std::size_t n = 0;
+  static_cast<void>(
+      ((format == Format ? (n = WriteByteTexts<Format>(line, count, out), true) : false) || ...));
+  return n;
 }
-
-// Indexed by TDataFormat, as kByteFormats is.
-constexpr auto kTextWriters = TextWriters(std::make_index_sequence<kByteFormats.size()>{});
 
 }  // namespace
 
@@ -113,7 +114,8 @@ TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePref
   char* const joined = room.joined_.get();
   std::memcpy(joined, directivePrefix.data(), prefixSize);
   char* out = joined + prefixSize;
-  const std::size_t n = kTextWriters[format](line, count, out);
+  const std::size_t n =
+      WriteByteTextsIn(format, line, count, out, std::make_index_sequence<kByteFormats.size()>{});
   return {true,
           {joined, static_cast<std::size_t>(out - joined)},
           prefixSize,

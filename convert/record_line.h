@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Record line translation: one line of an Intel HEX file in, the assembler
 // data statement lines that hold its data bytes out.
 //

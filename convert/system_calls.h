@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls the buffered text files make, behind one interface, so that
 // tests can make any single call fail and see what a run leaves behind.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam on Win32: POSIX-shaped requests answered with CreateFileW,
 // ReadFile, WriteFile, SetEndOfFile and GetFileInformationByHandleEx (see
 // system_calls.h for the rules).

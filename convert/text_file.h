@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered 8-bit text files for one conversion run: an input read in lines and
 // an output written in lines, each through a buffer of 128 bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals that a failed write raises, for both programs.
 //
 // IgnoreWriteSignals() sets SIGPIPE and SIGXFSZ to be ignored in the whole

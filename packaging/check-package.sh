@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package and checks it as a user would get it.
 #   packaging/check-package.sh [BUILD_DIR]      (default build/pkg)
 # Needs the packages of VANTREL_BUILD_PACKAGES and VANTREL_PACKAGING_PACKAGES
@@ -313,7 +314,8 @@ window_on_x() {
     PATH="$root/usr/bin:$PATH" QT_QPA_PLATFORM=xcb $exec_line &
     pid=$!
     trap "kill $pid 2>/dev/null || true" EXIT
-    window=$(timeout 20 xdotool search --sync --onlyvisible --class "^$wm_class\$" | head -n 1 || true)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --class "^$wm_class\$" |
+               head -n 1 || true)
     [ -n "$window" ] || { echo "check-package: no window of class $wm_class" >&2; exit 1; }
     xprop -id "$window" WM_CLASS
     xprop -id "$window" WM_CLASS | grep -qF ", \"$wm_class\"" ||

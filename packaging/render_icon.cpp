@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vantrel-render-icon: writes the chip picture of ui/pictures/chip_icon.xpm as a
 // PNG file for the desktop's icon theme, at the build.
 //

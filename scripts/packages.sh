@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a step needs, when any is missing.
 # Sourced by ./run and ./test; needs root or sudo only when something is missing.
 
@@ -13,6 +14,7 @@ VANTREL_BUILD_PACKAGES=(
   python3-intelhex  # tests/realfiles/check-real-firmware.sh reads the firmware's image with it
   time  # GNU time: peak memory in bench/throughput.py
   fonts-liberation2  # Liberation Sans: the widths of the window's face, where that is missing
+  clang-format  # scripts/check-format.sh, in ./test's main stage
 )
 
 # Packages for scripts/screenshot.sh: a virtual X display, window managers

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the window on a virtual X display (Xvfb) under a window manager, so
 # that the frames with their captions and icons show, drives it
 # with xdotool as a user would, and saves a PNG of the window and of each box,
@@ -81,7 +82,8 @@ fail() {
 window_named() {
   local id="" _
   for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "${2:-none}" | tail -n 1) || true
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "${2:-none}" |
+           tail -n 1) || true
     [ -n "$id" ] && break
     sleep 0.2
   done
@@ -102,7 +104,9 @@ shoot() {
 # Clicks the Convert button of main window $1, where the design puts it.
 click_convert() {
   local x y
-  read -r x y < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+  read -r x y < <(xwininfo -id "$1" |
+                  awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                       END {print x, y}')
   xdotool mousemove $((x + 332)) $((y + 91)) click 1
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/controls.h"
 
 #include <qdrawutil.h>
@@ -34,9 +35,8 @@ void TBitBtn::paintEvent(QPaintEvent* /*event*/) {
   QStyleOptionButton label = option;
   label.rect = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
   if (isDown()) {
-    label.rect.translate(
-        1 - style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
-        1 - style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+    label.rect.translate(1 - style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                         1 - style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
   }
   painter.drawControl(QStyle::CE_PushButtonLabel, label);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controls of the main window that differ from Qt's own, placed by the
 // window's design file:
 //

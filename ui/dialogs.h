@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file dialog components of the main window: TOpenDialog and TSaveDialog,
 // configured once and run by Execute() over Qt's own (non-native) file dialog,
 // so that they behave alike on every desktop.

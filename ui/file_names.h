@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File paths as the file system's bytes, beside the text that the window's
 // dialogs show for them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/format_choice.h"
 
 namespace vantrel {

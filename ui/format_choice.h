@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's data format group and the byte formats of the core: radio item
 // i of radioDataType (main.ui) stands for kByteFormats[i] and is labelled with
 // its name. DataFormatFromIndex gives the format of a checked item; an index

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unit main: the program's main window, TForm1, and its one instance Form1.
 //
 // The window is built from its design (main.ui): the directive edit box

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/notice_box.h"
 
 #include <QString>

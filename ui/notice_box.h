@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NoticeBox: the small modal box in which the main window reports what the
 // user should know ("Must select input file", "Conversion Complete").
 //

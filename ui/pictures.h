@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's two pictures, drawn as pixel art in ui/pictures/ and built
 // into the program.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program, vantrel: what its main() does.
 //
 // RunWindowProgram first ignores SIGPIPE and SIGXFSZ (convert/write_signals.h),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vantrel: the window program's entry (program.h).
 #include "ui/program.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both mingw-w64 toolchain files share; they set VANTREL_MINGW_TRIPLET
 # and VANTREL_WINE, the wine that runs the target's programs.
 set(CMAKE_C_COMPILER ${VANTREL_MINGW_TRIPLET}-gcc-posix)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit Windows with Debian's mingw-w64 (posix threads):
 #   cmake -S . -B build/win32 --toolchain cmake/toolchains/mingw-w64-i686.cmake
 # The programs link libgcc, libstdc++ and winpthread statically, so they need

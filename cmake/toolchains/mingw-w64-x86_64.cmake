@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's mingw-w64 (posix threads):
 #   cmake -S . -B build/win64 --toolchain cmake/toolchains/mingw-w64-x86_64.cmake
 # The programs link libgcc, libstdc++ and winpthread statically, so they need

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program around RunProgram with forms of the test's own, run by
 // entry_test. Its first argument chooses the case; it reports on standard
 // output what a user would have seen, one "key value" line each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up and halt, run as processes: entry_probe around
 // RunProgram with forms of its own, and the vantrel executable itself.
 #include <fcntl.h>
@@ -61,6 +62,18 @@ struct TAround {
   QString workingDirectory;
 };
 
+// What a process that has ended did: its exit, and its standard output as
+// `output` read so far and the rest.
+TRun Finished(QProcess& process, QByteArray output) {
+  output += process.readAllStandardOutput();
+  TRun run;
+  run.exitCode = process.exitCode();
+  run.status = process.exitStatus();
+  run.lines = QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+  return run;
+}
+
 // Runs `program`; once a line "shown yes" appears, sends SIGTERM if asked.
 TRun Run(const QString& program, const QStringList& arguments,
          const QProcessEnvironment& environment, bool terminateWhenShown = false,
@@ -84,12 +97,7 @@ TRun Run(const QString& program, const QStringList& arguments,
     }
   }
   process.waitForFinished(20000);
-  output += process.readAllStandardOutput();
-  run.exitCode = process.exitCode();
-  run.status = process.exitStatus();
-  run.lines = QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-  return run;
+  return Finished(process, output);
 }
 
 TRun Probe(const QString& mode, bool terminateWhenShown = false) {
@@ -172,12 +180,7 @@ TRun SignalledRun(const QStringList& arguments, const QString& folder,
     process.kill();
     process.waitForFinished();
   }
-  output += process.readAllStandardOutput();
-  run.exitCode = process.exitCode();
-  run.status = process.exitStatus();
-  run.lines = QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-  return run;
+  return Finished(process, output);
 }
 
 bool Says(const QByteArray& output, const char* line) {

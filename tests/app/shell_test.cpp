@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application shell in-process, inside a real TApplication: the title
 // rule, the texts of FatalErrorBox, and what the message guard does with each
 // kind of exception that leaves a handler. Built as "Shell.Tests", so that the
@@ -50,6 +51,16 @@ struct TGuardedButton {
     QObject::connect(button, &QPushButton::clicked, button,
                      [this, body] { vantrel::MessageGuard(body); });
     window.show();
+  }
+  // Clicks the button twice, with a driver armed that presses OK on the box
+  // each click opens; returns the driver, stopped, with what it saw.
+  std::unique_ptr<ModalDriver> ClickTwicePressingOk() {
+    auto driver = std::make_unique<ModalDriver>();
+    driver->Then(ModalDriver::PressOk()).Then(ModalDriver::PressOk());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    driver->Stop();
+    return driver;
   }
   QWidget window;
   QPushButton* button;
@@ -320,13 +331,9 @@ void ShellTest::guardShowsFatalBoxForNonExceptionsAndGoesOn() {
     throw 42;
   });
   QVERIFY(QTest::qWaitForWindowExposed(&guarded.window));
-  ModalDriver driver;
-  driver.Then(ModalDriver::PressOk()).Then(ModalDriver::PressOk());
-  QTest::mouseClick(guarded.button, Qt::LeftButton);
-  QTest::mouseClick(guarded.button, Qt::LeftButton);
-  driver.Stop();
-  QVERIFY(driver.AllStepsTaken());
-  const auto seen = driver.seen();
+  const auto driver = guarded.ClickTwicePressingOk();
+  QVERIFY(driver->AllStepsTaken());
+  const auto seen = driver->seen();
   QCOMPARE(seen.size(), 2);
   static const QRegularExpression first(QStringLiteral(
       "^Exception runtime_error in module Shell\\.Tests at [0-9A-F]{8}\\.\ndisk on fire\\.$"));
@@ -351,13 +358,9 @@ void ShellTest::boxesShowControlCharactersEscaped() {
     throw std::runtime_error("bad\nname\xE9");
   });
   QVERIFY(QTest::qWaitForWindowExposed(&guarded.window));
-  ModalDriver driver;
-  driver.Then(ModalDriver::PressOk()).Then(ModalDriver::PressOk());
-  QTest::mouseClick(guarded.button, Qt::LeftButton);
-  QTest::mouseClick(guarded.button, Qt::LeftButton);
-  driver.Stop();
-  QVERIFY(driver.AllStepsTaken());
-  const auto seen = driver.seen();
+  const auto driver = guarded.ClickTwicePressingOk();
+  QVERIFY(driver->AllStepsTaken());
+  const auto seen = driver->seen();
   QCOMPARE(seen.size(), 2);
   QCOMPARE(seen[0].title, QStringLiteral("Shell"));
   QCOMPARE(seen[0].text, QStringLiteral("Cannot open ev\\x1B[2J\\xFF.hex."));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line front end, run as a separate process the way build scripts
 // run it: every command line with its standard input, exit status, standard
 // error, standard output and the files it leaves behind.

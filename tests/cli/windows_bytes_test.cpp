@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows program under wine against the Linux program: for the same
 // input files and options, both must write the same output bytes, the same
 // diagnostics and the same exit status, whether the output is a named file,

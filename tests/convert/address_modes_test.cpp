@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The address modes of a conversion: small HEX files of our own with the
 // exact output each mode gives, the ORG lines where the data do not follow on
 // (gaps, addresses that go back, a wrap inside a record, in either format),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trip through real assemblers. Intel HEX files of the shapes that
 // toolchains write are generated from a fixed seed, converted, and the output
 // is assembled by nasm (both data formats) and by GNU as; the binary must be
@@ -66,6 +67,13 @@ std::string ShapeName(const HexShape& shape) {
 void PrintTo(const HexShape& shape, std::ostream* os) {
   *os << ShapeName(shape);
 }
+
+// The byte formats both round trips assemble, each named for a trace.
+struct FormatCase {
+  const char* name;
+  TDataFormat format;
+};
+constexpr FormatCase kBothFormats[] = {{"0xFF", dfPrefixHex}, {"0FFh", dfSuffixHex}};
 
 // A generated file: its text, and the bytes an assembler must make of its
 // conversion.
@@ -226,11 +234,7 @@ class AssemblerRoundTrip : public ::testing::TestWithParam<HexShape> {
 };
 
 TEST_P(AssemblerRoundTrip, NasmAssemblesBothFormatsToTheRecordBytes) {
-  const struct {
-    const char* name;
-    TDataFormat format;
-  } formats[] = {{"0xFF", dfPrefixHex}, {"0FFh", dfSuffixHex}};
-  for (const auto& f : formats) {
+  for (const auto& f : kBothFormats) {
     SCOPED_TRACE(f.name);
     const std::string source = dir_ / "firmware.asm";
     ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(source),
@@ -484,11 +488,7 @@ class OrgRoundTrip : public ::testing::TestWithParam<OrgCase> {
 class PasmoOrgRoundTrip : public OrgRoundTrip {};
 
 TEST_P(PasmoOrgRoundTrip, PlacesBothFormatsAtTheRecordAddresses) {
-  const struct {
-    const char* name;
-    TDataFormat format;
-  } formats[] = {{"0xFF", dfPrefixHex}, {"0FFh", dfSuffixHex}};
-  for (const auto& f : formats) {
+  for (const auto& f : kBothFormats) {
     SCOPED_TRACE(f.name);
     const std::string source = dir_ / "firmware.asm";
     Convert(source, "DB", "ORG", f.format);

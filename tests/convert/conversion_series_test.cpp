@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A command's conversions as one series: no output replaces another input or
 // the output of an earlier conversion, whether it is named or held (standard
 // output), and only regular files are told apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of failed file operations: the code's own text or "I/O error N",
 // and on the command line the system's words for a code that came from it.
 #include "convert/errors.h"

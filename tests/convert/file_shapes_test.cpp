@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole files in the shapes that firmware toolchains write, each a small HEX
 // file of our own with the exact output it must give: LF line ends, line ends
 // mixed within a file, small letters in counts and data, and records too long

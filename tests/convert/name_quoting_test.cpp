@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names in messages: quoted only when they hold control characters, line
 // separators or bytes that are not UTF-8, and then exactly as GNU ls
 // --quoting-style=shell-escape quotes them, in a form the shell reads back.

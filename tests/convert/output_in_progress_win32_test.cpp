@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Ctrl+C leaves of an output on Windows: the console control handler
 // calls TOutputInProgress::DiscardInHandler, which removes the recorded file
 // where the name is its only one and empties it where it has other names.

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the line reader and the whole run on a temporary file.
 //
 // Input: four bytes, then the directive's characters, then the input file.
-//   byte 0: bit 0 the format (0xFF or 0FFh), bits 1 to 7 the directive's length
+//   byte 0: the format (its value modulo the number of byte formats: with two,
+//   bit 0 picks 0xFF or 0FFh), bits 1 to 7 the directive's length
 //   byte 1: the most bytes a read may deliver (0: no limit), as pipes and
 //           signals cut reads short, so block edges fall anywhere
 //   byte 2: the number of the system call of the run to fail (0: none)
@@ -11,8 +13,10 @@
 // Checks that the reader splits the file as a plain model of the line rules
 // does, that nothing after a byte 26 is ever read, that every yielded line
 // starts with the prefix and is at most MaxOutputLine characters unless it
-// holds a single byte, that the output
-// file is exactly each yielded line plus CR LF, and, when a call fails, that
+// holds a single byte, that the output file is exactly each yielded line plus
+// CR LF, also when every line is checked as the command line does (with what
+// CheckHexFile finds reported, as warnings), that the org mode keeps its
+// output exactly when the check finds no error, and, when a call fails, that
 // both files are released and the output keeps whole written blocks only.
 #include <fcntl.h>
 #include <unistd.h>
@@ -137,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t kHeader = 4;
   if (size < kHeader) return 0;
   const vantrel::TDataFormat format =
-      vantrel::kByteFormats[(data[0] & 1) % vantrel::kByteFormats.size()].format;
+      vantrel::kByteFormats[data[0] % vantrel::kByteFormats.size()].format;
   const std::size_t readLimit = data[1];
   const std::size_t failCall = data[2];
   const int failErrno = kErrnos[(data[3] & 0x7F) % std::size(kErrnos)];
@@ -202,6 +206,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(writes[i] == TextBufferSize || (i + 1 == writes.size() && writes[i] < TextBufferSize),
             "output reaches the file in blocks of 128 bytes, the rest at the end");
   }
+
+  // Checked as the command line converts: the same bytes in the data mode,
+  // with what CheckHexFile finds; in the org mode, an output kept exactly
+  // when the check finds no error.
+  const vantrel::TCheckTotals found = vantrel::CheckHexFile(vantrel::TRunFile::Named(input), {});
+  std::size_t reported = 0;
+  vantrel::TConversionOptions checked{.directiveText = std::string(directive), .format = format};
+  checked.diagnostics = [&reported](const vantrel::TDiagnostic&) { ++reported; };
+  const vantrel::TCheckTotals dataTotals = vantrel::ConvertHexFile(
+      vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output), checked);
+  Require(ReadFile(output) == expected, "a checked conversion writes the window's bytes");
+  Require(reported == found.errors + found.warnings && dataTotals.errors == 0 &&
+              dataTotals.warnings == reported,
+          "the data mode reports what the check finds, as warnings");
+  checked.addresses = vantrel::amOrg;
+  bool rejected = false;
+  try {
+    vantrel::ConvertHexFile(vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
+                            checked);
+  } catch (const vantrel::ERejectedInput& e) {
+    rejected = true;
+    Require(e.Errors() == found.errors, "the org mode is rejected for the check's errors");
+  }
+  Require(rejected == (found.errors > 0), "the org mode rejects an input exactly for errors");
+  Require(ReadFile(output).has_value() == !rejected, "a rejected output is not kept");
 
   // The run again with one call failing.
   if (failCall == 0) return 0;

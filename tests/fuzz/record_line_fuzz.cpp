@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for TranslateRecordLine.
 //
-// Input: one byte (bit 0: the format, 0xFF or 0FFh; bits 1 to 7: the
-// directive's length), the directive's characters, then the line. Checks the
+// Input: one byte (the format, as its value modulo the number of byte formats,
+// so that with two bit 0 picks 0xFF or 0FFh; bits 1 to 7: the directive's
+// length), the directive's characters, then the line. Checks the
 // result against a plain model of the rule that builds every byte text and
 // shares them out over lines, and checks what the rule promises on its own:
 // every line opens with the prefix, is at most MaxOutputLine characters unless
@@ -99,8 +101,7 @@ Lines Translate(std::string_view line, const std::string& prefix, TDataFormat fo
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const TDataFormat format =
-      vantrel::kByteFormats[(data[0] & 1) % vantrel::kByteFormats.size()].format;
+  const TDataFormat format = vantrel::kByteFormats[data[0] % vantrel::kByteFormats.size()].format;
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t directiveSize = std::min<std::size_t>(data[0] >> 1, rest.size());
   const std::string prefix = vantrel::DirectivePrefix(rest.substr(0, directiveSize));

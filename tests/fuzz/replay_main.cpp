@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a libFuzzer target over files, for builds without libFuzzer: every
 // file named, and every file in a folder named, is one input. Exits with 1
 // when an input cannot be read; a broken invariant aborts.

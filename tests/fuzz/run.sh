@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs each libFuzzer target of a fuzz build (-DVANTREL_FUZZ=ON) for a bounded
 # time, starting from its seed corpus in tests/fuzz/corpus/. A broken
 # invariant, a sanitizer report, a unit slower than 10 s or above 2 GiB of
@@ -46,6 +47,7 @@ for target in "${targets[@]}"; do
   fi
   passed=$((passed + 1))
   # Executions, their rate and the corpus growth, for the record.
-  echo "fuzz $target: $(grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' "$log" | sed 's/^stat:://' | tr -s ' \n' ' ')"
+  stats='^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)'
+  echo "fuzz $target: $(grep -E "$stats" "$log" | sed 's/^stat:://' | tr -s ' \n' ' ')"
 done
 report

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the theme icons that the build rendered against the chip picture's
 // XPM source, read here with a parser of its own: every icon pixel must have
 // the colour of the picture pixel it was enlarged from, "None" fully

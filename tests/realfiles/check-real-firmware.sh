@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Converts the Intel HEX firmware that Debian packages ship with
 # --addresses=org, assembles it with pasmo and with GNU as, and compares each
 # binary with the memory image that python3-intelhex reads from the same file.

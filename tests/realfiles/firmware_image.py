@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The memory image of an Intel HEX file as python3-intelhex reads it, for
 check-real-firmware.sh.
 

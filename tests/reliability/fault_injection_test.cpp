@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every system call of a run fails in turn, with every errno the file system
 // gives in practice, and the run must report it, release both files and leave
 // the output holding only the full 128-byte blocks written before the failure.
@@ -21,6 +22,7 @@
 #include "convert/text_file.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/output_shapes.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
@@ -93,14 +95,20 @@ struct Outcome {
   std::string message;
 };
 
-Outcome Convert(const std::string& input, const std::string& output, SystemCalls& calls) {
+// Runs one conversion and tells how it ended.
+Outcome OutcomeOf(const TRunFile& input, const TRunFile& output,
+                  const TConversionOptions& options) {
   try {
-    ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output),
-                   {.directiveText = "DB", .format = dfPrefixHex, .calls = &calls});
+    ConvertHexFile(input, output, options);
     return {};
   } catch (const EInOutError& e) {
     return {true, e.ErrorCode(), e.Message()};
   }
+}
+
+Outcome Convert(const std::string& input, const std::string& output, SystemCalls& calls) {
+  return OutcomeOf(TRunFile::Named(input), TRunFile::Named(output),
+                   {.directiveText = "DB", .format = dfPrefixHex, .calls = &calls});
 }
 
 class FaultInjection : public ::testing::Test {
@@ -411,14 +419,9 @@ TEST_F(FaultInjection, HeldRegularOutputIsGuardedAndLockedWhateverCallFails) {
       lock.l_whence = SEEK_SET;
       ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
     }
-    const auto run = [&](int fd, SystemCalls& calls) -> Outcome {
-      try {
-        ConvertHexFile(TRunFile::Named(input_), TRunFile::Held(fd),
+    const auto run = [&](int fd, SystemCalls& calls) {
+      return OutcomeOf(TRunFile::Named(input_), TRunFile::Held(fd),
                        {.directiveText = "DB", .format = dfPrefixHex, .calls = &calls});
-        return {};
-      } catch (const EInOutError& e) {
-        return {true, e.ErrorCode(), e.Message()};
-      }
     };
     std::size_t cleanCount = 0;
     Outcome clean;
@@ -572,35 +575,15 @@ TEST_F(FaultInjection, SeriesRefusalsHoldWhateverCallFails) {
 TEST_F(FaultInjection, DiscardedOutputLeavesNothingWhateverCallFails) {
   const std::string target = dir_ / "target.TXT";  // the file behind a link
   const std::string older = "an older output\r\n";
-  enum TShape { kNew, kExisting, kSymbolicLink, kHardLink };
-  const struct {
-    const char* name;
-    TShape shape;
-  } shapes[] = {{"a new file", kNew},
-                {"an existing file", kExisting},
-                {"a symbolic link", kSymbolicLink},
-                {"another hard link", kHardLink}};
-  for (const auto& s : shapes) {
+  using enum testing::TOutputShape;
+  for (const auto& s : testing::kOutputShapes) {
     SCOPED_TRACE(s.name);
     const auto prepare = [&] {
-      ::unlink(output_.c_str());
-      ::unlink(target.c_str());
-      if (s.shape == kExisting) testing::WriteFile(output_, older);
-      if (s.shape == kSymbolicLink || s.shape == kHardLink) {
-        testing::WriteFile(target, older);
-        ASSERT_EQ(s.shape == kSymbolicLink ? ::symlink(target.c_str(), output_.c_str())
-                                           : ::link(target.c_str(), output_.c_str()),
-                  0);
-      }
+      ASSERT_EQ(testing::MakeOutputShape(s.shape, output_, target, older), 0);
     };
-    const auto run = [&](SystemCalls& calls) -> Outcome {
-      try {
-        ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_),
+    const auto run = [&](SystemCalls& calls) {
+      return OutcomeOf(TRunFile::Named(input_), TRunFile::Named(output_),
                        {.discardOnFailure = true, .calls = &calls});
-        return {};
-      } catch (const EInOutError& e) {
-        return {true, e.ErrorCode(), e.Message()};
-      }
     };
     prepare();
     const std::vector<TCallRecord> clean =
@@ -608,9 +591,7 @@ TEST_F(FaultInjection, DiscardedOutputLeavesNothingWhateverCallFails) {
     // The call that makes or empties the output: from it on, the file is the run's.
     std::size_t made = 0;
     for (std::size_t i = 0; i < clean.size() && made == 0; ++i) {
-      const bool makes = s.shape == kNew ? clean[i].kind == TCallKind::Open &&
-                                               clean[i].path == output_ && clean[i].result >= 0
-                                         : clean[i].kind == TCallKind::Ftruncate;
+      const bool makes = testing::MakesOutput(s.shape, clean[i], output_);
       if (makes) made = i + 1;
     }
     ASSERT_GT(made, 0u);

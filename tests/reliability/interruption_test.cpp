@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A signal may end the command line between any two system calls of a run.
 // Its handler calls TOutputInProgress::DiscardInHandler: here a seam does the
 // same before each call in turn and then ends the run, and the output must be
@@ -15,6 +16,7 @@
 #include "convert/conversion.h"
 #include "convert/output_in_progress.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/output_shapes.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
@@ -112,26 +114,11 @@ TEST(Interruption, TakesBackTheOutputFromItsMakingToItsLastBlock) {
   const std::string target = dir / "target.TXT";
   testing::WriteFile(input, Records(20));
   const std::string older = "an older output\r\n";
-  enum TShape { kNew, kExisting, kSymbolicLink, kHardLink };
-  const struct {
-    const char* name;
-    TShape shape;
-  } shapes[] = {{"a new file", kNew},
-                {"an existing file", kExisting},
-                {"a symbolic link", kSymbolicLink},
-                {"another hard link", kHardLink}};
-  for (const auto& s : shapes) {
+  using enum testing::TOutputShape;
+  for (const auto& s : testing::kOutputShapes) {
     SCOPED_TRACE(s.name);
     const auto prepare = [&] {
-      ::unlink(output.c_str());
-      ::unlink(target.c_str());
-      if (s.shape == kExisting) testing::WriteFile(output, older);
-      if (s.shape == kSymbolicLink || s.shape == kHardLink) {
-        testing::WriteFile(target, older);
-        ASSERT_EQ(s.shape == kSymbolicLink ? ::symlink(target.c_str(), output.c_str())
-                                           : ::link(target.c_str(), output.c_str()),
-                  0);
-      }
+      ASSERT_EQ(testing::MakeOutputShape(s.shape, output, target, older), 0);
     };
     TOutputInProgress record(Terminate());
     const auto run = [&](SystemCalls& calls) {
@@ -152,9 +139,7 @@ TEST(Interruption, TakesBackTheOutputFromItsMakingToItsLastBlock) {
       if (clean[i].kind == TCallKind::Open && clean[i].path == output && exclusive == 0) {
         exclusive = i + 1;
       }
-      const bool makes = s.shape == kNew ? clean[i].kind == TCallKind::Open &&
-                                               clean[i].path == output && clean[i].result >= 0
-                                         : clean[i].kind == TCallKind::Ftruncate;
+      const bool makes = testing::MakesOutput(s.shape, clean[i], output);
       if (makes && made == 0) made = i + 1;
       if (clean[i].kind == TCallKind::Write) lastWrite = i + 1;
     }

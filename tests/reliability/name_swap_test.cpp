@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another process swaps the output's name with that of a file the run must
 // refuse, over and over, while runs go on. Whatever name the run meets at
 // whatever moment, the input and a read-only file are never changed: every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs far from what a linker writes: one endless line, millions of tiny
 // lines, binary garbage. Each run must finish with the right output while the
 // process's memory stays where it was: the run works in fixed buffers, so

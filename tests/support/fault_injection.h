@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A SystemCalls for tests: passes every call to the system, records each call
 // with what it did, and can make one chosen call fail with a chosen errno.
 //

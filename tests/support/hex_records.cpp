@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/hex_records.h"
 
 #include <stdexcept>

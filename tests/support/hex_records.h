@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Intel HEX record lines for tests, built from their fields.
 //
 // HexRecord gives ':', then the byte count, the 16-bit address (high byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few POSIX calls the core's tests make that Windows spells otherwise, so
 // that one test serves both builds: link, symlink and a mkdir with a mode on
 // Windows (by the C++ library and CreateDirectoryW), and the name of the null

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A temporary folder for one test, removed with everything in it at the end,
 // and byte-exact helpers to write and read the files in it.
 #ifndef VANTREL_TESTS_SUPPORT_TEMP_DIR_H_

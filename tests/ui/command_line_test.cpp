@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program's command line, run as processes: the vantrel
 // executable without a display (its help, version and usage errors need
 // none), and window_program_probe, which takes the same main() path and tells

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths as bytes: an argument made absolute, a dropped URL, and the text a
 // dialog gives matched against real entries whose names are not UTF-8.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its design, its first placement, the edit box's selection
 // rule, and the click flow through the real file dialogs and boxes.
 #include <QAbstractButton>
@@ -123,6 +124,12 @@ class MainWindowTest : public QObject {
  private:
   // Clicks Convert with `driver` armed and returns what it saw.
   QList<TSeenWindow> ClickConvert(ModalDriver& driver);
+  // Clicks Convert with a driver armed to take `steps` in turn.
+  QList<TSeenWindow> ClickConvert(std::initializer_list<ModalDriver::Step> steps);
+  // Drops `data` on the window with a driver armed to confirm the save
+  // dialog's proposal and press OK on the box; checks that the window took the
+  // drop and that both windows opened and closed, and returns what was seen.
+  QList<TSeenWindow> DropAndConvert(const QMimeData& data);
   QString Path(const QString& name) const { return dir_->filePath(name); }
   // Drags `data` over the window and drops it there, as a file manager does;
   // tells whether the window accepted the drag and the drop.
@@ -152,6 +159,13 @@ QList<TSeenWindow> MainWindowTest::ClickConvert(ModalDriver& driver) {
     QVERIFY2(driver.AllStepsTaken(), "a dialog or box that the test expected never opened");
   }();
   return driver.seen();
+}
+
+QList<TSeenWindow> MainWindowTest::ClickConvert(std::initializer_list<ModalDriver::Step> steps) {
+  ModalDriver driver;
+  for (const ModalDriver::Step& step : steps)
+    driver.Then(step);
+  return ClickConvert(driver);
 }
 
 void MainWindowTest::designPlacesEveryControl_data() {
@@ -375,9 +389,7 @@ void MainWindowTest::directiveSelectedOnKeyboardFocusNotOnClick() {
 }
 
 void MainWindowTest::cancelledOpenDialogWarnsAndStops() {
-  ModalDriver driver;
-  driver.Then(ModalDriver::Cancel()).Then(ModalDriver::PressOk());
-  const auto seen = ClickConvert(driver);
+  const auto seen = ClickConvert({ModalDriver::Cancel(), ModalDriver::PressOk()});
   QCOMPARE(seen.size(), 2);
   QCOMPARE(seen[0].kind, QStringLiteral("open"));
   QCOMPARE(seen[1].kind, QStringLiteral("warning"));
@@ -389,11 +401,8 @@ void MainWindowTest::cancelledOpenDialogWarnsAndStops() {
 
 void MainWindowTest::cancelledSaveDialogWarnsAndCreatesNothing() {
   WriteBytes(Path("prog.hex"), kThreeBytes);
-  ModalDriver driver;
-  driver.Then(ModalDriver::Choose(Path("prog.hex")))
-      .Then(ModalDriver::Cancel())
-      .Then(ModalDriver::PressOk());
-  const auto seen = ClickConvert(driver);
+  const auto seen = ClickConvert(
+      {ModalDriver::Choose(Path("prog.hex")), ModalDriver::Cancel(), ModalDriver::PressOk()});
   QCOMPARE(seen.size(), 3);
   QCOMPARE(seen[1].kind, QStringLiteral("save"));
   QCOMPARE(seen[1].text, QStringLiteral("prog.TXT"));
@@ -423,11 +432,8 @@ void MainWindowTest::completedRunWritesTheFile() {
   QTest::mouseClick(form_->findChild<QWidget*>(suffixFormat ? "radioItem1" : "radioItem0"),
                     Qt::LeftButton);
 
-  ModalDriver driver;
-  driver.Then(ModalDriver::Choose(Path("prog.hex")))
-      .Then(ModalDriver::ConfirmProposed())
-      .Then(ModalDriver::PressOk());
-  const auto seen = ClickConvert(driver);
+  const auto seen = ClickConvert({ModalDriver::Choose(Path("prog.hex")),
+                                  ModalDriver::ConfirmProposed(), ModalDriver::PressOk()});
   QCOMPARE(seen.size(), 3);
   QCOMPARE(seen[2].kind, QStringLiteral("information"));
   QCOMPARE(seen[2].title, QStringLiteral("Information"));
@@ -496,11 +502,8 @@ void MainWindowTest::fileDialogsShowTheirSettings() {
 void MainWindowTest::secondClickProposesFirstInputAndNewSuggestion() {
   WriteBytes(Path("first.hex"), kThreeBytes);
   WriteBytes(Path("second.hex"), kThreeBytes);
-  ModalDriver first;
-  first.Then(ModalDriver::Choose(Path("first.hex")))
-      .Then(ModalDriver::Choose(Path("chosen.txt")))
-      .Then(ModalDriver::PressOk());
-  ClickConvert(first);
+  ClickConvert({ModalDriver::Choose(Path("first.hex")), ModalDriver::Choose(Path("chosen.txt")),
+                ModalDriver::PressOk()});
   QCOMPARE(ReadBytes(Path("chosen.txt")), QByteArray(" DB 0x02,0x33,0x7A\r\n"));
 
   QString openFolder, openSelected, saveFolder;
@@ -549,11 +552,9 @@ void MainWindowTest::saveDialogAppendsDefaultExtension() {
   QFETCH(QString, typed);
   QFETCH(QString, output);
   WriteBytes(Path(input), kThreeBytes);
-  ModalDriver driver;
-  driver.Then(ModalDriver::Choose(Path(input)))
-      .Then(typed.isNull() ? ModalDriver::ConfirmProposed() : ModalDriver::Choose(typed))
-      .Then(ModalDriver::PressOk());
-  ClickConvert(driver);
+  ClickConvert({ModalDriver::Choose(Path(input)),
+                typed.isNull() ? ModalDriver::ConfirmProposed() : ModalDriver::Choose(typed),
+                ModalDriver::PressOk()});
   QCOMPARE(form_->SaveDialog1->FileName, Path(output));
   QCOMPARE(ReadBytes(Path(output)), QByteArray(" DB 0x02,0x33,0x7A\r\n"));
 }
@@ -561,11 +562,8 @@ void MainWindowTest::saveDialogAppendsDefaultExtension() {
 void MainWindowTest::existingOutputReplacedWithoutQuestion() {
   WriteBytes(Path("prog.hex"), kThreeBytes);
   WriteBytes(Path("prog.TXT"), QByteArray(500, 'x'));
-  ModalDriver driver;
-  driver.Then(ModalDriver::Choose(Path("prog.hex")))
-      .Then(ModalDriver::ConfirmProposed())
-      .Then(ModalDriver::PressOk());
-  const auto seen = ClickConvert(driver);
+  const auto seen = ClickConvert({ModalDriver::Choose(Path("prog.hex")),
+                                  ModalDriver::ConfirmProposed(), ModalDriver::PressOk()});
   QCOMPARE(seen.size(), 3);  // no question between the save dialog and the notice
   QCOMPARE(seen[2].text, QStringLiteral("Conversion Complete"));
   QCOMPARE(ReadBytes(Path("prog.TXT")), QByteArray(" DB 0x02,0x33,0x7A\r\n"));
@@ -573,11 +571,8 @@ void MainWindowTest::existingOutputReplacedWithoutQuestion() {
 
 void MainWindowTest::failedRunShowsNoCompletionAndWindowGoesOn() {
   // The open dialog takes a name that does not exist; the run then fails.
-  ModalDriver driver;
-  driver.Then(ModalDriver::Choose(Path("missing.hex")))
-      .Then(ModalDriver::ConfirmProposed())
-      .Then(ModalDriver::PressOk());
-  const auto seen = ClickConvert(driver);
+  const auto seen = ClickConvert({ModalDriver::Choose(Path("missing.hex")),
+                                  ModalDriver::ConfirmProposed(), ModalDriver::PressOk()});
   QCOMPARE(seen.size(), 3);
   QCOMPARE(seen[2].kind, QStringLiteral("critical"));
   QCOMPARE(seen[2].text, QStringLiteral("File not found."));
@@ -585,11 +580,8 @@ void MainWindowTest::failedRunShowsNoCompletionAndWindowGoesOn() {
   QVERIFY(form_->isVisible());
 
   WriteBytes(Path("missing.hex"), kThreeBytes);
-  ModalDriver again;
-  again.Then(ModalDriver::ConfirmProposed())
-      .Then(ModalDriver::ConfirmProposed())
-      .Then(ModalDriver::PressOk());
-  const auto next = ClickConvert(again);
+  const auto next = ClickConvert(
+      {ModalDriver::ConfirmProposed(), ModalDriver::ConfirmProposed(), ModalDriver::PressOk()});
   QCOMPARE(next.size(), 3);
   QCOMPARE(next[2].text, QStringLiteral("Conversion Complete"));
   QCOMPARE(ReadBytes(Path("missing.TXT")), QByteArray(" DB 0x02,0x33,0x7A\r\n"));
@@ -660,12 +652,10 @@ void MainWindowTest::namesThatAreNotUtf8ThroughTheDialogs() {
   QFETCH(QByteArray, written);
   const TempDir dir;
   MakeFiles(dir, files);
-  ModalDriver driver;
-  driver.Then(ModalDriver::Choose(Shown(dir, input)))
-      .Then(output.isEmpty() ? ModalDriver::ConfirmProposed()
-                             : ModalDriver::Choose(Shown(dir, output)))
-      .Then(ModalDriver::PressOk());
-  const auto seen = ClickConvert(driver);
+  const auto seen = ClickConvert(
+      {ModalDriver::Choose(Shown(dir, input)),
+       output.isEmpty() ? ModalDriver::ConfirmProposed() : ModalDriver::Choose(Shown(dir, output)),
+       ModalDriver::PressOk()});
   QCOMPARE(seen.size(), 3);
   QCOMPARE(seen[1].text, ShownName(proposal));
   QCOMPARE(seen[2].text, QStringLiteral("Conversion Complete"));
@@ -677,9 +667,8 @@ void MainWindowTest::namesThatAreNotUtf8ThroughTheDialogs() {
   std::sort(expected.begin(), expected.end());
   QCOMPARE(NamesIn(dir.path()), expected);
   // The next click proposes the input as it was chosen.
-  ModalDriver next;
-  next.Then(ModalDriver::Cancel()).Then(ModalDriver::PressOk());
-  QCOMPARE(ClickConvert(next).value(0).text, ShownName(input));
+  QCOMPARE(ClickConvert({ModalDriver::Cancel(), ModalDriver::PressOk()}).value(0).text,
+           ShownName(input));
 }
 
 void MainWindowTest::namesThatShowAlikeAreRefused_data() {
@@ -731,19 +720,25 @@ std::pair<bool, bool> MainWindowTest::DragAndDrop(const QMimeData& data) {
   return {enter.isAccepted(), drop.isAccepted()};
 }
 
+QList<TSeenWindow> MainWindowTest::DropAndConvert(const QMimeData& data) {
+  ModalDriver driver;
+  driver.Then(ModalDriver::ConfirmProposed()).Then(ModalDriver::PressOk());
+  const auto [entered, dropped] = DragAndDrop(data);
+  [&] {
+    QVERIFY(entered);
+    QVERIFY(dropped);
+    QTRY_VERIFY(driver.AllStepsTaken());
+    QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+  }();
+  driver.Stop();
+  return driver.seen();
+}
+
 void MainWindowTest::droppedFileRunsTheFlowWithoutTheOpenDialog() {
   WriteBytes(Path("dropped.hex"), kThreeBytes);
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(Path("dropped.hex"))});
-  ModalDriver driver;
-  driver.Then(ModalDriver::ConfirmProposed()).Then(ModalDriver::PressOk());
-  const auto [entered, dropped] = DragAndDrop(data);
-  QVERIFY(entered);
-  QVERIFY(dropped);
-  QTRY_VERIFY(driver.AllStepsTaken());
-  QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
-  driver.Stop();
-  const auto seen = driver.seen();
+  const auto seen = DropAndConvert(data);
   QCOMPARE(seen.size(), 2);  // no open dialog
   QCOMPARE(seen[0].kind, QStringLiteral("save"));
   QCOMPARE(seen[0].text, QStringLiteral("dropped.TXT"));
@@ -752,9 +747,7 @@ void MainWindowTest::droppedFileRunsTheFlowWithoutTheOpenDialog() {
   QCOMPARE(form_->OpenDialog1->FileName, Path("dropped.hex"));
 
   // The next click proposes the dropped file, as if it had been chosen.
-  ModalDriver next;
-  next.Then(ModalDriver::Cancel()).Then(ModalDriver::PressOk());
-  const auto again = ClickConvert(next);
+  const auto again = ClickConvert({ModalDriver::Cancel(), ModalDriver::PressOk()});
   QCOMPARE(again.size(), 2);
   QCOMPARE(again[0].kind, QStringLiteral("open"));
   QCOMPARE(again[0].text, QStringLiteral("dropped.hex"));
@@ -781,17 +774,10 @@ void MainWindowTest::droppedNameThatIsNotUtf8KeepsItsBytes() {
   QMimeData data;
   data.setUrls({QUrl::fromEncoded(
       "file://" + QByteArray::fromStdString(input.string()).toPercentEncoding("/"))});
-  ModalDriver driver;
-  driver.Then(ModalDriver::ConfirmProposed()).Then(ModalDriver::PressOk());
-  const auto [entered, dropped] = DragAndDrop(data);
-  QVERIFY(entered);
-  QVERIFY(dropped);
-  QTRY_VERIFY(driver.AllStepsTaken());
-  QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
-  driver.Stop();
-  QCOMPARE(driver.seen().size(), 2);
-  QCOMPARE(driver.seen()[0].text, proposal);
-  QCOMPARE(driver.seen()[1].text, QStringLiteral("Conversion Complete"));
+  const auto seen = DropAndConvert(data);
+  QCOMPARE(seen.size(), 2);
+  QCOMPARE(seen[0].text, proposal);
+  QCOMPARE(seen[1].text, QStringLiteral("Conversion Complete"));
   QVERIFY(Exists(output));
   QCOMPARE(ReadFile(output), std::string(" DB 0x02,0x33,0x7A\r\n"));
   QCOMPARE(NamesIn(input.parent_path()).size(), 2);  // the input and the output

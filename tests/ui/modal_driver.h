@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the modal windows that a click opens, for Qt Test.
 //
 // QTest's clicks return only after every modal loop they started has ended, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notice box: caption and icon by kind, the ways to close it, and its
 // size and place for long texts.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program in a Wayland session: the vantrel executable under a
 // headless weston of the test's own, with libwayland logging the program's
 // protocol traffic (WAYLAND_DEBUG=client) on standard error. The window is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vantrel program's own main() path, WindowProgramMain, with the given
 // command line, run by command_line_test: once the window exists, prints
 // "proposed PATH" (what the open dialog proposes at the first click, empty
