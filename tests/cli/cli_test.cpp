@@ -1251,8 +1251,8 @@ class ConverterInterrupted : public ::testing::TestWithParam<TInterruptCase> {};
 
 TEST_P(ConverterInterrupted, TakesBackItsOutputAndDiesByTheSignal) {
 #ifdef VANTREL_WINE
-  GTEST_SKIP() << "the Windows program ends by console control events (Ctrl+C), which a "
-                  "signal to wine does not raise here: no console is attached";
+  GTEST_SKIP() << "POSIX signals do not end the Windows program, console control events "
+                  "(Ctrl+C) do; convert_tests checks what their handler leaves of an output";
 #endif
   const TInterruptCase& c = GetParam();
   std::vector<TGiven> given = c.given;
