@@ -7,18 +7,6 @@
 
 namespace vantrel {
 
-// The name is stored before the descriptor and dropped after it, so a
-// handler that finds a descriptor finds its name too.
-void TOutputInProgress::Record(int fd, const char* path) noexcept {
-  path_.store(path);
-  fd_.store(fd);
-}
-
-void TOutputInProgress::Withdraw() noexcept {
-  fd_.store(-1);
-  path_.store(nullptr);
-}
-
 void TOutputInProgress::DiscardInHandler() const noexcept {
   const int fd = fd_.load();
   const char* path = path_.load();

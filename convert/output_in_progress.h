@@ -48,9 +48,17 @@ class TOutputInProgress {
 
   void DiscardInHandler() const noexcept;
 
-  // For the output file: `path` must stay valid until Withdraw.
-  void Record(int fd, const char* path) noexcept;
-  void Withdraw() noexcept;
+  // For the output file: `path` must stay valid until Withdraw. The name is
+  // stored before the descriptor and dropped after it, so a handler that
+  // finds a descriptor finds its name too.
+  void Record(int fd, const char* path) noexcept {
+    path_.store(path);
+    fd_.store(fd);
+  }
+  void Withdraw() noexcept {
+    fd_.store(-1);
+    path_.store(nullptr);
+  }
   // Blocks the guarded signals for the object's lifetime.
   class TBlock {
    public:

@@ -17,16 +17,6 @@ bool InformationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-void TOutputInProgress::Record(int fd, const char* path) noexcept {
-  path_.store(path);
-  fd_.store(fd);
-}
-
-void TOutputInProgress::Withdraw() noexcept {
-  fd_.store(-1);
-  path_.store(nullptr);
-}
-
 void TOutputInProgress::DiscardInHandler() const noexcept {
   guard_.lock();  // kept: the program ends
   const int fd = fd_.load();

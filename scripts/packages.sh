@@ -64,20 +64,27 @@ vantrel_missing_packages() {
   done
 }
 
+# Sets the caller's array `sudo` to what runs a command as root: nothing for
+# root, sudo where it is installed; else says which PACKAGEs are missing and
+# fails.
+vantrel_sudo() {
+  if [ "$(id -u)" -eq 0 ]; then
+    sudo=()
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo=(sudo)
+  else
+    echo "error: missing packages ($*); run as root or install sudo" >&2
+    return 1
+  fi
+}
+
 vantrel_ensure_packages() {
   local missing
   mapfile -t missing < <(vantrel_missing_packages "$@")
   [ "${#missing[@]}" -eq 0 ] && return 0
   echo "Installing: ${missing[*]}" >&2
   local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then
-      sudo=(sudo)
-    else
-      echo "error: missing packages (${missing[*]}); run as root or install sudo" >&2
-      return 1
-    fi
-  fi
+  vantrel_sudo "${missing[@]}" || return 1
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq </dev/null
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
@@ -90,14 +97,7 @@ vantrel_ensure_i386_packages() {
   mapfile -t missing < <(vantrel_missing_packages "$@")
   [ "${#missing[@]}" -eq 0 ] && return 0
   local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then
-      sudo=(sudo)
-    else
-      echo "error: missing packages (${missing[*]}); run as root or install sudo" >&2
-      return 1
-    fi
-  fi
+  vantrel_sudo "${missing[@]}" || return 1
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "Adding the i386 architecture to dpkg" >&2
     "${sudo[@]}" dpkg --add-architecture i386

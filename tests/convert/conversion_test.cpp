@@ -218,31 +218,61 @@ TEST_F(ConversionFailure, OutputThatIsTheInputIsRefused) {
   EXPECT_EQ(testing::ReadFile(locked), kRecords);
 }
 
+// A write lock on `path` as another run holds one while it writes, released
+// when the object goes.
+class TOtherRunsLock {
+ public:
+  explicit TOtherRunsLock(const std::string& path) {
+#ifdef _WIN32
+    handle_ = testing::LockAsARun(path);
+#else
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    locked_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+#endif
+  }
+  ~TOtherRunsLock() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+  }
+  TOtherRunsLock(const TOtherRunsLock&) = delete;
+  TOtherRunsLock& operator=(const TOtherRunsLock&) = delete;
+
+#ifdef _WIN32
+  bool Held() const noexcept {
+    return handle_ != INVALID_HANDLE_VALUE;
+  }
+#else
+  bool Held() const noexcept {
+    return locked_;
+  }
+#endif
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+  bool locked_ = false;
+#endif
+};
+
 // Another run writing the same output holds a write lock on it: this run is
 // refused and the file stays as the other run leaves it.
 TEST_F(ConversionFailure, OutputThatAnotherRunWritesIsRefused) {
   const std::string output = dir_ / "busy.TXT";
   testing::WriteFile(output, "the other run's output");
-#ifdef _WIN32
-  const HANDLE other = testing::LockAsARun(output);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-#else
-  const int other = ::open(output.c_str(), O_WRONLY);
-  ASSERT_GE(other, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
-#endif
+  const TOtherRunsLock other(output);
+  ASSERT_TRUE(other.Held());
   const EInOutError e = Fail(input_, output);
   EXPECT_EQ(e.ErrorCode(), 32);
   EXPECT_EQ(e.Message(), "I/O error 32");
   EXPECT_EQ(testing::ReadFile(output), "the other run's output");
-#ifdef _WIN32
-  ::CloseHandle(other);
-#else
-  ::close(other);
-#endif
 }
 
 // Passes every call to the system and, at each write, asks from a
@@ -365,17 +395,8 @@ TEST_F(ConversionRun, HoldsAHeldRegularOutputLockedWhileWritingAndReleasesIt) {
 TEST_F(ConversionFailure, HeldOutputThatAnotherRunWritesIsRefused) {
   const std::string output = dir_ / "busy.TXT";
   testing::WriteFile(output, "the other run's output");
-#ifdef _WIN32
-  const HANDLE other = testing::LockAsARun(output);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-#else
-  const int other = ::open(output.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
-#endif
+  const TOtherRunsLock other(output);
+  ASSERT_TRUE(other.Held());
   const int held = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(held, 0);
   try {
@@ -388,11 +409,6 @@ TEST_F(ConversionFailure, HeldOutputThatAnotherRunWritesIsRefused) {
   }
   EXPECT_EQ(testing::ReadFile(output), "the other run's output");
   ::close(held);
-#ifdef _WIN32
-  ::CloseHandle(other);
-#else
-  ::close(other);
-#endif
 }
 
 // Where neither file is a regular one, sharing a file is no refusal.
