@@ -123,7 +123,7 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
              TCheckTotals& totals) {
   const std::string prefix = DirectivePrefix(options.directiveText);
   TStatementLines room(prefix);
-  if (options.addresses == amData && !options.diagnostics) {
+  if (options.addresses == amData && !options.diagnostics && !options.strict) {
     // The window's conversion: nothing of a record but its bytes is read.
     while (!input.AtEnd()) {
       for (const std::string_view statement :

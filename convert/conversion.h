@@ -16,7 +16,7 @@
 //     wherever a data byte does not follow the previous one: before a record
 //     that does not follow on, and inside one where its addresses wrap
 //     (address_tracker.h), whose statements then split there.
-// With a diagnostics sink, or in amSkip and amOrg, every line is checked as
+// With a diagnostics sink, `strict`, or in amSkip and amOrg, every line is checked as
 // CheckHexFile does. In amData what the check finds is a warning and leaves
 // the output as it is; in the other modes the checker's errors are errors
 // (a malformed line yields nothing). With `strict`, every diagnostic is an

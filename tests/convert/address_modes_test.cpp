@@ -201,6 +201,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"org", amOrg, false, false, TSeverity::Error}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// --strict needs no sink to reject: the check runs all the same.
+TEST(MalformedInput, StrictRejectsWithoutASink) {
+  TempDir dir;
+  testing::WriteFile(dir / "in.hex", kBadChecksum);
+  TConversionOptions options;
+  options.strict = true;
+  EXPECT_THROW(
+      ConvertHexFile(TRunFile::Named(dir / "in.hex"), TRunFile::Named(dir / "out.asm"), options),
+      ERejectedInput);
+  EXPECT_FALSE(testing::Exists(dir / "out.asm"));
+}
+
 // A rejected output is removed only where that takes no other name with it:
 // through a symbolic link, or with a second hard link, it is emptied instead.
 TEST(MalformedInput, EmptiesAnOutputThatHasOtherNames) {
