@@ -345,19 +345,7 @@ TEST_F(ConversionRun, HoldsTheOutputLockedWhileWritingAndReleasesIt) {
   EXPECT_GT(probe.writes, 10);
   EXPECT_EQ(probe.lockedWrites, probe.writes);
   // Released with the file: another run can lock it now.
-#ifdef _WIN32
-  const HANDLE other = testing::LockAsARun(output_);
-  EXPECT_NE(other, INVALID_HANDLE_VALUE);
-  if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
-#else
-  const int fd = ::open(output_.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-  ::close(fd);
-#endif
+  EXPECT_TRUE(TOtherRunsLock(output_).Held());
 }
 
 // Standard output redirected to a file is locked as a named output is, for
@@ -376,19 +364,10 @@ TEST_F(ConversionRun, HoldsAHeldRegularOutputLockedWhileWritingAndReleasesIt) {
   EXPECT_EQ(probe.lockedWrites, probe.writes);
 #ifdef _WIN32
   EXPECT_NE(::_get_osfhandle(held), -1) << "the held descriptor was closed";
-  const HANDLE other = testing::LockAsARun(output_);
-  EXPECT_NE(other, INVALID_HANDLE_VALUE) << "the lock was kept";
-  if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
 #else
   EXPECT_EQ(::fcntl(held, F_GETFD), FD_CLOEXEC) << "the held descriptor was closed";
-  const int fd = ::open(output_.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0) << "the lock was kept";
-  ::close(fd);
 #endif
+  EXPECT_TRUE(TOtherRunsLock(output_).Held()) << "the lock was kept";
   ::close(held);
 }
 
