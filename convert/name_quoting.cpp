@@ -12,6 +12,10 @@ struct TUnit {
   bool escaped;
 };
 
+bool InRange(unsigned char byte, unsigned low, unsigned high) noexcept {
+  return byte >= low && byte <= high;
+}
+
 // The character that starts at `at`: a valid UTF-8 sequence, escaped when it
 // is a control character or a line or paragraph separator, or else one byte
 // that starts no valid sequence, always escaped.
@@ -52,10 +56,6 @@ void AppendEscaped(std::string& out, unsigned char byte) {
       out += static_cast<char>('0' + (byte >> 3 & 7));
       out += static_cast<char>('0' + (byte & 7));
   }
-}
-
-bool InRange(unsigned char byte, unsigned low, unsigned high) noexcept {
-  return byte >= low && byte <= high;
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ std::string QuotedName(std::string_view name) {
 
 std::string QuotedArgument(std::string_view argument) {
   if (NameNeedsQuoting(argument)) return QuotedName(argument);
-  std::string shown = "'";  // appended, not "'" + text: g++ 12 -O3 warns of a false overlap
+  std::string shown = "'";  // appended, not "'" + argument: g++ 12 -O3 warns of a false overlap
   shown += argument;
   shown += '\'';
   return shown;
