@@ -127,15 +127,18 @@ TCommandLine ReadCommandLine(int argc, char** argv) {
         line.problem = "option " + QuotedArgument(written) + " takes no value";
       }
     } else {
-      // Each character after the dash is an option of its own; a byte that
-      // is not UTF-8 counts as one.
+      // Each character after the dash is an option of its own, a byte that
+      // is not UTF-8 counting as one; "=" after an option gives it a value.
       for (std::size_t at = 1; at < argument.size() && line.problem.empty();) {
         const std::size_t length = std::max<std::size_t>(1, Utf8CharacterAt(argument, at).length);
         const std::string_view letter = argument.substr(at, length);
-        if (!TakeOption(letter, line)) {
-          line.problem = "unknown option " + QuotedArgument("-" + std::string(letter));
-        }
+        const std::string written = "-" + std::string(letter);
         at += length;
+        if (!TakeOption(letter, line)) {
+          line.problem = "unknown option " + QuotedArgument(written);
+        } else if (at < argument.size() && argument[at] == '=') {
+          line.problem = "option " + QuotedArgument(written) + " takes no value";
+        }
       }
     }
   }

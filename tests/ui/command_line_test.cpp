@@ -205,6 +205,8 @@ void CommandLineTest::usageErrorsGiveOneLineAndAHint_data() {
       << QByteArrayList{"--version", "--frob"} << QByteArray("unknown option '--frob'");
   QTest::newRow("value for an option that takes none")
       << QByteArrayList{"--help=yes"} << QByteArray("option '--help' takes no value");
+  QTest::newRow("value for a letter that takes none")
+      << QByteArrayList{"-Vh=1"} << QByteArray("option '-h' takes no value");
   QTest::newRow("two files") << QByteArrayList{"a.hex", "b.hex"}
                              << QByteArray("one FILE at most, and 2 were given");
   // Quoted so that nothing reaches the terminal raw and the message keeps to
