@@ -78,7 +78,8 @@ void TForm::setVisible(bool visible) {
 void TForm::PlaceFirstTime() {
   create();  // the window handle tells the frame margins where they are known
   FitOuterSize();
-  if (!fittedMargins_.isNull()) frameSettled_ = true;
+  // Margins known at once are the frame's; none may mean a frame still to come.
+  if (fittedMargins_.isNull()) frame_.Start(fittedMargins_);
   // move() places the frame's top-left corner.
   move(FramePosition(screen()->geometry(), designOuterSize_, 2));
 }
@@ -91,16 +92,9 @@ void TForm::FitOuterSize() {
 }
 
 bool TForm::event(QEvent* event) {
-  // A desktop that draws frames tells their size only once the window has
-  // been mapped, without moving it: place the window again then, unless the
-  // user has resized it meanwhile.
-  if (placed_ && !frameSettled_) {
-    const QWindow* window = windowHandle();
-    if (window && window->frameMargins() != fittedMargins_) {
-      frameSettled_ = true;
-      if (size() == fittedSize_) PlaceFirstTime();
-    }
-  }
+  // Placed again once the frame is known, unless the user has resized the
+  // window meanwhile.
+  if (frame_.Arrived(*this) && size() == fittedSize_) PlaceFirstTime();
   return QWidget::event(event);
 }
 

@@ -33,6 +33,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/placement.h"
+
 class QScrollArea;
 
 namespace vantrel {
@@ -64,7 +66,7 @@ class TForm : public QWidget {
 
   // First: creating the scroll area below already sends events to event().
   bool placed_ = false;
-  bool frameSettled_ = false;  // the placement took the desktop's frame into account
+  TFrameWait frame_;  // for the desktop's frame, when the first placement had none
   QScrollArea* scrollArea_;
   QWidget* client_;
   QSize designOuterSize_;

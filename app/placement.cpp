@@ -30,12 +30,9 @@ class TFramePlacer : public QObject {
     if (watched != &window_) return false;
     if (event->type() == QEvent::Show) {
       Place();
-    } else if (waitingForFrame_) {
-      const QWindow* handle = window_.windowHandle();
-      if (handle && handle->frameMargins() != margins_) {
-        waitingForFrame_ = false;
-        if (window_.geometry() == placed_) Place();
-      }
+    } else if (frame_.Arrived(window_) && window_.geometry() == placed_) {
+      // Not moved or resized since.
+      Place();
     }
     return false;
   }
@@ -45,25 +42,24 @@ class TFramePlacer : public QObject {
     const QScreen* screen = window_.screen();
     if (!screen) return;
     const QWindow* handle = window_.windowHandle();
-    margins_ = handle ? handle->frameMargins() : QMargins();
+    const QMargins margins = handle ? handle->frameMargins() : QMargins();
     const QRect area = screen->availableGeometry();
-    const QSize room = area.size().shrunkBy(margins_);
+    const QSize room = area.size().shrunkBy(margins);
     if (window_.width() > room.width() || window_.height() > room.height()) {
       window_.resize(window_.size().boundedTo(room).expandedTo(window_.minimumSize()));
     }
-    const QSize outer = window_.size().grownBy(margins_);
+    const QSize outer = window_.size().grownBy(margins);
     const QPoint corner = FramePosition(screen->geometry(), outer, aboveShare_);
     window_.move(KeepWithin(corner.x(), outer.width(), area.left(), area.width()),
                  KeepWithin(corner.y(), outer.height(), area.top(), area.height()));
     placed_ = window_.geometry();
-    waitingForFrame_ = true;
+    frame_.Start(margins);
   }
 
   QWidget& window_;
   const int aboveShare_;
-  bool waitingForFrame_ = false;
-  QMargins margins_;  // the frame margins of the last placement
-  QRect placed_;      // the geometry that placement gave
+  TFrameWait frame_;
+  QRect placed_;  // the geometry that placement gave
 };
 
 }  // namespace
@@ -76,6 +72,19 @@ QPoint FramePosition(const QRect& screen, const QSize& outer, int aboveShare) {
 
 void PlaceByFrame(QWidget& window, int aboveShare) {
   new TFramePlacer(window, aboveShare);
+}
+
+void TFrameWait::Start(const QMargins& placedBy) noexcept {
+  placedBy_ = placedBy;
+  waiting_ = true;
+}
+
+bool TFrameWait::Arrived(const QWidget& window) {
+  if (!waiting_) return false;
+  const QWindow* handle = window.windowHandle();
+  if (!handle || handle->frameMargins() == placedBy_) return false;
+  waiting_ = false;
+  return true;
 }
 
 }  // namespace vantrel

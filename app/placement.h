@@ -13,9 +13,19 @@
 // placed again with it, unless it has been moved or resized meanwhile. A
 // window larger than the screen's available area is made smaller to fit, as
 // far as its minimum size allows, and its frame is kept within that area.
+//
+// TFrameWait is the one rule for placing a window again once its frame is
+// known, which PlaceByFrame and TForm (forms.h) follow: a desktop that draws
+// frames may tell their size only after the window is mapped, without moving
+// it. Start(margins) begins a wait, with the frame margins the window was
+// just placed by. Arrived(window), called on the window's events, is true at
+// the first call that finds the window's frame margins other than those, and
+// ends the wait; it is false while no wait runs and before the window has a
+// native window.
 #ifndef VANTREL_APP_PLACEMENT_H_
 #define VANTREL_APP_PLACEMENT_H_
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -27,6 +37,16 @@ namespace vantrel {
 QPoint FramePosition(const QRect& screen, const QSize& outer, int aboveShare);
 
 void PlaceByFrame(QWidget& window, int aboveShare);
+
+class TFrameWait {
+ public:
+  void Start(const QMargins& placedBy) noexcept;
+  bool Arrived(const QWidget& window);
+
+ private:
+  bool waiting_ = false;
+  QMargins placedBy_;
+};
 
 }  // namespace vantrel
 

@@ -12,8 +12,9 @@
 //
 // VisibleName(bytes) is a name in the file system's bytes for a box: its valid
 // UTF-8 decoded and shown as VisibleText, and each byte that is not part of a
-// valid UTF-8 sequence as \xHH ("caf\xE9.hex" for Latin-1 "café.hex"), where
-// Qt's own decoding would show a replacement character that tells nothing.
+// valid UTF-8 sequence (convert/name_quoting.h: Utf8CharacterAt) as \xHH
+// ("caf\xE9.hex" for Latin-1 "café.hex"), where Qt's own decoding would show
+// a replacement character that tells nothing.
 #ifndef VANTREL_APP_VISIBLE_NAME_H_
 #define VANTREL_APP_VISIBLE_NAME_H_
 

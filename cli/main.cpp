@@ -115,14 +115,9 @@ struct TArguments {
 
 enum class TParsed { Run, Help, Version, UsageError };
 
-// A text from the command line in a message: in single quotes, or quoted
-// as a name when it holds control characters or bytes that are not UTF-8.
+// A text from the command line in a message (convert/name_quoting.h).
 std::string Shown(std::string_view text) {
-  if (vantrel::NameNeedsQuoting(text)) return vantrel::QuotedName(text);
-  std::string shown = "'";  // appended, not "'" + text: g++ 12 -O3 warns of a false overlap
-  shown += text;
-  shown += '\'';
-  return shown;
+  return vantrel::QuotedArgument(text);
 }
 
 // Prints a usage problem and the hint; the exit status is 2.

@@ -2,7 +2,6 @@
 #include "convert/name_quoting.h"
 
 #include <cstddef>
-#include <cstdint>
 
 namespace vantrel {
 namespace {
@@ -21,37 +20,11 @@ bool InRange(unsigned char byte, unsigned low, unsigned high) noexcept {
 // is a control character or a line or paragraph separator, or else one byte
 // that starts no valid sequence, always escaped.
 TUnit UnitAt(std::string_view name, std::size_t at) noexcept {
-  const auto byte = [&](std::size_t i) -> unsigned char {
-    return at + i < name.size() ? static_cast<unsigned char>(name[at + i]) : 0;
-  };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return {1, lead < 0x20 || lead == 0x7F};
-  // The length of the sequence, and the range the second byte must fall in
-  // so that it is neither an overlong form, nor a surrogate, nor past U+10FFFF.
-  std::size_t size = 0;
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  if (InRange(lead, 0xC2, 0xDF)) {
-    size = 2;
-  } else if (InRange(lead, 0xE0, 0xEF)) {
-    size = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (InRange(lead, 0xF0, 0xF4)) {
-    size = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {1, true};
-  }
-  if (!InRange(byte(1), low, high)) return {1, true};
-  for (std::size_t i = 2; i < size; ++i) {
-    if (!InRange(byte(i), 0x80, 0xBF)) return {1, true};
-  }
-  std::uint32_t code = lead & (0x7F >> size);
-  for (std::size_t i = 1; i < size; ++i)
-    code = code << 6 | (byte(i) & 0x3F);
-  return {size, code <= 0x9F || code == 0x2028 || code == 0x2029};
+  const TUtf8Character character = Utf8CharacterAt(name, at);
+  if (character.length == 0) return {1, true};
+  const char32_t code = character.code;
+  return {character.length,
+          code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029};
 }
 
 void AppendEscaped(std::string& out, unsigned char byte) {
@@ -87,6 +60,41 @@ void AppendEscaped(std::string& out, unsigned char byte) {
 
 }  // namespace
 
+TUtf8Character Utf8CharacterAt(std::string_view text, std::size_t at) noexcept {
+  const auto byte = [&](std::size_t i) -> unsigned char {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+  };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {1, lead};
+  // The length of the sequence, and the range the second byte must fall in
+  // so that it is neither an overlong form, nor a surrogate, nor past U+10FFFF.
+  std::size_t length = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  if (InRange(lead, 0xC2, 0xDF)) {
+    length = 2;
+  } else if (InRange(lead, 0xE0, 0xEF)) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (InRange(lead, 0xF0, 0xF4)) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {0, 0};
+  }
+  // Past the end, byte() is 0, which no continuation range holds.
+  if (!InRange(byte(1), low, high)) return {0, 0};
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!InRange(byte(i), 0x80, 0xBF)) return {0, 0};
+  }
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i)
+    code = code << 6 | (byte(i) & 0x3F);
+  return {length, code};
+}
+
 bool NameNeedsQuoting(std::string_view name) noexcept {
   for (std::size_t at = 0; at < name.size();) {
     const TUnit unit = UnitAt(name, at);
@@ -120,6 +128,14 @@ std::string QuotedName(std::string_view name) {
   }
   out += '\'';
   return out;
+}
+
+std::string QuotedArgument(std::string_view argument) {
+  if (NameNeedsQuoting(argument)) return QuotedName(argument);
+  std::string shown = "'";  // appended, not "'" + argument: g++ 12 -O3 warns of a false overlap
+  shown += argument;
+  shown += '\'';
+  return shown;
 }
 
 }  // namespace vantrel

@@ -19,9 +19,21 @@
 //   a\nb          ->  'a'$'\n''b'
 //   byte 0xFF     ->  ''$'\377''.hex'          (for "\xFF.hex")
 // Nothing is read from the locale.
+//
+// QuotedArgument is how a message shows a word from a command line (an
+// option, a value): in single quotes as it is ('--frob'), or as QuotedName
+// writes it when it needs quoting, so that it stays on the message's line.
+//
+// Utf8CharacterAt(text, at) is the character that a valid UTF-8 sequence
+// starting at text[at] encodes, and the sequence's length; length 0 where
+// none starts there: a stray continuation byte, a lead byte that no sequence
+// has, a missing continuation byte (the end of `text` included), an overlong
+// form, a surrogate, a value past U+10FFFF. The one rule for both the
+// terminal's quoting and the boxes' escapes (app/visible_name.h).
 #ifndef VANTREL_CONVERT_NAME_QUOTING_H_
 #define VANTREL_CONVERT_NAME_QUOTING_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,6 +42,15 @@ namespace vantrel {
 bool NameNeedsQuoting(std::string_view name) noexcept;
 
 std::string QuotedName(std::string_view name);
+
+std::string QuotedArgument(std::string_view argument);
+
+struct TUtf8Character {
+  std::size_t length;  // 0: no valid sequence starts there
+  char32_t code;
+};
+
+TUtf8Character Utf8CharacterAt(std::string_view text, std::size_t at) noexcept;
 
 }  // namespace vantrel
 

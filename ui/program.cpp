@@ -5,18 +5,18 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/application.h"
+#include "convert/name_quoting.h"
 #include "convert/version.h"
 #include "convert/write_signals.h"
 #include "ui/file_names.h"
@@ -81,63 +81,87 @@ bool PrintToStandardOutput(const std::string& text) {
 }
 
 // Prints a usage problem and the hint; the exit status is 2.
-int UsageError(const QString& problem) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-               problem.toLocal8Bit().constData(), kProgram);
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, problem.c_str(),
+               kProgram);
   return 2;
 }
 
-// What is wrong with a command line that `parser` refused, naming the option
-// as it was written: an unknown one, or one given a value it does not take.
-QString Problem(const QCommandLineParser& parser, const QStringList& arguments) {
-  const QStringList unknown = parser.unknownOptionNames();
-  for (const QString& argument : arguments.mid(1)) {
-    if (argument == QLatin1String("--")) break;
-    if (argument.startsWith(QLatin1String("--"))) {
-      const QString name = argument.mid(2).section(QLatin1Char('='), 0, 0);
-      if (unknown.contains(name)) return QStringLiteral("unknown option '--%1'").arg(name);
-      if (argument.contains(QLatin1Char('='))) {
-        return QStringLiteral("option '--%1' takes no value").arg(name);
+// The command line as the file system's bytes: the options it sets, its
+// FILEs, and the first thing wrong with it, if any.
+struct TCommandLine {
+  bool help = false;
+  bool version = false;
+  std::vector<char*> files;
+  std::string problem;
+};
+
+// Takes the option of that name, without its dashes: true when there is one.
+// Each option answers to each of its names after "--", as "--h" and "--help",
+// and to its letter in a group after "-", as "-h" and "-Vh".
+bool TakeOption(std::string_view name, TCommandLine& line) {
+  if (name == "h" || name == "help") {
+    line.help = true;
+  } else if (name == "V" || name == "version") {
+    line.version = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+TCommandLine ReadCommandLine(int argc, char** argv) {
+  TCommandLine line;
+  bool options = true;
+  for (int i = 1; i < argc && line.problem.empty(); ++i) {
+    const std::string_view argument = argv[i];
+    if (options && argument == "--") {
+      options = false;
+    } else if (!options || argument.size() < 2 || argument[0] != '-') {
+      line.files.push_back(argv[i]);
+    } else if (argument.starts_with("--")) {
+      const std::string_view written = argument.substr(0, argument.find('='));
+      if (!TakeOption(written.substr(2), line)) {
+        line.problem = "unknown option " + QuotedArgument(written);
+      } else if (written.size() < argument.size()) {
+        line.problem = "option " + QuotedArgument(written) + " takes no value";
       }
-    } else if (argument.startsWith(QLatin1Char('-'))) {
-      for (const QChar letter : argument.mid(1)) {
-        if (unknown.contains(QString(letter))) {
-          return QStringLiteral("unknown option '-%1'").arg(letter);
+    } else {
+      // Each character after the dash is an option of its own, a byte that
+      // is not UTF-8 counting as one; "=" after an option gives it a value.
+      for (std::size_t at = 1; at < argument.size() && line.problem.empty();) {
+        const std::size_t length = std::max<std::size_t>(1, Utf8CharacterAt(argument, at).length);
+        const std::string_view letter = argument.substr(at, length);
+        const std::string written = "-" + std::string(letter);
+        at += length;
+        if (!TakeOption(letter, line)) {
+          line.problem = "unknown option " + QuotedArgument(written);
+        } else if (at < argument.size() && argument[at] == '=') {
+          line.problem = "option " + QuotedArgument(written) + " takes no value";
         }
       }
     }
   }
-  return parser.errorText();
+  return line;
 }
 
 }  // namespace
 
 int WindowProgramMain(int argc, char** argv, const TCreateForms& started) {
-  char fallbackName[] = "vantrel";
-  char* const program = argc > 0 && argv[0] ? argv[0] : fallbackName;
-  QStringList arguments{QFile::decodeName(program)};
-  for (int i = 1; i < argc; ++i)
-    arguments << QFile::decodeName(argv[i]);
-
-  QCommandLineParser parser;
-  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-  const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
-  parser.addOption(help);
-  parser.addOption(version);
-  parser.addPositionalArgument(QStringLiteral("FILE"), QString());
-  if (!parser.parse(arguments)) return UsageError(Problem(parser, arguments));
-  if (parser.isSet(help)) return PrintToStandardOutput(kHelp) ? 0 : 1;
-  if (parser.isSet(version)) {
+  const TCommandLine line = ReadCommandLine(argc, argv);
+  if (!line.problem.empty()) return UsageError(line.problem);
+  if (line.help) return PrintToStandardOutput(kHelp) ? 0 : 1;
+  if (line.version) {
     return PrintToStandardOutput(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? 0 : 1;
   }
-  const QStringList files = parser.positionalArguments();
-  if (files.size() > 1) {
-    return UsageError(QStringLiteral("one FILE at most, and %1 were given").arg(files.size()));
+  if (line.files.size() > 1) {
+    return UsageError("one FILE at most, and " + std::to_string(line.files.size()) + " were given");
   }
-
-  QByteArray file = files.isEmpty() ? QByteArray() : QFile::encodeName(files.front());
-  char* programArguments[] = {program, file.data(), nullptr};
-  return RunWindowProgram(file.isEmpty() ? 1 : 2, programArguments, started);
+  // The FILE goes on as main() got it: its bytes name the file, UTF-8 or not.
+  char fallbackName[] = "vantrel";
+  char* const program = argc > 0 && argv[0] ? argv[0] : fallbackName;
+  char* programArguments[] = {program, line.files.empty() ? nullptr : line.files.front(), nullptr};
+  return RunWindowProgram(line.files.empty() ? 1 : 2, programArguments, started);
 }
 
 }  // namespace vantrel

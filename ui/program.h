@@ -14,13 +14,16 @@
 // message loop: tests drive the window from there.
 //
 // WindowProgramMain is vantrel's main(): it reads the command line
-// `vantrel [OPTION]... [FILE]` before Qt starts, so that it needs no display.
-// -h/--help and -V/--version print to standard output and return 0 (1 when
-// standard output cannot take the text, with one line on standard error). An
-// unknown option, an option given a value, or a second FILE is a usage error:
-// one line saying what is wrong and a hint to use --help on standard error,
-// and 2. "--" ends the options. Otherwise it returns RunWindowProgram's result
-// for FILE, or for no file, with `started` passed on.
+// `vantrel [OPTION]... [FILE]` as the file system's bytes before Qt starts,
+// so that it needs no display and FILE reaches RunWindowProgram as main() got
+// it, UTF-8 or not. -h/--help and -V/--version print to standard output and
+// return 0 (1 when standard output cannot take the text, with one line on
+// standard error). An unknown option, an option given a value, or a second
+// FILE is a usage error: one line saying what is wrong, the option quoted as
+// convert/name_quoting.h's QuotedArgument shows it, and a hint to use --help
+// on standard error, and 2. "--" ends the options. Otherwise it returns
+// RunWindowProgram's result for FILE, or for no file, with `started` passed
+// on.
 #ifndef VANTREL_UI_PROGRAM_H_
 #define VANTREL_UI_PROGRAM_H_
 

@@ -90,6 +90,7 @@ class ShellTest : public QObject {
   void everyBoxHasOneCentredOkAndACloseBoxOnly_data();
   void everyBoxHasOneCentredOkAndACloseBoxOnly();
   void fileDialogsUseTheWindowsFont();
+  void frameWaitEndsOnceTheMarginsDiffer();
 };
 
 namespace {
@@ -473,6 +474,26 @@ void ShellTest::fileDialogsUseTheWindowsFont() {
   QVERIFY(fonts.size() >= 3);  // the name field, Open and Cancel
   for (const QString& font : fonts)
     QCOMPARE(font, FontOf(form.txtDirective));
+}
+
+// What the platform tells of the frame is whatever it is here; the wait
+// compares it with the margins it was started with.
+void ShellTest::frameWaitEndsOnceTheMarginsDiffer() {
+  QWidget window;
+  vantrel::TFrameWait wait;
+  QVERIFY(!wait.Arrived(window));  // no wait started
+  wait.Start(QMargins(1, 2, 3, 4));
+  QVERIFY(!wait.Arrived(window));  // no native window, so no margins to tell
+  window.winId();                  // makes the native window
+  const QMargins told = window.windowHandle()->frameMargins();
+  wait.Start(told);
+  QVERIFY(!wait.Arrived(window));  // the same margins: still waiting
+  QVERIFY(!wait.Arrived(window));
+  wait.Start(told + QMargins(0, 1, 0, 0));
+  QVERIFY(wait.Arrived(window));
+  QVERIFY(!wait.Arrived(window));  // once only
+  wait.Start(told - QMargins(1, 0, 0, 0));
+  QVERIFY(wait.Arrived(window));  // a new wait after the first
 }
 
 int main(int argc, char** argv) {

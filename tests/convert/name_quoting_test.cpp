@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -75,6 +76,75 @@ TEST(NameQuoting, QuotesAsGnuToolsDoWhereANameNeedsIt) {
     SCOPED_TRACE(c.shown);
     EXPECT_EQ(QuotedName(c.name), c.shown);
     EXPECT_EQ(NameNeedsQuoting(c.name), c.shown != c.name);
+  }
+}
+
+struct TUtf8Case {
+  std::string text;
+  std::size_t at;
+  std::size_t length;  // 0: no valid sequence starts there
+  char32_t code;
+};
+
+// Each sequence's edges: the first and last value of each length, the
+// surrogates' and U+10FFFF's borders, and where a sequence breaks off.
+TEST(NameQuoting, ReadsUtf8SequencesAndTheirEdges) {
+  const std::vector<TUtf8Case> cases = {
+      {"a", 0, 1, U'a'},
+      {std::string("\0", 1), 0, 1, 0},
+      {"\x7f", 0, 1, 0x7F},
+      {"\xc2\x80", 0, 2, 0x80},
+      {"\xdf\xbf", 0, 2, 0x7FF},
+      {"\xe0\xa0\x80", 0, 3, 0x800},
+      {"\xed\x9f\xbf", 0, 3, 0xD7FF},
+      {"\xee\x80\x80", 0, 3, 0xE000},
+      {"\xef\xbf\xbd", 0, 3, 0xFFFD},
+      {"\xf0\x90\x80\x80", 0, 4, 0x10000},
+      {"\xf4\x8f\xbf\xbf", 0, 4, 0x10FFFF},
+      {"caf\xc3\xa9", 3, 2, 0xE9},  // counted from `at`
+      {"caf\xc3\xa9", 4, 0, 0},     // a continuation byte alone
+      {"\xc0\x80", 0, 0, 0},        // overlong forms
+      {"\xc1\xbf", 0, 0, 0},
+      {"\xe0\x9f\xbf", 0, 0, 0},
+      {"\xf0\x8f\xbf\xbf", 0, 0, 0},
+      {"\xed\xa0\x80", 0, 0, 0},      // a surrogate
+      {"\xf4\x90\x80\x80", 0, 0, 0},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", 0, 0, 0},  // a lead byte no sequence has
+      {"\xff", 0, 0, 0},
+      {"\xe2\x82", 0, 0, 0},  // cut short by the end
+      {"\xf0\x9f\x98", 0, 0, 0},
+      {"\xe2\x82x", 0, 0, 0},  // cut short by a letter
+      {"\xe2\x82\xe2\x82\xac", 2, 3, 0x20AC},
+  };
+  for (const TUtf8Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text) + " at " + std::to_string(c.at));
+    const TUtf8Character character = Utf8CharacterAt(c.text, c.at);
+    EXPECT_EQ(character.length, c.length);
+    if (c.length != 0) {
+      EXPECT_EQ(static_cast<std::uint32_t>(character.code), c.code);
+    }
+  }
+}
+
+struct TArgumentCase {
+  std::string argument;
+  std::string shown;
+};
+
+// A word of a command line in a message: in single quotes as it is, or quoted
+// as a name where it would break the line or drive the terminal.
+TEST(NameQuoting, QuotesACommandLineWordOnOneLine) {
+  const std::vector<TArgumentCase> cases = {
+      {"--frob", "'--frob'"},
+      {"", "''"},
+      {"it's", "'it's'"},  // for reading: a quote inside is left as it is
+      {"-\xc3\xa9", "'-\xc3\xa9'"},
+      {"--ev\033[2J\nX", "'--ev'$'\\033''[2J'$'\\n''X'"},
+      {"--caf\xe9", "'--caf'$'\\351'"},
+  };
+  for (const TArgumentCase& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(QuotedArgument(c.argument), c.shown);
   }
 }
 
