@@ -7,55 +7,57 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <functional>
+#include <chrono>
+#include <optional>
+#include <utility>
 
 #include "convert/version.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
+using vantrel::testing::TStream;
+
 struct TRun {
-  QProcess::ExitStatus status = QProcess::CrashExit;
-  int exitCode = -1;
-  QString output;  // standard output
+  int exitCode = -1;  // -1 when it did not exit
+  int signal = 0;     // the signal it died of
+  QString output;     // standard output
   QStringList errorLines;
 };
 
-// Runs `program` with `arguments`, bounded in time. Without a display: were
-// Qt ever started, it would fail to open the X display and exit with 1.
+// Runs `program` with `arguments`, bounded in time, its standard output
+// going to `out`. Without a display: were Qt ever started, it would fail to
+// open the X display and exit with 1.
 TRun Run(const QString& program, const QStringList& arguments,
-         const std::function<void()>& inChild = {}, const QString& workingDirectory = {},
+         const TStream& out = TStream::Captured(), const QString& workingDirectory = {},
          const QString& platform = QStringLiteral("xcb")) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.setStandardInputFile(QProcess::nullDevice());
-  if (inChild) process.setChildProcessModifier(inChild);
-  if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
-  process.start(program, arguments);
+  vantrel::testing::TChildSpec spec{.argv = {QFile::encodeName(program).toStdString()},
+                                    .folder = QFile::encodeName(workingDirectory).toStdString(),
+                                    .environment = {{"DISPLAY", std::nullopt},
+                                                    {"WAYLAND_DISPLAY", std::nullopt},
+                                                    {"QT_QPA_PLATFORM", platform.toStdString()}},
+                                    .out = out};
+  for (const QString& argument : arguments)
+    spec.argv.push_back(QFile::encodeName(argument).toStdString());
+  const vantrel::testing::TChildRun ran =
+      vantrel::testing::RunToEnd(std::move(spec), std::chrono::seconds(20));
   TRun run;
-  if (!process.waitForStarted(10000) || !process.waitForFinished(20000)) {
-    process.kill();
-    process.waitForFinished(10000);
-    return run;
-  }
-  run.status = process.exitStatus();
-  run.exitCode = process.exitCode();
-  run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
-  run.errorLines = QString::fromLocal8Bit(process.readAllStandardError())
+  if (!ran.error.empty()) qWarning("%s", ran.error.c_str());
+  if (!ran.error.empty() || ran.exit.timedOut) return run;
+  run.exitCode = ran.exit.status;
+  run.signal = ran.exit.signal;
+  run.output = QString::fromLocal8Bit(QByteArray::fromStdString(ran.out));
+  run.errorLines = QString::fromLocal8Bit(QByteArray::fromStdString(ran.err))
                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   return run;
 }
 
-TRun RunVantrel(const QStringList& arguments, const std::function<void()>& inChild = {}) {
-  return Run(QStringLiteral(VANTREL_EXE), arguments, inChild);
+TRun RunVantrel(const QStringList& arguments, const TStream& out = TStream::Captured()) {
+  return Run(QStringLiteral(VANTREL_EXE), arguments, out);
 }
 
 }  // namespace
@@ -90,7 +92,7 @@ void CommandLineTest::helpAndVersionNeedNoDisplay() {
   QFETCH(QStringList, arguments);
   QFETCH(QString, firstLine);
   const TRun run = RunVantrel(arguments);
-  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   QCOMPARE(run.errorLines, QStringList{});
   const QStringList lines = run.output.split(QLatin1Char('\n'));
@@ -126,7 +128,7 @@ void CommandLineTest::usageErrorsGiveOneLineAndAHint() {
   QFETCH(QStringList, arguments);
   QFETCH(QString, problem);
   const TRun run = RunVantrel(arguments);
-  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 2);
   QCOMPARE(run.output, QString());
   QCOMPARE(run.errorLines,
@@ -144,19 +146,15 @@ void CommandLineTest::outputThatCannotBeWrittenGivesExit1_data() {
 void CommandLineTest::outputThatCannotBeWrittenGivesExit1() {
   QFETCH(bool, closedPipe);
   QFETCH(QString, message);
-  const TRun run = RunVantrel({"--help"}, [closedPipe] {
-    int target = -1;
-    if (closedPipe) {
-      int ends[2];
-      if (::pipe(ends) != 0) return;
-      ::close(ends[0]);
-      target = ends[1];
-    } else {
-      target = ::open("/dev/full", O_WRONLY);
-    }
-    if (target >= 0) ::dup2(target, STDOUT_FILENO);
-  });
-  QCOMPARE(run.status, QProcess::NormalExit);
+  int ends[2] = {-1, -1};
+  if (closedPipe) {
+    QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);  // nobody will ever read
+  }
+  const TRun run = RunVantrel({"--help"}, closedPipe ? TStream::Descriptor(ends[1])
+                                                     : TStream::WriteTo("/dev/full", O_WRONLY));
+  if (closedPipe) ::close(ends[1]);
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 1);
   QCOMPARE(run.errorLines, QStringList{"vantrel: standard output: " + message});
 }
@@ -176,9 +174,9 @@ void CommandLineTest::fileIsProposedInTheOpenDialog() {
   QFETCH(QString, proposed);
   QTemporaryDir dir;
   QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
-  const TRun run =
-      Run(QStringLiteral(WINDOW_PROGRAM_PROBE), arguments, {}, dir.path(), "offscreen");
-  QCOMPARE(run.status, QProcess::NormalExit);
+  const TRun run = Run(QStringLiteral(WINDOW_PROGRAM_PROBE), arguments, TStream::Captured(),
+                       dir.path(), "offscreen");
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   const QString expected = proposed.isEmpty() ? QString() : QDir(dir.path()).filePath(proposed);
   QCOMPARE(run.output, "proposed " + expected + "\n");
