@@ -120,6 +120,7 @@ TEST(NameQuoting, AgreesWithGnuLs) {
 #endif
 }
 
+#ifndef _WIN32
 // A name that needs no quoting, quoted by hand for the shell.
 std::string InSingleQuotes(const std::string& name) {
   std::string word = "'";
@@ -127,6 +128,7 @@ std::string InSingleQuotes(const std::string& name) {
     word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";
 }
+#endif
 
 // Whatever the bytes, the shell reads a quoted name back as those bytes.
 TEST(NameQuoting, TheShellReadsItBackAsTheName) {
