@@ -34,7 +34,7 @@ namespace {
 using vantrel::testing::Exists;
 using vantrel::testing::ReadFile;
 using vantrel::testing::TChildProcess;
-using vantrel::testing::TChildSpec;
+using vantrel::testing::TChildSetup;
 using vantrel::testing::TempDir;
 using vantrel::testing::TExit;
 using vantrel::testing::WriteFile;
@@ -64,13 +64,13 @@ using TEnvironment = std::vector<std::pair<std::string, std::optional<std::strin
 const TEnvironment kOffscreen = {{"QT_QPA_PLATFORM", "offscreen"}};
 
 // `program` with `arguments`, in the test's environment with `changes`.
-TChildSpec Spec(const QString& program, const QStringList& arguments,
-                TEnvironment changes = kOffscreen) {
-  TChildSpec spec{.argv = {QFile::encodeName(program).toStdString()},
-                  .environment = std::move(changes)};
+TChildSetup Setup(const QString& program, const QStringList& arguments,
+                  TEnvironment changes = kOffscreen) {
+  TChildSetup setup{.argv = {QFile::encodeName(program).toStdString()},
+                    .environment = std::move(changes)};
   for (const QString& argument : arguments)
-    spec.argv.push_back(QFile::encodeName(argument).toStdString());
-  return spec;
+    setup.argv.push_back(QFile::encodeName(argument).toStdString());
+  return setup;
 }
 
 // What a process that has ended did.
@@ -85,11 +85,11 @@ TRun Finished(const TChildProcess& process, const TExit& exit) {
   return run;
 }
 
-// Runs the child of `spec`, and `afterStart` in the test once it has started;
+// Runs the child of `setup`, and `afterStart` in the test once it has started;
 // once a line "shown yes" appears, sends SIGTERM if asked.
-TRun Run(TChildSpec spec, bool terminateWhenShown = false,
+TRun Run(TChildSetup setup, bool terminateWhenShown = false,
          const std::function<void()>& afterStart = {}) {
-  TChildProcess process(std::move(spec));
+  TChildProcess process(std::move(setup));
   if (!process.Start()) {
     qWarning("%s", process.Error().c_str());
     return {};
@@ -109,7 +109,7 @@ TRun Run(TChildSpec spec, bool terminateWhenShown = false,
 }
 
 TRun Probe(const QString& mode, bool terminateWhenShown = false) {
-  return Run(Spec(QStringLiteral(ENTRY_PROBE), {mode}), terminateWhenShown);
+  return Run(Setup(QStringLiteral(ENTRY_PROBE), {mode}), terminateWhenShown);
 }
 
 // Record lines enough to fill a pipe's buffer several times over.
@@ -155,10 +155,10 @@ TRun SignalledRun(const QStringList& arguments, const QString& folder,
                   const std::function<bool(qint64 pid, const QByteArray& output)>& ready,
                   const QList<int>& signalsToSend, QString& failure,
                   const std::vector<int>& ignored = {}) {
-  TChildSpec spec = Spec(QStringLiteral(ENTRY_PROBE), arguments);
-  spec.folder = QFile::encodeName(folder).toStdString();
-  spec.ignoredSignals = ignored;
-  TChildProcess process(std::move(spec));
+  TChildSetup setup = Setup(QStringLiteral(ENTRY_PROBE), arguments);
+  setup.folder = QFile::encodeName(folder).toStdString();
+  setup.ignoredSignals = ignored;
+  TChildProcess process(std::move(setup));
   if (!process.Start()) {
     failure = QStringLiteral("did not start: ") + QString::fromStdString(process.Error());
     return {};
@@ -413,11 +413,11 @@ void EntryTest::startedWithANameThatIsNotUtf8ConvertsIt() {
   std::filesystem::create_directories(input.parent_path());
   WriteFile(input, ":0300300002337A1E\r\n");
   const QByteArray argument = absolute ? QByteArray::fromStdString(dir / name.toStdString()) : name;
-  TChildSpec spec =
-      Spec(QStringLiteral(ENTRY_PROBE),
-           {"convert-argument", QString::fromLatin1(argument.toPercentEncoding("/"))});
-  spec.folder = dir.path();
-  const TRun run = Run(std::move(spec));
+  TChildSetup setup =
+      Setup(QStringLiteral(ENTRY_PROBE),
+            {"convert-argument", QString::fromLatin1(argument.toPercentEncoding("/"))});
+  setup.folder = dir.path();
+  const TRun run = Run(std::move(setup));
   QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   QCOMPARE(run.Values("steps"), QStringList{"all taken"});
@@ -458,13 +458,13 @@ void EntryTest::controlCharactersInTheProgramsNameAreEscapedInBoxes() {
   QTemporaryDir dir;
   const QString program = dir.filePath(name);
   QVERIFY(QFile::copy(QStringLiteral(ENTRY_PROBE), program));
-  const TRun fatal = Run(Spec(program, {"broken-form"}));
+  const TRun fatal = Run(Setup(program, {"broken-form"}));
   const QStringList boxes = fatal.Values("box");
   QCOMPARE(boxes.size(), 1);
   QVERIFY2(boxes[0].startsWith("Application Error|critical|Exception EBrokenDesign in module " +
                                shown + " at "),
            qPrintable(boxes[0]));
-  const TRun window = Run(Spec(program, {"main-window"}));
+  const TRun window = Run(Setup(program, {"main-window"}));
   QCOMPARE(window.Values("box").value(0), caption + "|critical|File not found.|OK");
 }
 
@@ -480,7 +480,7 @@ void EntryTest::mainWindowReportsMissingInputAndGoesOn() {
 }
 
 void EntryTest::noDisplayGivesOneLineAndExit1() {
-  const TRun run = Run(Spec(
+  const TRun run = Run(Setup(
       QStringLiteral(VANTREL_EXE), {},
       {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"}}));
   QCOMPARE(run.signal, 0);
@@ -495,9 +495,9 @@ void EntryTest::startedWithAFileProposesIt() {
   // A relative name, as a shell passes it, is proposed with its full path.
   QTemporaryDir dir;
   QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
-  TChildSpec spec = Spec(QStringLiteral(ENTRY_PROBE), {"start-with-file", "sub/prog.hex"});
-  spec.folder = QFile::encodeName(dir.path()).toStdString();
-  const TRun run = Run(std::move(spec));
+  TChildSetup setup = Setup(QStringLiteral(ENTRY_PROBE), {"start-with-file", "sub/prog.hex"});
+  setup.folder = QFile::encodeName(dir.path()).toStdString();
+  const TRun run = Run(std::move(setup));
   QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   QCOMPARE(run.Values("steps"), QStringList{"all taken"});
@@ -524,7 +524,7 @@ void EntryTest::failedWritesShowTheirCodeAndTheWindowGoesOn() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(LargeInput());
   }
-  TChildSpec spec = Spec(QStringLiteral(ENTRY_PROBE), {"write-fault", input, output});
+  TChildSetup setup = Setup(QStringLiteral(ENTRY_PROBE), {"write-fault", input, output});
   std::function<void()> afterStart;
   if (pipe) {
     QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
@@ -538,9 +538,9 @@ void EntryTest::failedWritesShowTheirCodeAndTheWindowGoesOn() {
       ::close(reader);
     };
   } else {
-    spec.limits.emplace_back(RLIMIT_FSIZE, kLimit);
+    setup.limits.emplace_back(RLIMIT_FSIZE, kLimit);
   }
-  const TRun run = Run(std::move(spec), false, afterStart);
+  const TRun run = Run(std::move(setup), false, afterStart);
   // No death by SIGPIPE or SIGXFSZ: the error box, then a normal end.
   QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);

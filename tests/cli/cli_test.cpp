@@ -207,7 +207,7 @@ TOutcome RunChild(const TChild& child) {
   }
   const bool sharedStdin =
       child.stdoutKind == TStdout::Terminal || child.stdoutKind == TStdout::Socket;
-  testing::TChildSpec spec{
+  testing::TChildSetup setup{
       .folder = child.folder,
       .in = sharedStdin ? TStream::Descriptor(theirs) : TStream::ReadFrom(inPath),
       .out = theirs >= 0 ? TStream::Descriptor(theirs) : TStream::WriteTo(stdoutPath, stdoutFlags),
@@ -215,19 +215,19 @@ TOutcome RunChild(const TChild& child) {
       .alarmSeconds = kAlarmSeconds};  // a hanging child dies of SIGALRM
 #ifdef VANTREL_WINE
   if (child.program == VANTREL_CONVERT_EXE) {
-    spec.argv.push_back(VANTREL_WINE);
+    setup.argv.push_back(VANTREL_WINE);
     for (const char* assignment : kWineEnvironment)
-      spec.environment.push_back(testing::Assignment(assignment));
+      setup.environment.push_back(testing::Assignment(assignment));
   }
 #endif
-  spec.argv.push_back(child.program);
-  spec.argv.insert(spec.argv.end(), child.args.begin(), child.args.end());
+  setup.argv.push_back(child.program);
+  setup.argv.insert(setup.argv.end(), child.args.begin(), child.args.end());
   // The program must ignore SIGPIPE and SIGXFSZ itself: the child starts with
   // every signal at its default but the one a case ignores.
-  if (child.ignoredSignal != 0) spec.ignoredSignals.push_back(child.ignoredSignal);
-  if (child.fileSizeLimit) spec.limits.emplace_back(RLIMIT_FSIZE, *child.fileSizeLimit);
+  if (child.ignoredSignal != 0) setup.ignoredSignals.push_back(child.ignoredSignal);
+  if (child.fileSizeLimit) setup.limits.emplace_back(RLIMIT_FSIZE, *child.fileSizeLimit);
 
-  testing::TChildProcess process(std::move(spec));
+  testing::TChildProcess process(std::move(setup));
   const bool started = process.Start();
   if (theirs >= 0) ::close(theirs);
   TOutcome outcome;

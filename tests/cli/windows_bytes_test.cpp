@@ -44,19 +44,19 @@ TRun RunProgram(bool underWine, const std::string& program, const std::vector<st
   TempDir capture;
   const std::string outPath = capture / "out";
   const std::string errPath = capture / "err";
-  testing::TChildSpec spec{
+  testing::TChildSetup setup{
       .folder = folder,
       .in = stdinFile.empty() ? TStream::Null() : TStream::ReadFrom(folder + "/" + stdinFile),
       .out = TStream::WriteTo(outPath),
       .err = TStream::WriteTo(errPath)};
   if (underWine) {
-    spec.argv.push_back(VANTREL_WINE);
+    setup.argv.push_back(VANTREL_WINE);
     for (const char* assignment : kWineEnvironment)
-      spec.environment.push_back(testing::Assignment(assignment));
+      setup.environment.push_back(testing::Assignment(assignment));
   }
-  spec.argv.push_back(program);
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  const testing::TChildRun ran = testing::RunToEnd(std::move(spec), std::chrono::seconds(60));
+  setup.argv.push_back(program);
+  setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+  const testing::TChildRun ran = testing::RunToEnd(std::move(setup), std::chrono::seconds(60));
   TRun run;
   if (!ran.error.empty() || ran.exit.signal != 0 || ran.exit.timedOut) {
     ADD_FAILURE() << program << ": " << (ran.error.empty() ? ran.exit.Describe() : ran.error);

@@ -411,15 +411,15 @@ TEST_F(ConversionFailure, DeniedInputWithoutRoot) {
   // Root reads any file: the run is made by a child, which a suite run as
   // root makes nobody's, with the folder and the good input given to nobody
   // and the locked file left to root. Its exit status is the error's code.
-  testing::TChildSpec spec{.out = testing::TStream::Inherited(),
-                           .err = testing::TStream::Inherited()};
+  testing::TChildSetup setup{.out = testing::TStream::Inherited(),
+                             .err = testing::TStream::Inherited()};
   if (::geteuid() == 0) {
-    spec.user = testing::UnprivilegedUser();
-    ASSERT_TRUE(spec.user) << "no account nobody to run the child as";
+    setup.user = testing::UnprivilegedUser();
+    ASSERT_TRUE(setup.user) << "no account nobody to run the child as";
     for (const std::string& given : {dir_.path(), input_})
-      ASSERT_EQ(::chown(given.c_str(), spec.user->uid, spec.user->gid), 0) << given;
+      ASSERT_EQ(::chown(given.c_str(), setup.user->uid, setup.user->gid), 0) << given;
   }
-  testing::TChildProcess child(std::move(spec), [&] {
+  testing::TChildProcess child(std::move(setup), [&] {
     const int code = Fail(locked, dir_ / "a.TXT").ErrorCode();
     return HasFailure() ? 200 : code;
   });

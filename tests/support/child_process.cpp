@@ -93,10 +93,10 @@ std::string TExit::Describe() const {
   return timedOut ? text + ", killed at the deadline" : text;
 }
 
-TChildProcess::TChildProcess(TChildSpec spec) : spec_(std::move(spec)) {}
+TChildProcess::TChildProcess(TChildSetup setup) : setup_(std::move(setup)) {}
 
-TChildProcess::TChildProcess(TChildSpec spec, std::function<int()> body)
-    : spec_(std::move(spec)), body_(std::move(body)) {}
+TChildProcess::TChildProcess(TChildSetup setup, std::function<int()> body)
+    : setup_(std::move(setup)), body_(std::move(body)) {}
 
 TChildProcess::~TChildProcess() {
   if (pid_ > 0 && !exit_) {
@@ -119,7 +119,7 @@ bool TChildProcess::Start() {
   std::vector<std::string> environment;
   for (char** variable = environ; *variable != nullptr; ++variable)
     environment.emplace_back(*variable);
-  for (const auto& [name, value] : spec_.environment) {
+  for (const auto& [name, value] : setup_.environment) {
     std::erase_if(environment, [&name](const std::string& entry) {
       return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
              entry[name.size()] == '=';
@@ -134,11 +134,11 @@ bool TChildProcess::Start() {
   std::string program;
   std::vector<char*> argv;
   if (!body_) {
-    if (spec_.argv.empty()) {
+    if (setup_.argv.empty()) {
       error_ = "no program to run";
       return false;
     }
-    program = spec_.argv[0];
+    program = setup_.argv[0];
     if (program.find('/') == std::string::npos) {
       std::string path = "/usr/bin:/bin";
       for (const std::string& entry : environment) {
@@ -146,11 +146,11 @@ bool TChildProcess::Start() {
       }
       program = FoundOnPath(program, path);
       if (program.empty()) {
-        error_ = spec_.argv[0] + " is not on PATH (" + path + ")";
+        error_ = setup_.argv[0] + " is not on PATH (" + path + ")";
         return false;
       }
     }
-    for (std::string& arg : spec_.argv)
+    for (std::string& arg : setup_.argv)
       argv.push_back(arg.data());
     argv.push_back(nullptr);
   }
@@ -164,8 +164,8 @@ bool TChildProcess::Start() {
       CloseIfOpen(ends[1]);
     }
   };
-  if ((spec_.out.kind == TStream::TKind::Captured && ::pipe2(outEnds, O_CLOEXEC) != 0) ||
-      (spec_.err.kind == TStream::TKind::Captured && ::pipe2(errEnds, O_CLOEXEC) != 0) ||
+  if ((setup_.out.kind == TStream::TKind::Captured && ::pipe2(outEnds, O_CLOEXEC) != 0) ||
+      (setup_.err.kind == TStream::TKind::Captured && ::pipe2(errEnds, O_CLOEXEC) != 0) ||
       ::pipe2(reportEnds, O_CLOEXEC) != 0) {
     error_ = std::string("pipe2: ") + std::strerror(errno);
     closeAll();
@@ -187,7 +187,7 @@ bool TChildProcess::Start() {
     if (errEnds[0] >= 0) ::close(errEnds[0]);
     // Each stream's descriptor, moved above 2 first so that none replaces
     // another before it is taken; then put in place.
-    const TStream* streams[] = {&spec_.in, &spec_.out, &spec_.err};
+    const TStream* streams[] = {&setup_.in, &setup_.out, &setup_.err};
     const int pipes[] = {-1, outEnds[1], errEnds[1]};
     int sources[3] = {-1, -1, -1};
     for (int i = 0; i < 3; ++i) {
@@ -215,11 +215,11 @@ bool TChildProcess::Start() {
     for (int i = 0; i < 3; ++i) {
       if (sources[i] >= 0 && ::dup2(sources[i], i) < 0) FailStep(report, i);
     }
-    if (spec_.err.kind == TStream::TKind::StandardOutput && ::dup2(1, 2) < 0) {
+    if (setup_.err.kind == TStream::TKind::StandardOutput && ::dup2(1, 2) < 0) {
       FailStep(report, kStandardError);
     }
-    if (!spec_.folder.empty() && ::chdir(spec_.folder.c_str()) != 0) FailStep(report, kFolder);
-    // What the test ignores goes back to the default; the spec's choice wins.
+    if (!setup_.folder.empty() && ::chdir(setup_.folder.c_str()) != 0) FailStep(report, kFolder);
+    // What the test ignores goes back to the default; the setup's choice wins.
     for (int signal = 1; signal < NSIG; ++signal) {
       struct sigaction now {};
       if (signal == SIGKILL || signal == SIGSTOP || ::sigaction(signal, nullptr, &now) != 0) {
@@ -227,20 +227,20 @@ bool TChildProcess::Start() {
       }
       if (now.sa_handler == SIG_IGN) ::signal(signal, SIG_DFL);
     }
-    for (const int signal : spec_.ignoredSignals)
+    for (const int signal : setup_.ignoredSignals)
       ::signal(signal, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const auto& [resource, value] : spec_.limits) {
+    for (const auto& [resource, value] : setup_.limits) {
       const rlimit limit{value, value};
       if (::setrlimit(resource, &limit) != 0) FailStep(report, kLimit);
     }
-    if (spec_.user && (::setgroups(0, nullptr) != 0 || ::setgid(spec_.user->gid) != 0 ||
-                       ::setuid(spec_.user->uid) != 0)) {
+    if (setup_.user && (::setgroups(0, nullptr) != 0 || ::setgid(setup_.user->gid) != 0 ||
+                        ::setuid(setup_.user->uid) != 0)) {
       FailStep(report, kUser);
     }
-    if (spec_.alarmSeconds != 0) ::alarm(spec_.alarmSeconds);
+    if (setup_.alarmSeconds != 0) ::alarm(setup_.alarmSeconds);
     if (body_) {
       ::close(report);
       int code = 255;
@@ -268,7 +268,7 @@ bool TChildProcess::Start() {
   outPipe_ = outEnds[0];
   errPipe_ = errEnds[0];
   if (got == static_cast<ssize_t>(sizeof failure)) {
-    error_ = std::string(body_ ? "the child" : spec_.argv[0]) + ": " + kStepNames[failure.step] +
+    error_ = std::string(body_ ? "the child" : setup_.argv[0]) + ": " + kStepNames[failure.step] +
              ": " + std::strerror(failure.error);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -363,8 +363,8 @@ TExit TChildProcess::Wait(std::chrono::milliseconds limit) {
   return *exit_;
 }
 
-TChildRun RunToEnd(TChildSpec spec, std::chrono::milliseconds limit) {
-  TChildProcess child(std::move(spec));
+TChildRun RunToEnd(TChildSetup setup, std::chrono::milliseconds limit) {
+  TChildProcess child(std::move(setup));
   TChildRun run;
   if (!child.Start()) {
     run.error = child.Error();

@@ -2,7 +2,7 @@
 // Starts the child processes of the tests: a program (fork and execve) or a
 // function of the test itself (fork alone), with its standard streams, working
 // folder, environment, signal dispositions, resource limits and user as the
-// test sets them in a TChildSpec, and nothing inherited by chance: every
+// test sets them in a TChildSetup, and nothing inherited by chance: every
 // signal ignored in the test is at its default in the child (but those of
 // ignoredSignals), no signal is blocked, and standard input is /dev/null
 // unless the test gives another.
@@ -64,7 +64,7 @@ struct TUser {
 // nobody's account, where the system has one.
 std::optional<TUser> UnprivilegedUser();
 
-struct TChildSpec {
+struct TChildSetup {
   // The program and its arguments; argv[0] is the program's path, or a name
   // without a slash that is looked up on PATH. Empty for a function child.
   std::vector<std::string> argv{};
@@ -81,7 +81,7 @@ struct TChildSpec {
   std::optional<TUser> user{};                   // setgid, setuid: as that user
 };
 
-// "NAME=VALUE" as a change of TChildSpec::environment that sets NAME.
+// "NAME=VALUE" as a change of TChildSetup::environment that sets NAME.
 std::pair<std::string, std::optional<std::string>> Assignment(std::string_view nameAndValue);
 
 // How a child ended.
@@ -96,9 +96,9 @@ struct TExit {
 
 class TChildProcess {
  public:
-  explicit TChildProcess(TChildSpec spec);
+  explicit TChildProcess(TChildSetup setup);
   // A child that runs `body` in a copy of the test and exits with its result.
-  TChildProcess(TChildSpec spec, std::function<int()> body);
+  TChildProcess(TChildSetup setup, std::function<int()> body);
   ~TChildProcess();
   TChildProcess(const TChildProcess&) = delete;
   TChildProcess& operator=(const TChildProcess&) = delete;
@@ -122,7 +122,7 @@ class TChildProcess {
  private:
   void Reap(int status);
 
-  TChildSpec spec_;
+  TChildSetup setup_;
   std::function<int()> body_;
   std::string error_;
   pid_t pid_ = -1;
@@ -141,7 +141,7 @@ struct TChildRun {
   std::string err;
   std::string error;  // why the child could not start; empty when it did
 };
-TChildRun RunToEnd(TChildSpec spec, std::chrono::milliseconds limit = std::chrono::seconds(60));
+TChildRun RunToEnd(TChildSetup setup, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace vantrel::testing
 

@@ -35,16 +35,16 @@ struct TRun {
 TRun Run(const QString& program, const QStringList& arguments,
          const TStream& out = TStream::Captured(), const QString& workingDirectory = {},
          const QString& platform = QStringLiteral("xcb")) {
-  vantrel::testing::TChildSpec spec{.argv = {QFile::encodeName(program).toStdString()},
-                                    .folder = QFile::encodeName(workingDirectory).toStdString(),
-                                    .environment = {{"DISPLAY", std::nullopt},
-                                                    {"WAYLAND_DISPLAY", std::nullopt},
-                                                    {"QT_QPA_PLATFORM", platform.toStdString()}},
-                                    .out = out};
+  vantrel::testing::TChildSetup setup{.argv = {QFile::encodeName(program).toStdString()},
+                                      .folder = QFile::encodeName(workingDirectory).toStdString(),
+                                      .environment = {{"DISPLAY", std::nullopt},
+                                                      {"WAYLAND_DISPLAY", std::nullopt},
+                                                      {"QT_QPA_PLATFORM", platform.toStdString()}},
+                                      .out = out};
   for (const QString& argument : arguments)
-    spec.argv.push_back(QFile::encodeName(argument).toStdString());
+    setup.argv.push_back(QFile::encodeName(argument).toStdString());
   const vantrel::testing::TChildRun ran =
-      vantrel::testing::RunToEnd(std::move(spec), std::chrono::seconds(20));
+      vantrel::testing::RunToEnd(std::move(setup), std::chrono::seconds(20));
   TRun run;
   if (!ran.error.empty()) qWarning("%s", ran.error.c_str());
   if (!ran.error.empty() || ran.exit.timedOut) return run;

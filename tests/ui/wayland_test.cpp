@@ -27,7 +27,7 @@
 namespace {
 
 using vantrel::testing::TChildProcess;
-using vantrel::testing::TChildSpec;
+using vantrel::testing::TChildSetup;
 using vantrel::testing::TExit;
 using vantrel::testing::TStream;
 
@@ -115,7 +115,7 @@ void WaylandTest::initTestCase() {
   QVERIFY(QFile::setPermissions(runtimeDir_.path(),
                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-  weston_ = std::make_unique<TChildProcess>(TChildSpec{
+  weston_ = std::make_unique<TChildProcess>(TChildSetup{
       .argv = {QFile::encodeName(weston).toStdString(), "--backend=headless-backend.so",
                std::string("--socket=") + kSocket, "--idle-time=0"},
       .environment = {{"DISPLAY", std::nullopt},
@@ -149,22 +149,23 @@ void WaylandTest::windowIsMappedWithoutWarnings_data() {
 
 void WaylandTest::windowIsMappedWithoutWarnings() {
   QFETCH(QString, platform);
-  TChildSpec spec{.argv = {VANTREL_EXE},
-                  .environment = {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}}};
-  if (!platform.isEmpty()) spec.environment.emplace_back("QT_QPA_PLATFORM", platform.toStdString());
-  spec.environment.emplace_back("WAYLAND_DISPLAY", kSocket);
-  spec.environment.emplace_back("XDG_RUNTIME_DIR",
-                                QFile::encodeName(runtimeDir_.path()).toStdString());
-  spec.environment.emplace_back("WAYLAND_DEBUG", "client");
+  TChildSetup setup{.argv = {VANTREL_EXE},
+                    .environment = {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}}};
+  if (!platform.isEmpty())
+    setup.environment.emplace_back("QT_QPA_PLATFORM", platform.toStdString());
+  setup.environment.emplace_back("WAYLAND_DISPLAY", kSocket);
+  setup.environment.emplace_back("XDG_RUNTIME_DIR",
+                                 QFile::encodeName(runtimeDir_.path()).toStdString());
+  setup.environment.emplace_back("WAYLAND_DEBUG", "client");
   // Qt 6.4's Wayland plugin leaves objects of libwayland-client behind at
   // exit in any program (a bare QWidget leaves the same 688 bytes): in a
   // sanitized build, the program's own leaks are looked for in the offscreen
   // tests, not here.
   const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
-  spec.environment.emplace_back(
+  setup.environment.emplace_back(
       "ASAN_OPTIONS", (sanitizer.isEmpty() ? QByteArray() : sanitizer + ':') + "detect_leaks=0");
 
-  TChildProcess program(std::move(spec));
+  TChildProcess program(std::move(setup));
   QVERIFY2(program.Start(), program.Error().c_str());
 
   // Reads standard error until the window is mapped, then ends the session
