@@ -305,19 +305,30 @@ EOF
 }
 
 # in_scratch_root LOG SCRIPT: runs the bash SCRIPT as root over a copy of /usr
-# and /var that only it sees (overlays in a private mount namespace, thrown
+# and /var that only it sees (overlays in a mount namespace of its own, thrown
 # away at its end), with its output in LOG; fails, showing LOG, when SCRIPT
 # does. Skips the check where that cannot be made.
 in_scratch_root() {
-  local log=$1 script=$2
-  if [ "$(id -u)" -ne 0 ] || ! unshare --mount true 2>/dev/null; then
-    skip "needs root and a private mount namespace"
+  local log=$1 script=$2 propagation=private
+  if [ "$(id -u)" -ne 0 ]; then
+    skip "needs root, for a mount namespace of its own"
     return 1
+  fi
+  if ! unshare --mount --propagation private true 2>/dev/null; then
+    # In a chroot, / is no mount point, so its propagation cannot be set; it
+    # need not be where no mount is shared, as none can reach another
+    # namespace then.
+    if grep -q ' shared:' /proc/self/mountinfo ||
+      ! unshare --mount --propagation unchanged true 2>/dev/null; then
+      skip "needs a mount namespace whose mounts stay in it"
+      return 1
+    fi
+    propagation=unchanged
   fi
   local overlay
   overlay=$(mktemp -d -p "$work")
   export overlay
-  unshare --mount --propagation private bash -euo pipefail -c '
+  unshare --mount --propagation "$propagation" bash -euo pipefail -c '
     mount -t tmpfs vantrel-check "$overlay"
     for dir in usr var; do
       mkdir "$overlay/$dir" "$overlay/$dir.work"
