@@ -49,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/options.h"
 #include "convert/byte_format.h"
 #include "convert/conversion.h"
 #include "convert/errors.h"
@@ -64,46 +65,6 @@ namespace {
 
 constexpr const char* kProgram = "vantrel-convert";
 constexpr std::string_view kStandardStream = "-";
-
-// The help text, before and after the line of the byte formats.
-constexpr std::string_view kHelpBeforeFormats =
-    "Usage: vantrel-convert [OPTION]... INPUT...\n"
-    "Converts each Intel HEX file INPUT into assembler data statements, one line\n"
-    "per record with a non-zero byte count, written to INPUT less its last three\n"
-    "characters plus TXT (prog.hex gives prog.TXT). With INPUT -, reads standard\n"
-    "input and writes standard output.\n"
-    "\n"
-    "  -o, --output=FILE      write FILE instead (one INPUT only; - for standard\n"
-    "                         output)\n"
-    "  -d, --directive=TEXT   text that opens every line (default DB; may be empty)\n";
-constexpr std::string_view kHelpAfterFormats =
-    "  -a, --addresses=MODE   what the address records (02, 04) and start records\n"
-    "                         (03, 05) make: data (default) writes their bytes\n"
-    "                         as data, as the window does; skip writes data\n"
-    "                         records (00) only; org also writes an ORG line\n"
-    "                         wherever the data do not follow on\n"
-    "      --org-directive=TEXT  the directive of ORG lines (default ORG; .org\n"
-    "                         for GNU as)\n"
-    "      --strict           make every warning an error\n"
-    "  -w, --no-warnings      do not show warnings\n"
-    "  -c, --check            check that each INPUT is well-formed; write nothing\n"
-    "  -h, --help             show this text and exit\n"
-    "  -V, --version          show the version and exit\n"
-    "\n"
-    "Input lines may end in CR LF, LF or CR, and hex letters may be small. A\n"
-    "record too long for a line of 101 characters continues on further lines.\n"
-    "\n"
-    "Each conversion reports what --check finds on standard error. With\n"
-    "--addresses=data these are warnings and the output is written all the\n"
-    "same; with skip and org a malformed record is an error. An INPUT with an\n"
-    "error is not converted: its output file is not kept, nor is that of a\n"
-    "conversion that fails or that SIGINT, SIGTERM or SIGHUP interrupt.\n"
-    "\n"
-    "Exit status: 0 on success, 1 when an INPUT failed, 2 for a usage error.\n";
-
-// Long options without a short one.
-constexpr int kOrgDirectiveOption = 256;
-constexpr int kStrictOption = 257;
 
 struct TArguments {
   vantrel::TConversionOptions conversion;
@@ -127,22 +88,6 @@ int UsageError(const std::string& problem) {
   return 2;
 }
 
-// The help text with the line of the byte formats, each with an example:
-// "0xFF writes bytes as 0x3E, 0FFh as 03Eh (default 0xFF)".
-std::string HelpText() {
-  std::string formats = "  -f, --format=FORMAT    ";
-  for (std::size_t i = 0; i < vantrel::kByteFormats.size(); ++i) {
-    const vantrel::TByteFormat& format = vantrel::kByteFormats[i];
-    if (i > 0) formats += ", ";
-    formats += std::string(format.name) + (i == 0 ? " writes bytes as " : " as ") +
-               vantrel::ByteText(format.format, "3E");
-  }
-  formats += " (default ";
-  formats += vantrel::ByteFormat(vantrel::TConversionOptions{}.format).name;
-  formats += ")\n";
-  return std::string(kHelpBeforeFormats) + formats + std::string(kHelpAfterFormats);
-}
-
 // The names of a table's rows, the last two joined by "or": "data, skip or org".
 template <typename Table>
 std::string NamesOf(const Table& table) {
@@ -155,27 +100,14 @@ std::string NamesOf(const Table& table) {
 }
 
 TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
-  static const option kLongOptions[] = {
-      {"output", required_argument, nullptr, 'o'},
-      {"directive", required_argument, nullptr, 'd'},
-      {"format", required_argument, nullptr, 'f'},
-      {"check", no_argument, nullptr, 'c'},
-      {"addresses", required_argument, nullptr, 'a'},
-      {"org-directive", required_argument, nullptr, kOrgDirectiveOption},
-      {"strict", no_argument, nullptr, kStrictOption},
-      {"no-warnings", no_argument, nullptr, 'w'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
   // getopt_long's own messages would name the program by argv[0]; ours name
   // it as every other message does. The leading ':' tells a missing value
   // from an unknown option.
   opterr = 0;
   bool help = false;
   bool version = false;
-  for (int option;
-       (option = getopt_long(argc, argv, ":o:d:f:a:cwhV", kLongOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, vantrel::cli::ShortOptions(),
+                                         vantrel::cli::LongOptions(), nullptr)) != -1;) {
     switch (option) {
       case 'o':
         args.output = optarg;
@@ -204,10 +136,10 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
         args.conversion.addresses = mode->mode;
         break;
       }
-      case kOrgDirectiveOption:
+      case vantrel::cli::kOrgDirectiveOption:
         args.conversion.orgDirective = optarg;
         break;
-      case kStrictOption:
+      case vantrel::cli::kStrictOption:
         args.conversion.strict = true;
         break;
       case 'w':
@@ -503,7 +435,7 @@ int Run(int argc, char** argv) {
   std::string problem;
   switch (Parse(argc, argv, args, problem)) {
     case TParsed::Help:
-      return PrintToStandardOutput(HelpText()) ? 0 : 1;
+      return PrintToStandardOutput(vantrel::cli::HelpText()) ? 0 : 1;
     case TParsed::Version:
       return PrintToStandardOutput(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? 0 : 1;
     case TParsed::UsageError:

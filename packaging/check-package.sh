@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package and checks it as a user would get it.
+# Builds the two Debian packages, vantrel-convert (the command line) and
+# vantrel (the window), and checks them as a user would get them.
 #   packaging/check-package.sh [BUILD_DIR]      (default build/pkg)
 # Needs the packages of VANTREL_BUILD_PACKAGES and VANTREL_PACKAGING_PACKAGES
 # (scripts/packages.sh). Each check is announced, and the first that fails
 # ends the script. With VANTREL_STAGE_REPORT set to a file, a line with the
-# number of checks run, passed and failed is added to it at the end.
+# number of checks run, passed and failed is added to it at the end. The
+# virtual X display is the first free one from VANTREL_X_DISPLAY on (a number;
+# xvfb-run's own choice, from 99, when it is unset), for a machine whose
+# displays are shared out.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=${1:-build/pkg}
@@ -63,17 +67,24 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build" -j"$(nproc)"
-rm -f "$build"/vantrel_*.deb
+rm -f "$build"/vantrel_*.deb "$build"/vantrel-convert_*.deb
 (cd "$build" && cpack -G DEB)
 
 version=$("$build/cli/vantrel-convert" --version | awk '{print $2}')
-deb="$build/vantrel_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || fail "CPack made no $deb"
-dpkg-deb --info "$deb"
+arch=$(dpkg --print-architecture)
+cli_deb="$build/vantrel-convert_${version}_${arch}.deb"
+deb="$build/vantrel_${version}_${arch}.deb"
+for package in "$cli_deb" "$deb"; do
+  [ -f "$package" ] || fail "CPack made no $package"
+  dpkg-deb --info "$package"
+done
 
-# The package's files, unpacked into a temporary root that any user can read.
+# Each package's files, unpacked into a temporary root of its own that any
+# user can read; $root and $share are the window's.
 chmod 755 "$work"
+cli_root="$work/cli-root"
 root="$work/root"
+dpkg -x "$cli_deb" "$cli_root"
 dpkg -x "$deb" "$root"
 share="$root/usr/share"
 desktop="$share/applications/vantrel.desktop"
@@ -81,30 +92,52 @@ metainfo="$share/metainfo/vantrel.metainfo.xml"
 mime_definition="$share/mime/packages/vantrel.xml"
 entry_value() { sed -n "s/^$1=//p" "$desktop"; }
 
-# Depends comes from dpkg-shlibdeps, the C++ runtime and the Qt libraries the
-# window links, and names Qt's Wayland platform plugin, which nothing links.
+# Depends comes from dpkg-shlibdeps: the C++ run-time, for both packages,
+# and the Qt libraries the window links, for vantrel, which also names Qt's
+# Wayland platform plugin, which nothing links, and recommends the command
+# line. vantrel-convert needs no Qt at all, neither in Depends nor in the
+# libraries its program links.
+names_of() { sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$1"; }
 depends() {
-  local depends names lib
+  local depends names lib linked
   depends=$(dpkg-deb --field "$deb" Depends)
-  names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+  names=$(names_of "$depends")
   for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-wayland; do
-    grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
+    grep -qxF "$lib" <<<"$names" || fail "vantrel's Depends lacks $lib: $depends"
   done
+  [ "$(dpkg-deb --field "$deb" Recommends)" = "vantrel-convert (= $version)" ] ||
+    fail "vantrel does not recommend vantrel-convert $version"
+  depends=$(dpkg-deb --field "$cli_deb" Depends)
+  echo "check-package: vantrel-convert depends on $depends"
+  names=$(names_of "$depends")
+  for lib in libc6 libstdc++6; do
+    grep -qxF "$lib" <<<"$names" || fail "vantrel-convert's Depends lacks $lib: $depends"
+  done
+  if grep -qi 'qt' <<<"$names"; then fail "vantrel-convert depends on Qt: $depends"; fi
+  linked=$(readelf -d "$cli_root/usr/bin/vantrel-convert" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  [ -n "$linked" ] || fail "readelf lists no library that vantrel-convert links"
+  if grep -qi 'qt' <<<"$linked"; then fail "vantrel-convert links Qt: $linked"; fi
 }
 
-# lintian: errors fail, warnings and information are shown.
+# lintian, on both packages: errors and warnings fail, information is shown.
 lintian_check() {
-  lintian --fail-on error --display-info "$deb"
+  lintian --fail-on error,warning --display-info "$cli_deb" "$deb"
 }
 
+# Each package holds its own files, and none of the other's.
 files() {
   local file
-  for file in usr/bin/vantrel usr/bin/vantrel-convert \
-    usr/share/man/man1/vantrel.1.gz usr/share/man/man1/vantrel-convert.1.gz \
+  for file in usr/bin/vantrel-convert usr/share/man/man1/vantrel-convert.1.gz \
+    usr/share/doc/vantrel-convert/copyright usr/share/doc/vantrel-convert/changelog.gz; do
+    [ -f "$cli_root/$file" ] || fail "vantrel-convert holds no /$file"
+    [ ! -e "$root/$file" ] || fail "vantrel holds /$file, which is vantrel-convert's"
+  done
+  for file in usr/bin/vantrel usr/share/man/man1/vantrel.1.gz \
     usr/share/doc/vantrel/copyright usr/share/doc/vantrel/changelog.gz \
     usr/share/applications/vantrel.desktop usr/share/metainfo/vantrel.metainfo.xml \
     usr/share/mime/packages/vantrel.xml; do
-    [ -f "$root/$file" ] || fail "the package holds no /$file"
+    [ -f "$root/$file" ] || fail "vantrel holds no /$file"
+    [ ! -e "$cli_root/$file" ] || fail "vantrel-convert holds /$file, which is vantrel's"
   done
 }
 
@@ -112,18 +145,21 @@ files() {
 # machine-readable copyright file gives for every file under "Expat", and
 # MIT (Expat's SPDX name) in the metainfo.
 licence() {
-  local copyright=$root/usr/share/doc/vantrel/copyright
+  local copyright
   grep -qx 'Copyright (c) 2026 The Vantrel developers' LICENSE || fail "LICENSE names no copyright"
-  head -n 1 "$copyright" |
-    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
-    fail "copyright is not in the machine-readable format"
-  # The Files: * paragraph and the text of the licence it names.
-  awk -v RS= 'index($0, "Files: *\n") == 1' "$copyright" | grep -qx 'License: Expat' ||
-    fail "copyright gives no Expat licence for Files: *"
-  diff <(sed '1,/^Copyright /d' LICENSE | sed '1{/^$/d}') \
-    <(awk -v RS= -v ORS='\n\n' '/^License: Expat\n/' "$copyright" |
-      sed '1d; s/^ //; s/^\.$//; ${/^$/d}') ||
-    fail "copyright's Expat text differs from LICENSE"
+  for copyright in "$cli_root/usr/share/doc/vantrel-convert/copyright" \
+    "$root/usr/share/doc/vantrel/copyright"; do
+    head -n 1 "$copyright" |
+      grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+      fail "$copyright is not in the machine-readable format"
+    # The Files: * paragraph and the text of the licence it names.
+    awk -v RS= 'index($0, "Files: *\n") == 1' "$copyright" | grep -qx 'License: Expat' ||
+      fail "$copyright gives no Expat licence for Files: *"
+    diff <(sed '1,/^Copyright /d' LICENSE | sed '1{/^$/d}') \
+      <(awk -v RS= -v ORS='\n\n' '/^License: Expat\n/' "$copyright" |
+        sed '1d; s/^ //; s/^\.$//; ${/^$/d}') ||
+      fail "$copyright's Expat text differs from LICENSE"
+  done
   grep -qF '<project_license>MIT</project_license>' "$metainfo" ||
     fail "the metainfo names no project licence MIT"
 }
@@ -159,10 +195,12 @@ title_and_icon() {
 # Every option that each program's --help lists is in its manual page. The
 # window program answers --help without a display.
 manual_pages() {
-  local program manual option
+  local program from manual option
   for program in vantrel-convert vantrel; do
-    manual=$(zcat "$share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
-    for option in $(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --help |
+    from=$root
+    if [ "$program" = vantrel-convert ]; then from=$cli_root; fi
+    manual=$(zcat "$from/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
+    for option in $(env -u DISPLAY -u WAYLAND_DISPLAY "$from/usr/bin/$program" --help |
       grep -Eo -- '--[a-z]+' | sort -u); do
       grep -qF -- "$option" <<<"$manual" || fail "the $program page does not mention $option"
     done
@@ -185,7 +223,7 @@ converter() {
     chown nobody "$work/run"
     as_user=(runuser -u nobody --)
   fi
-  (cd "$work/run" && "${as_user[@]}" "$root/usr/bin/vantrel-convert" demo.hex)
+  (cd "$work/run" && "${as_user[@]}" "$cli_root/usr/bin/vantrel-convert" demo.hex)
   cmp "$work/expected.TXT" "$work/run/demo.TXT" || fail "the packaged converter wrote other bytes"
 }
 
@@ -210,9 +248,11 @@ mime_and_triggers() {
     [ -n "$activated" ] || fail "the package installs nothing that $package's trigger watches"
     echo "check-package: installing activates $package's trigger on $activated"
   done
-  scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' |
-    grep -vxE '|control|md5sums' || true)
-  [ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
+  for package in "$cli_deb" "$deb"; do
+    scripts=$(dpkg-deb --ctrl-tarfile "$package" | tar -t | sed 's|^\./||' |
+      grep -vxE '|control|md5sums' || true)
+    [ -z "$scripts" ] || fail "$package has maintainer scripts: $scripts"
+  done
 }
 
 # "Open With": with the package's files as the only data folder besides the
@@ -264,40 +304,78 @@ EOF
   echo "check-package: $type opens with $found"
 }
 
-# A real install, into a copy of /usr and /var that only this check sees
-# (overlays in a private mount namespace): dpkg runs the triggers of
-# shared-mime-info and desktop-file-utils, whose databases then give the type
-# of a .hex file and the program that opens it.
+# in_scratch_root LOG SCRIPT: runs the bash SCRIPT as root over a copy of /usr
+# and /var that only it sees (overlays in a mount namespace of its own, thrown
+# away at its end), with its output in LOG; fails, showing LOG, when SCRIPT
+# does. Skips the check where that cannot be made.
+in_scratch_root() {
+  local log=$1 script=$2 propagation=private
+  if [ "$(id -u)" -ne 0 ]; then
+    skip "needs root, for a mount namespace of its own"
+    return 1
+  fi
+  if ! unshare --mount --propagation private true 2>/dev/null; then
+    # In a chroot, / is no mount point, so its propagation cannot be set; it
+    # need not be where no mount is shared, as none can reach another
+    # namespace then.
+    if grep -q ' shared:' /proc/self/mountinfo ||
+      ! unshare --mount --propagation unchanged true 2>/dev/null; then
+      skip "needs a mount namespace whose mounts stay in it"
+      return 1
+    fi
+    propagation=unchanged
+  fi
+  local overlay
+  overlay=$(mktemp -d -p "$work")
+  export overlay
+  unshare --mount --propagation "$propagation" bash -euo pipefail -c '
+    mount -t tmpfs vantrel-check "$overlay"
+    for dir in usr var; do
+      mkdir "$overlay/$dir" "$overlay/$dir.work"
+      mount -t overlay vantrel-check \
+        -o "lowerdir=/$dir,upperdir=$overlay/$dir,workdir=$overlay/$dir.work" "/$dir"
+    done
+    '"$script" >"$log" 2>&1 || { cat "$log"; fail "the install into a scratch root failed"; }
+}
+
+# Each package installed alone for real (dpkg --install), the other absent,
+# and run. The window's package runs the triggers of shared-mime-info and
+# desktop-file-utils, whose databases then give the type of a .hex file and
+# the program that opens it.
 real_install() {
   local type package
-  if [ "$(id -u)" -ne 0 ] || ! unshare --mount true 2>/dev/null; then
-    skip "needs root and a private mount namespace"
-    return
-  fi
   type=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime_definition")
-  mkdir "$work/overlay"
-  cp samples/demo.hex "$work/overlay.hex"
-  export deb type work
-  unshare --mount --propagation private bash -euo pipefail -c '
-    mount -t tmpfs vantrel-check "$work/overlay"
-    for dir in usr var; do
-      mkdir "$work/overlay/$dir" "$work/overlay/$dir.work"
-      mount -t overlay vantrel-check \
-        -o "lowerdir=/$dir,upperdir=$work/overlay/$dir,workdir=$work/overlay/$dir.work" "/$dir"
-    done
+  cp samples/demo.hex "$work/installed.hex"
+  export deb cli_deb type work version
+  in_scratch_root "$work/install.log" '
     DEBIAN_FRONTEND=noninteractive dpkg --install "$deb" </dev/null
+    if dpkg-query -W -f="\${Status}" vantrel-convert 2>/dev/null | grep -q "ok installed"; then
+      echo "vantrel-convert is installed too" >&2; exit 1
+    fi
+    [ "$(/usr/bin/vantrel --version)" = "vantrel $version" ]
     [ -f "/usr/share/mime/${type}.xml" ] || { echo "no $type in the MIME database" >&2; exit 1; }
     grep -qxF "$type=vantrel.desktop;" /usr/share/applications/mimeinfo.cache ||
       { echo "the desktop database does not offer vantrel.desktop for $type" >&2; exit 1; }
-    export HOME=$work/overlay XDG_CURRENT_DESKTOP=GNOME
-    [ "$(xdg-mime query filetype "$work/overlay.hex")" = "$type" ]
+    export HOME=$overlay XDG_CURRENT_DESKTOP=GNOME
+    [ "$(xdg-mime query filetype "$work/installed.hex")" = "$type" ]
     [ "$(xdg-mime query default "$type")" = vantrel.desktop ]
-  ' >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "the real install failed"; }
+  ' || return 0
   grep -E '^(Setting up|Processing triggers for) ' "$work/install.log"
   for package in shared-mime-info desktop-file-utils; do
     grep -q "^Processing triggers for $package " "$work/install.log" ||
       fail "installing ran no trigger of $package"
   done
+  in_scratch_root "$work/install-cli.log" '
+    DEBIAN_FRONTEND=noninteractive dpkg --install "$cli_deb" </dev/null
+    [ ! -e /usr/bin/vantrel ] || { echo "/usr/bin/vantrel is installed too" >&2; exit 1; }
+    cd "$overlay"
+    cp "$work/installed.hex" demo.hex
+    vantrel-convert demo.hex
+    cmp "$work/expected.TXT" demo.TXT
+    [ -f /usr/share/man/man1/vantrel-convert.1.gz ]
+  ' || return 0
+  grep -E '^(Setting up|Processing triggers for) ' "$work/install-cli.log"
+  echo "check-package: the installed vantrel-convert wrote the sample's lines"
 }
 
 # The window, started as the desktop entry says on a virtual X display: a
@@ -310,7 +388,8 @@ window_on_x() {
   exec_line=${exec_line// %[fFuU]/}
   wm_class=$(entry_value StartupWMClass)
   export root exec_line wm_class
-  xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' bash -euo pipefail -c '
+  xvfb-run -a ${VANTREL_X_DISPLAY:+-n "$VANTREL_X_DISPLAY"} \
+    -s '-screen 0 1024x768x24 -nolisten tcp' bash -euo pipefail -c '
     PATH="$root/usr/bin:$PATH" QT_QPA_PLATFORM=xcb $exec_line &
     pid=$!
     trap "kill $pid 2>/dev/null || true" EXIT
@@ -333,6 +412,6 @@ check "the manual pages name every option" manual_pages
 check "the packaged converter on the sample" converter
 check "the MIME type and the database triggers" mime_and_triggers
 check "Open With: xdg-mime" open_with
-check "a real install runs the database triggers" real_install
+check "each package installed alone, and run" real_install
 check "the window from its desktop entry on X" window_on_x
-echo "check-package: $deb passed $checks_passed checks"
+echo "check-package: $cli_deb and $deb passed $checks_passed checks"

@@ -9,12 +9,15 @@ VANTREL_BUILD_PACKAGES=(
   qt6-wayland  # the window's platform plugin in a Wayland session
   weston  # tests/ui/wayland_test.cpp runs the window under a headless compositor
   libgtest-dev googletest libbenchmark-dev
-  nasm  # tests/convert/assembler_test.cpp assembles the converter's output
-  pasmo  # and assembles the org mode's output, with ORG lines that go back, too
+  # tests/convert/assembler_test.cpp assembles the converter's output with
+  # nasm, and GNU as and objcopy, and the org mode's output with pasmo, whose
+  # ORG lines may go back, too; a build with warnings as errors needs them all
+  nasm binutils pasmo
   python3-intelhex  # tests/realfiles/check-real-firmware.sh reads the firmware's image with it
   time  # GNU time: peak memory in bench/throughput.py
   fonts-liberation2  # Liberation Sans: the widths of the window's face, where that is missing
   clang-format  # scripts/check-format.sh, in ./test's main stage
+  git  # which lists the files it checks
 )
 
 # Packages for scripts/screenshot.sh: a virtual X display, window managers
@@ -43,13 +46,18 @@ VANTREL_FUZZ_PACKAGES=(
   clang libclang-rt-14-dev
 )
 
-# Packages for the Windows stage of ./test: the mingw-w64 cross compilers
-# (posix threads, for std::mutex and std::thread), GoogleTest's sources to
-# build with them, and wine to run the programs; wine32, from the i386
-# architecture, runs the 32-bit ones (vantrel_ensure_i386_packages).
-VANTREL_WINDOWS_PACKAGES=(
+# Packages for the Windows builds (packaging/windows/make-zips.sh and the
+# Windows stage of ./test): the mingw-w64 cross compilers (posix threads, for
+# std::mutex and std::thread) and their binutils.
+VANTREL_WINDOWS_BUILD_PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-  binutils-mingw-w64-i686 googletest wine wine64
+  binutils-mingw-w64-i686
+)
+# And for the Windows stage's tests: GoogleTest's sources to build with them,
+# and wine to run the programs; wine32, from the i386 architecture, runs the
+# 32-bit ones (vantrel_ensure_i386_packages).
+VANTREL_WINDOWS_PACKAGES=(
+  googletest wine wine64
 )
 VANTREL_WINDOWS_I386_PACKAGES=(
   wine32:i386

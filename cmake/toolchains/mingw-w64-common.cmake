@@ -15,7 +15,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # The window needs Qt for Windows, which is not at hand; nor are the benchmarks.
 set(VANTREL_GUI OFF CACHE BOOL "" FORCE)
 set(VANTREL_BUILD_BENCHMARKS OFF CACHE BOOL "" FORCE)
-# Test programs run under wine, quietly, in a prefix of the build folder's
-# own (made at the first run, in about 10 s).
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wine
-    ${VANTREL_WINE})
+# Test programs run under wine in a prefix of the build folder's own, which
+# the target wine_prefix makes before any test runs.
+include(${CMAKE_CURRENT_LIST_DIR}/../wine_environment.cmake)
+set(CMAKE_CROSSCOMPILING_EMULATOR env ${VANTREL_WINE_ENVIRONMENT}
+    WINEPREFIX=${CMAKE_BINARY_DIR}/wine ${VANTREL_WINE})

@@ -13,28 +13,35 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using vantrel::testing::Exists;
 using vantrel::testing::ReadFile;
+using vantrel::testing::TChildProcess;
+using vantrel::testing::TChildSetup;
 using vantrel::testing::TempDir;
+using vantrel::testing::TExit;
 using vantrel::testing::WriteFile;
 
 struct TRun {
-  int exitCode = -1;
-  QProcess::ExitStatus status = QProcess::CrashExit;
+  int exitCode = -1;  // -1 when it did not exit
+  int signal = 0;     // the signal it died of
   QStringList lines;  // standard output
   QString errors;     // standard error
 
@@ -48,60 +55,61 @@ struct TRun {
   }
 };
 
-QProcessEnvironment OffscreenEnvironment() {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  return environment;
+// Whether `output` holds a line that starts with `line`.
+bool Says(std::string_view output, const char* line) {
+  return output.starts_with(line) || output.find("\n" + std::string(line)) != std::string::npos;
 }
 
-// What a run may do besides starting the program: in the child before the
-// program starts, and in the test once it has started.
-struct TAround {
-  std::function<void()> inChild;
-  std::function<void()> afterStart;
-  QString workingDirectory;
-};
+using TEnvironment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+const TEnvironment kOffscreen = {{"QT_QPA_PLATFORM", "offscreen"}};
 
-// What a process that has ended did: its exit, and its standard output as
-// `output` read so far and the rest.
-TRun Finished(QProcess& process, QByteArray output) {
-  output += process.readAllStandardOutput();
+// `program` with `arguments`, in the test's environment with `changes`.
+TChildSetup Setup(const QString& program, const QStringList& arguments,
+                  TEnvironment changes = kOffscreen) {
+  TChildSetup setup{.argv = {QFile::encodeName(program).toStdString()},
+                    .environment = std::move(changes)};
+  for (const QString& argument : arguments)
+    setup.argv.push_back(QFile::encodeName(argument).toStdString());
+  return setup;
+}
+
+// What a process that has ended did.
+TRun Finished(const TChildProcess& process, const TExit& exit) {
   TRun run;
-  run.exitCode = process.exitCode();
-  run.status = process.exitStatus();
-  run.lines = QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+  if (exit.timedOut) return run;
+  run.exitCode = exit.status;
+  run.signal = exit.signal;
+  run.lines = QString::fromLocal8Bit(QByteArray::fromStdString(process.Out()))
+                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  run.errors = QString::fromLocal8Bit(QByteArray::fromStdString(process.Err()));
   return run;
 }
 
-// Runs `program`; once a line "shown yes" appears, sends SIGTERM if asked.
-TRun Run(const QString& program, const QStringList& arguments,
-         const QProcessEnvironment& environment, bool terminateWhenShown = false,
-         const TAround& around = {}) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  if (around.inChild) process.setChildProcessModifier(around.inChild);
-  if (!around.workingDirectory.isEmpty()) process.setWorkingDirectory(around.workingDirectory);
-  process.start(program, arguments);
-  TRun run;
-  if (!process.waitForStarted(10000)) return run;
-  if (around.afterStart) around.afterStart();
-  QByteArray output;
+// Runs the child of `setup`, and `afterStart` in the test once it has started;
+// once a line "shown yes" appears, sends SIGTERM if asked.
+TRun Run(TChildSetup setup, bool terminateWhenShown = false,
+         const std::function<void()>& afterStart = {}) {
+  TChildProcess process(std::move(setup));
+  if (!process.Start()) {
+    qWarning("%s", process.Error().c_str());
+    return {};
+  }
+  if (afterStart) afterStart();
   bool terminated = false;
-  while (process.state() != QProcess::NotRunning) {
-    process.waitForReadyRead(100);
-    output += process.readAllStandardOutput();
-    if (terminateWhenShown && !terminated && output.contains("shown yes\n")) {
-      process.terminate();
+  const QDeadlineTimer limit(60000);
+  while (process.Running() && !limit.hasExpired()) {
+    if (!process.Read(std::chrono::milliseconds(100))) QTest::qSleep(10);
+    if (terminateWhenShown && !terminated &&
+        process.Out().find("shown yes\n") != std::string::npos) {
+      process.Signal(SIGTERM);
       terminated = true;
     }
   }
-  process.waitForFinished(20000);
-  return Finished(process, output);
+  return Finished(process, process.Wait(std::chrono::seconds(20)));
 }
 
 TRun Probe(const QString& mode, bool terminateWhenShown = false) {
-  return Run(QStringLiteral(ENTRY_PROBE), {mode}, OffscreenEnvironment(), terminateWhenShown);
+  return Run(Setup(QStringLiteral(ENTRY_PROBE), {mode}), terminateWhenShown);
 }
 
 // Record lines enough to fill a pipe's buffer several times over.
@@ -139,52 +147,41 @@ bool NoSignalPending(qint64 pid) {
          status.contains("\nShdPnd:\t0000000000000000\n");
 }
 
-// Starts the probe with `arguments`; once `ready` holds, sends each signal of
-// `signals` in turn, the next once the one before has been delivered, then
-// gives the probe 10 s to end. `failure` tells why a run was cut short.
+// Starts the probe with `arguments` (and the `ignored` signals ignored); once
+// `ready` holds, sends each signal of `signals` in turn, the next once the one
+// before has been delivered, then gives the probe 10 s to end. `failure`
+// tells why a run was cut short.
 TRun SignalledRun(const QStringList& arguments, const QString& folder,
                   const std::function<bool(qint64 pid, const QByteArray& output)>& ready,
                   const QList<int>& signalsToSend, QString& failure,
-                  const std::function<void()>& inChild = {}) {
-  QProcess process;
-  process.setProcessEnvironment(OffscreenEnvironment());
-  process.setWorkingDirectory(folder);
-  if (inChild) process.setChildProcessModifier(inChild);
-  process.start(QStringLiteral(ENTRY_PROBE), arguments);
-  TRun run;
-  if (!process.waitForStarted(10000)) {
-    failure = QStringLiteral("did not start");
-    return run;
+                  const std::vector<int>& ignored = {}) {
+  TChildSetup setup = Setup(QStringLiteral(ENTRY_PROBE), arguments);
+  setup.folder = QFile::encodeName(folder).toStdString();
+  setup.ignoredSignals = ignored;
+  TChildProcess process(std::move(setup));
+  if (!process.Start()) {
+    failure = QStringLiteral("did not start: ") + QString::fromStdString(process.Error());
+    return {};
   }
-  const qint64 pid = process.processId();
-  QByteArray output;
+  const qint64 pid = process.Pid();
   QDeadlineTimer stateLimit(30000);
-  while (!ready(pid, output)) {
-    if (process.state() == QProcess::NotRunning || stateLimit.hasExpired()) {
-      failure = QStringLiteral("never reached the state: ") + QString::fromLocal8Bit(output);
-      process.kill();
-      process.waitForFinished();
-      return run;
+  while (!ready(pid, QByteArray::fromStdString(process.Out()))) {
+    if (!process.Running() || stateLimit.hasExpired()) {
+      failure = QStringLiteral("never reached the state: ") +
+                QString::fromLocal8Bit(QByteArray::fromStdString(process.Out()));
+      return {};  // the process, killed if it still runs, goes with `process`
     }
-    process.waitForReadyRead(20);
-    output += process.readAllStandardOutput();
+    if (!process.Read(std::chrono::milliseconds(20))) QTest::qSleep(20);
   }
   for (const int signal : signalsToSend) {
     QDeadlineTimer deliveryLimit(10000);
     while (!NoSignalPending(pid) && !deliveryLimit.hasExpired())
       QTest::qSleep(5);
-    ::kill(static_cast<pid_t>(pid), signal);
+    process.Signal(signal);
   }
-  if (!process.waitForFinished(10000)) {
-    failure = QStringLiteral("still running 10 s after the signal");
-    process.kill();
-    process.waitForFinished();
-  }
-  return Finished(process, output);
-}
-
-bool Says(const QByteArray& output, const char* line) {
-  return output.startsWith(line) || output.contains(QByteArray("\n") + line);
+  const TExit exit = process.Wait(std::chrono::seconds(10));
+  if (exit.timedOut) failure = QStringLiteral("still running 10 s after the signal");
+  return Finished(process, exit);
 }
 
 }  // namespace
@@ -215,7 +212,7 @@ class EntryTest : public QObject {
 
 void EntryTest::formFailingInConstructionShowsFatalBoxAndExits1() {
   const TRun run = Probe(QStringLiteral("broken-form"));
-  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 1);
   // The variable referred to the form while it was built, and is empty now.
   QCOMPARE(run.Values("variable-during-construction"), QStringList{"this"});
@@ -237,7 +234,7 @@ void EntryTest::failureBeforeTheApplicationGoesToStandardError() {
   // No window system yet: the fatal box's text is written instead, with the
   // executable's name found without Qt's help.
   const TRun run = Probe(QStringLiteral("before-application"));
-  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 1);
   static const QRegularExpression expected(
       QStringLiteral("^Exception EBrokenDesign in module entry_probe at [0-9A-F]{8}\\.\n"
@@ -247,7 +244,7 @@ void EntryTest::failureBeforeTheApplicationGoesToStandardError() {
 
 void EntryTest::closingTheMainWindowExits0AfterCleanUp() {
   const TRun run = Probe(QStringLiteral("close"));
-  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   QCOMPARE(run.Values("window-shown"), QStringList{"Probe"});
   QCOMPARE(run.Values("close-event"), QStringList{"yes"});
@@ -272,11 +269,10 @@ void EntryTest::endOfSessionAsksNothing() {
   QFETCH(bool, terminate);
   const TRun run = Probe(mode, terminate);
   if (terminate) {
-    QCOMPARE(run.status, QProcess::CrashExit);
-    QCOMPARE(run.exitCode, SIGTERM);
+    QCOMPARE(run.signal, SIGTERM);
     QCOMPARE(run.Values("exit"), QStringList{});
   } else {
-    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.signal, 0);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.Values("exit"), QStringList{"0"});
   }
@@ -330,7 +326,9 @@ void EntryTest::signalsEndTheWindowAtOnceInEveryState() {
   if (state == "idle" || state == "dialog" || state == "busy") {
     arguments = {"window-" + state};
     const QByteArray line = "state " + state.toLatin1();
-    ready = [line](qint64, const QByteArray& out) { return Says(out, line.constData()); };
+    ready = [line](qint64, const QByteArray& out) {
+      return Says(out.toStdString(), line.constData());
+    };
     if (state == "busy") signalsToSend << signal;
   } else if (state == "endless input") {
     QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("zero.hex"))));
@@ -352,7 +350,8 @@ void EntryTest::signalsEndTheWindowAtOnceInEveryState() {
       };
     } else {
       ready = [&blockedLooks](qint64 pid, const QByteArray& out) {
-        blockedLooks = Says(out, "state saving") && BlockedInOpen(pid) ? blockedLooks + 1 : 0;
+        blockedLooks =
+            Says(out.toStdString(), "state saving") && BlockedInOpen(pid) ? blockedLooks + 1 : 0;
         return blockedLooks >= 3;
       };
     }
@@ -362,8 +361,7 @@ void EntryTest::signalsEndTheWindowAtOnceInEveryState() {
   const TRun run = SignalledRun(arguments, dir.path(), ready, signalsToSend, failure);
   if (writer >= 0) ::close(writer);
   QVERIFY2(failure.isEmpty(), qPrintable(failure));
-  QCOMPARE(run.status, QProcess::CrashExit);
-  QCOMPARE(run.exitCode, signal);
+  QCOMPARE(run.signal, signal);
   QCOMPARE(run.Values("exit"), QStringList{});
   // The clean path where the loop got to the signal; else none, at once.
   const bool loopRan = state == "idle" || state == "dialog";
@@ -392,14 +390,11 @@ void EntryTest::signalsIgnoredAtStartStayIgnored() {
   QString failure;
   const TRun run = SignalledRun(
       {"window-idle"}, dir.path(),
-      [](qint64, const QByteArray& out) { return Says(out, "state idle"); }, {SIGTERM}, failure,
-      [ignored] {
-        if (ignored) ::signal(ignored, SIG_IGN);
-      });
+      [](qint64, const QByteArray& out) { return Says(out.toStdString(), "state idle"); },
+      {SIGTERM}, failure, ignored != 0 ? std::vector<int>{ignored} : std::vector<int>{});
   QVERIFY2(failure.isEmpty(), qPrintable(failure));
   QCOMPARE(run.Values("dispositions"), QStringList{dispositions});
-  QCOMPARE(run.status, QProcess::CrashExit);
-  QCOMPARE(run.exitCode, SIGTERM);
+  QCOMPARE(run.signal, SIGTERM);
 }
 
 void EntryTest::startedWithANameThatIsNotUtf8ConvertsIt_data() {
@@ -418,11 +413,12 @@ void EntryTest::startedWithANameThatIsNotUtf8ConvertsIt() {
   std::filesystem::create_directories(input.parent_path());
   WriteFile(input, ":0300300002337A1E\r\n");
   const QByteArray argument = absolute ? QByteArray::fromStdString(dir / name.toStdString()) : name;
-  const TRun run = Run(QStringLiteral(ENTRY_PROBE),
-                       {"convert-argument", QString::fromLatin1(argument.toPercentEncoding("/"))},
-                       OffscreenEnvironment(), false,
-                       {{}, {}, QFile::decodeName(QByteArray::fromStdString(dir.path()))});
-  QCOMPARE(run.status, QProcess::NormalExit);
+  TChildSetup setup =
+      Setup(QStringLiteral(ENTRY_PROBE),
+            {"convert-argument", QString::fromLatin1(argument.toPercentEncoding("/"))});
+  setup.folder = dir.path();
+  const TRun run = Run(std::move(setup));
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   QCOMPARE(run.Values("steps"), QStringList{"all taken"});
   // The dialogs show Qt's decoding; the files are those of the bytes.
@@ -462,19 +458,19 @@ void EntryTest::controlCharactersInTheProgramsNameAreEscapedInBoxes() {
   QTemporaryDir dir;
   const QString program = dir.filePath(name);
   QVERIFY(QFile::copy(QStringLiteral(ENTRY_PROBE), program));
-  const TRun fatal = Run(program, {"broken-form"}, OffscreenEnvironment());
+  const TRun fatal = Run(Setup(program, {"broken-form"}));
   const QStringList boxes = fatal.Values("box");
   QCOMPARE(boxes.size(), 1);
   QVERIFY2(boxes[0].startsWith("Application Error|critical|Exception EBrokenDesign in module " +
                                shown + " at "),
            qPrintable(boxes[0]));
-  const TRun window = Run(program, {"main-window"}, OffscreenEnvironment());
+  const TRun window = Run(Setup(program, {"main-window"}));
   QCOMPARE(window.Values("box").value(0), caption + "|critical|File not found.|OK");
 }
 
 void EntryTest::mainWindowReportsMissingInputAndGoesOn() {
   const TRun run = Probe(QStringLiteral("main-window"));
-  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   QCOMPARE(run.Values("steps"), QStringList{"all taken"});
   // The title comes from the executable's name; the window's caption is not it.
@@ -484,12 +480,10 @@ void EntryTest::mainWindowReportsMissingInputAndGoesOn() {
 }
 
 void EntryTest::noDisplayGivesOneLineAndExit1() {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  const TRun run = Run(QStringLiteral(VANTREL_EXE), {}, environment);
-  QCOMPARE(run.status, QProcess::NormalExit);
+  const TRun run = Run(Setup(
+      QStringLiteral(VANTREL_EXE), {},
+      {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"}}));
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 1);
   const QStringList errorLines = run.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   QCOMPARE(errorLines.size(), 1);
@@ -501,9 +495,10 @@ void EntryTest::startedWithAFileProposesIt() {
   // A relative name, as a shell passes it, is proposed with its full path.
   QTemporaryDir dir;
   QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
-  const TRun run = Run(QStringLiteral(ENTRY_PROBE), {"start-with-file", "sub/prog.hex"},
-                       OffscreenEnvironment(), false, {{}, {}, dir.path()});
-  QCOMPARE(run.status, QProcess::NormalExit);
+  TChildSetup setup = Setup(QStringLiteral(ENTRY_PROBE), {"start-with-file", "sub/prog.hex"});
+  setup.folder = QFile::encodeName(dir.path()).toStdString();
+  const TRun run = Run(std::move(setup));
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   QCOMPARE(run.Values("steps"), QStringList{"all taken"});
   QCOMPARE(run.Values("proposed"), QStringList{"prog.hex"});
@@ -529,12 +524,13 @@ void EntryTest::failedWritesShowTheirCodeAndTheWindowGoesOn() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(LargeInput());
   }
-  TAround around;
+  TChildSetup setup = Setup(QStringLiteral(ENTRY_PROBE), {"write-fault", input, output});
+  std::function<void()> afterStart;
   if (pipe) {
     QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
     // A reader that takes nothing: once the pipe holds data the conversion is
     // writing, and the reader leaves.
-    around.afterStart = [&output] {
+    afterStart = [&output] {
       const int reader = ::open(QFile::encodeName(output).constData(), O_RDONLY | O_NONBLOCK);
       if (reader < 0) return;
       pollfd ready{reader, POLLIN, 0};
@@ -542,15 +538,11 @@ void EntryTest::failedWritesShowTheirCodeAndTheWindowGoesOn() {
       ::close(reader);
     };
   } else {
-    around.inChild = [] {
-      const rlimit limit{kLimit, kLimit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    };
+    setup.limits.emplace_back(RLIMIT_FSIZE, kLimit);
   }
-  const TRun run = Run(QStringLiteral(ENTRY_PROBE), {"write-fault", input, output},
-                       OffscreenEnvironment(), false, around);
+  const TRun run = Run(std::move(setup), false, afterStart);
   // No death by SIGPIPE or SIGXFSZ: the error box, then a normal end.
-  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   QCOMPARE(run.Values("box"), QStringList{"entry_probe|critical|" + message + "|OK"});
   QCOMPARE(run.Values("steps"), QStringList{"all taken"});

@@ -27,6 +27,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -43,12 +44,17 @@
 #include <thread>
 #include <vector>
 
+#include "cli/options.h"
 #include "convert/conversion.h"
 #include "convert/name_quoting.h"
 #include "convert/text_file.h"
 #include "convert/version.h"
+#include "tests/support/child_process.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/temp_dir.h"
+#ifdef VANTREL_WINE
+#include "wine_environment.h"
+#endif
 
 namespace vantrel {
 namespace {
@@ -56,6 +62,7 @@ namespace {
 using testing::HexRecord;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::TStream;
 using testing::WriteFile;
 
 // Where the child's standard output goes.
@@ -200,70 +207,40 @@ TOutcome RunChild(const TChild& child) {
   }
   const bool sharedStdin =
       child.stdoutKind == TStdout::Terminal || child.stdoutKind == TStdout::Socket;
-  // Everything the child needs is made before fork: between fork and exec it
-  // only makes system calls.
-  std::vector<char*> argv{const_cast<char*>(child.program.c_str())};
+  testing::TChildSetup setup{
+      .folder = child.folder,
+      .in = sharedStdin ? TStream::Descriptor(theirs) : TStream::ReadFrom(inPath),
+      .out = theirs >= 0 ? TStream::Descriptor(theirs) : TStream::WriteTo(stdoutPath, stdoutFlags),
+      .err = TStream::WriteTo(errPath),
+      .alarmSeconds = kAlarmSeconds};  // a hanging child dies of SIGALRM
 #ifdef VANTREL_WINE
-  static std::string wine = VANTREL_WINE;
-  if (child.program == VANTREL_CONVERT_EXE) argv.insert(argv.begin(), wine.data());
-#endif
-  for (const std::string& arg : child.args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // The program must ignore these itself; a parent's choice must not hide
-    // that it does not.
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGXFSZ, SIG_DFL);
-    if (child.ignoredSignal != 0) ::signal(child.ignoredSignal, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int in = sharedStdin ? theirs : ::open(inPath.c_str(), O_RDONLY);
-    const int out = theirs >= 0 ? theirs : ::open(stdoutPath.c_str(), stdoutFlags, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0 || ::chdir(child.folder.c_str()) != 0) {
-      ::_exit(127);
-    }
-    if (child.fileSizeLimit) {
-      const rlimit limit{*child.fileSizeLimit, *child.fileSizeLimit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
-    }
-    ::alarm(kAlarmSeconds);  // survives exec: a hanging child dies of SIGALRM
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+  if (child.program == VANTREL_CONVERT_EXE) {
+    setup.argv.push_back(VANTREL_WINE);
+    for (const char* assignment : kWineEnvironment)
+      setup.environment.push_back(testing::Assignment(assignment));
   }
+#endif
+  setup.argv.push_back(child.program);
+  setup.argv.insert(setup.argv.end(), child.args.begin(), child.args.end());
+  // The program must ignore SIGPIPE and SIGXFSZ itself: the child starts with
+  // every signal at its default but the one a case ignores.
+  if (child.ignoredSignal != 0) setup.ignoredSignals.push_back(child.ignoredSignal);
+  if (child.fileSizeLimit) setup.limits.emplace_back(RLIMIT_FSIZE, *child.fileSizeLimit);
+
+  testing::TChildProcess process(std::move(setup));
+  const bool started = process.Start();
   if (theirs >= 0) ::close(theirs);
   TOutcome outcome;
-  if (pid < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
+  if (!started) {
+    ADD_FAILURE() << process.Error();
     if (mine >= 0) ::close(mine);
     return outcome;
   }
-  if (child.whileRunning) child.whileRunning(pid);
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) {
-      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-      if (mine >= 0) ::close(mine);
-      return outcome;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      outcome.timedOut = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  if (child.whileRunning) child.whileRunning(process.Pid());
+  const testing::TExit exit = process.Wait(kDeadline);
+  outcome.status = exit.status;
+  outcome.signal = exit.signal;
+  outcome.timedOut = exit.timedOut;
   if (child.stdoutKind == TStdout::Capture) outcome.out = ReadFile(outPath);
   if (mine >= 0) {
     outcome.out = ReadAll(mine);
@@ -954,20 +931,62 @@ TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
 INSTANTIATE_TEST_SUITE_P(CommandLines, ConverterCommand, ::testing::ValuesIn(CommandCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(ConverterHelp, ListsEveryOptionWithItsShortForm) {
+// The help against the option table the program parses with: one line for
+// each option of the table, named as it is given (its short form first, its
+// value's name after "="), and no other option line; and the parser takes
+// each option of the table in its long and its short form, a value where the
+// table names one and none where it does not.
+TEST(ConverterHelp, ListsEveryOptionOfTheTable) {
   TempDir dir;
   const TOutcome help = RunChild({.args = {"--help"}, .folder = dir.path()});
   EXPECT_EQ(help.status, 0) << Describe(help);
   EXPECT_EQ(help.err, "");
   EXPECT_TRUE(help.out.starts_with("Usage: vantrel-convert [OPTION]... INPUT...\n")) << help.out;
-  for (const char* option :
-       {"  -o, --output=FILE ", "  -d, --directive=TEXT ", "  -f, --format=FORMAT ",
-        "  -c, --check ", "  -h, --help ", "  -V, --version "}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  const TOutcome shortHelp = RunChild({.args = {"-h"}, .folder = dir.path()});
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_EQ(shortHelp.out, help.out);
+
+  // The names of each option line: "-o, --output=FILE", "    --strict".
+  std::multiset<std::string> listed;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  -") && !line.starts_with("      --")) continue;
+    const std::size_t end = std::min(line.find("  ", line.find("--")), line.size());
+    listed.insert(line.substr(2, end - 2));
   }
-  const TOutcome shortForm = RunChild({.args = {"-h"}, .folder = dir.path()});
-  EXPECT_EQ(shortForm.status, 0);
-  EXPECT_EQ(shortForm.out, help.out);
+  const auto usageError = [&dir](const std::vector<std::string>& args) {
+    const TOutcome run = RunChild({.args = args, .folder = dir.path()});
+    EXPECT_EQ(run.status, 2) << Describe(run);
+    const std::string prefix = "vantrel-convert: ";
+    const std::size_t end = run.err.find('\n');
+    return run.err.starts_with(prefix) && end != std::string::npos
+               ? run.err.substr(prefix.size(), end - prefix.size())
+               : run.err;
+  };
+  std::multiset<std::string> expected;
+  for (const cli::TOption& option : cli::Options()) {
+    const std::string longForm = "--" + std::string(option.longName);
+    const std::string shortForm =
+        option.shortName != 0 ? std::string{'-', option.shortName} : std::string();
+    std::string names = shortForm.empty() ? "    " : shortForm + ", ";
+    names += longForm;
+    if (!option.valueName.empty()) names += "=" + std::string(option.valueName);
+    expected.insert(names);
+    SCOPED_TRACE(names);
+    // An unknown option after a known one is the first problem met.
+    if (option.valueName.empty()) {
+      EXPECT_EQ(usageError({longForm + "=1"}), "option '" + longForm + "' takes no value");
+      if (!shortForm.empty()) {
+        EXPECT_EQ(usageError({shortForm, "--no-such-option"}), "unknown option '--no-such-option'");
+      }
+    } else {
+      EXPECT_EQ(usageError({longForm}), "option '" + longForm + "' needs a value");
+      if (!shortForm.empty()) {
+        EXPECT_EQ(usageError({shortForm}), "option '" + shortForm + "' needs a value");
+      }
+    }
+  }
+  EXPECT_EQ(listed, expected) << help.out;
 }
 
 // A HEX file of `records` data records of 16 bytes each, every byte different

@@ -6,17 +6,18 @@
 // firmware toolchains write: LF, CR and CR LF line ends, small letters,
 // records too long for one line, the address and start records, gaps and
 // addresses that go back, and the repository's sample.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/temp_dir.h"
+#include "wine_environment.h"
 
 namespace vantrel {
 namespace {
@@ -25,6 +26,7 @@ using testing::HexRecord;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::THexLetters;
+using testing::TStream;
 using testing::UpperAddress;
 using testing::WriteFile;
 
@@ -34,43 +36,33 @@ struct TRun {
   std::string err;
 };
 
-// Runs `program` (with `launcher` before it, if any) in `folder`, standard
-// input from `stdinFile` or /dev/null.
-TRun RunProgram(const std::string& launcher, const std::string& program,
-                const std::vector<std::string>& args, const std::string& folder,
-                const std::string& stdinFile) {
+// Runs `program` (with wine before it, for the Windows one) in `folder`,
+// standard input from `stdinFile` or /dev/null; standard output and error go
+// to files, as a build script's redirections send them.
+TRun RunProgram(bool underWine, const std::string& program, const std::vector<std::string>& args,
+                const std::string& folder, const std::string& stdinFile) {
   TempDir capture;
   const std::string outPath = capture / "out";
   const std::string errPath = capture / "err";
-  const std::string inPath = stdinFile.empty() ? "/dev/null" : folder + "/" + stdinFile;
-  std::vector<std::string> words;
-  if (!launcher.empty()) words.push_back(launcher);
-  words.push_back(program);
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open(inPath.c_str(), O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::alarm(60);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+  testing::TChildSetup setup{
+      .folder = folder,
+      .in = stdinFile.empty() ? TStream::Null() : TStream::ReadFrom(folder + "/" + stdinFile),
+      .out = TStream::WriteTo(outPath),
+      .err = TStream::WriteTo(errPath)};
+  if (underWine) {
+    setup.argv.push_back(VANTREL_WINE);
+    for (const char* assignment : kWineEnvironment)
+      setup.environment.push_back(testing::Assignment(assignment));
   }
+  setup.argv.push_back(program);
+  setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+  const testing::TChildRun ran = testing::RunToEnd(std::move(setup), std::chrono::seconds(60));
   TRun run;
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
-    ADD_FAILURE() << "cannot run " << program;
+  if (!ran.error.empty() || ran.exit.signal != 0 || ran.exit.timedOut) {
+    ADD_FAILURE() << program << ": " << (ran.error.empty() ? ran.exit.Describe() : ran.error);
     return run;
   }
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.status = ran.exit.status;
   run.out = ReadFile(outPath);
   run.err = ReadFile(errPath);
   return run;
@@ -150,9 +142,9 @@ TEST(WindowsProgram, WritesTheLinuxProgramsBytes) {
                       : std::vector<std::string>{"-o", "out.asm", "prog.hex"};
         args.insert(args.end(), files.begin(), files.end());
         const std::string stdinFile = fromStdin ? "prog.hex" : "";
-        const TRun onLinux = RunProgram("", VANTREL_LINUX_EXE, args, linuxDir.path(), stdinFile);
+        const TRun onLinux = RunProgram(false, VANTREL_LINUX_EXE, args, linuxDir.path(), stdinFile);
         const TRun onWindows =
-            RunProgram(VANTREL_WINE, VANTREL_WINDOWS_EXE, args, windowsDir.path(), stdinFile);
+            RunProgram(true, VANTREL_WINDOWS_EXE, args, windowsDir.path(), stdinFile);
         EXPECT_EQ(onWindows.status, onLinux.status) << (fromStdin ? "standard input" : "named");
         EXPECT_EQ(onWindows.err, onLinux.err);
         EXPECT_EQ(onWindows.out, onLinux.out);

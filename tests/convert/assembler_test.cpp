@@ -15,17 +15,12 @@
 //
 // The tools' paths come from the build: VANTREL_NASM, VANTREL_GNU_AS,
 // VANTREL_OBJCOPY and, where pasmo was found, VANTREL_PASMO.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -36,6 +31,7 @@
 
 #include "convert/conversion.h"
 #include "convert/record_line.h"
+#include "tests/support/child_process.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/temp_dir.h"
 
@@ -160,29 +156,13 @@ HexImage GenerateHex(const HexShape& shape, std::uint32_t seed) {
 // output and error go to `log`. Returns an empty string on exit status 0,
 // otherwise what went wrong with the tool's messages.
 std::string RunTool(const std::vector<std::string>& argv, const std::string& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return argv[0] + " could not be started: " + std::strerror(spawned);
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return argv[0] + ": waitpid failed: " + std::strerror(errno);
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  std::string what =
-      argv[0] + (WIFEXITED(status) ? " exited with " + std::to_string(WEXITSTATUS(status))
-                                   : " was ended by a signal");
-  return what + ":\n" + testing::ReadFile(log);
+  const testing::TChildRun run = testing::RunToEnd({.argv = argv,
+                                                    .out = testing::TStream::WriteTo(log),
+                                                    .err = testing::TStream::StandardOutput()},
+                                                   std::chrono::minutes(2));
+  if (!run.error.empty()) return argv[0] + " could not be started: " + run.error;
+  if (run.exit.Exited(0)) return {};
+  return argv[0] + ": " + run.exit.Describe() + ":\n" + testing::ReadFile(log);
 }
 
 // Where two byte strings first differ, for a message that stays short.

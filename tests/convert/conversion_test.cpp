@@ -12,12 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "convert/errors.h"
 #include "convert/record_line.h"
+#ifndef _WIN32
+#include "tests/support/child_process.h"
+#endif
 #include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -401,11 +405,27 @@ TEST_F(ConversionFailure, DeniedInputWithoutRoot) {
   GTEST_SKIP() << "a file that may not be read needs an access list; chmod only sets the "
                   "read-only attribute";
 #else
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   const std::string locked = dir_ / "locked.hex";
   testing::WriteFile(locked, kRecords);
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-  EXPECT_EQ(Fail(locked, dir_ / "a.TXT").ErrorCode(), 5);
+  // Root reads any file: the run is made by a child, which a suite run as
+  // root makes nobody's, with the folder and the good input given to nobody
+  // and the locked file left to root. Its exit status is the error's code.
+  testing::TChildSetup setup{.out = testing::TStream::Inherited(),
+                             .err = testing::TStream::Inherited()};
+  if (::geteuid() == 0) {
+    setup.user = testing::UnprivilegedUser();
+    ASSERT_TRUE(setup.user) << "no account nobody to run the child as";
+    for (const std::string& given : {dir_.path(), input_})
+      ASSERT_EQ(::chown(given.c_str(), setup.user->uid, setup.user->gid), 0) << given;
+  }
+  testing::TChildProcess child(std::move(setup), [&] {
+    const int code = Fail(locked, dir_ / "a.TXT").ErrorCode();
+    return HasFailure() ? 200 : code;
+  });
+  ASSERT_TRUE(child.Start()) << child.Error();
+  const testing::TExit exit = child.Wait(std::chrono::minutes(1));
+  EXPECT_TRUE(exit.Exited(5)) << exit.Describe() << " (200: a check in the child failed, above)";
   EXPECT_FALSE(testing::Exists(dir_ / "a.TXT"));
 #endif
 }

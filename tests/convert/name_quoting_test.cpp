@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include "tests/support/child_process.h"
+#endif
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
@@ -148,23 +152,24 @@ TEST(NameQuoting, QuotesACommandLineWordOnOneLine) {
   }
 }
 
-// The output of `command`; empty when it cannot be run.
-std::string OutputOf(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char block[4096];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;)
-    out.append(block, n);
-  ::pclose(pipe);
-  return out;
+#ifndef _WIN32
+// What the program `argv` writes on standard output, run with `environment`;
+// empty when it cannot be run.
+std::string OutputOf(
+    std::vector<std::string> argv,
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment = {}) {
+  return testing::RunToEnd({.argv = std::move(argv),
+                            .environment = std::move(environment),
+                            .err = testing::TStream::Inherited()})
+      .out;
 }
+#endif
 
 // The table's expectations, checked against the ls of this machine.
 TEST(NameQuoting, AgreesWithGnuLs) {
 #ifdef _WIN32
   GTEST_SKIP() << "runs GNU ls, a Linux program; the Linux build runs it";
-#endif
+#else
   testing::TempDir dir;
   std::set<std::string> quoted;
   for (const TQuotingCase& c : QuotingCases()) {
@@ -172,8 +177,8 @@ TEST(NameQuoting, AgreesWithGnuLs) {
     testing::WriteFile(dir / c.name, "");
     if (c.shown != c.name) quoted.insert(c.shown);
   }
-  const std::string listing =
-      OutputOf("LC_ALL=C.UTF-8 ls --quoting-style=shell-escape -1 -- '" + dir.path() + "'");
+  const std::string listing = OutputOf(
+      {"ls", "--quoting-style=shell-escape", "-1", "--", dir.path()}, {{"LC_ALL", "C.UTF-8"}});
   std::set<std::string> lines;
   for (std::size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1)
     lines.insert(listing.substr(at, end - at));
@@ -182,8 +187,10 @@ TEST(NameQuoting, AgreesWithGnuLs) {
   }
   for (const std::string& shown : quoted)
     EXPECT_TRUE(lines.contains(shown)) << shown << " is not what ls shows";
+#endif
 }
 
+#ifndef _WIN32
 // A name that needs no quoting, quoted by hand for the shell.
 std::string InSingleQuotes(const std::string& name) {
   std::string word = "'";
@@ -191,12 +198,13 @@ std::string InSingleQuotes(const std::string& name) {
     word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";
 }
+#endif
 
 // Whatever the bytes, the shell reads a quoted name back as those bytes.
 TEST(NameQuoting, TheShellReadsItBackAsTheName) {
 #ifdef _WIN32
   GTEST_SKIP() << "runs the POSIX shell, a Linux program; the Linux build runs it";
-#endif
+#else
   std::mt19937 random(17);
   std::vector<std::string> names;
   for (const TQuotingCase& c : QuotingCases()) {
@@ -224,12 +232,13 @@ TEST(NameQuoting, TheShellReadsItBackAsTheName) {
   }
   testing::TempDir dir;
   testing::WriteFile(dir / "script.sh", script);
-  const std::string read = OutputOf("bash '" + dir / "script.sh" + "'");
+  const std::string read = OutputOf({"bash", dir / "script.sh"});
   ASSERT_FALSE(read.empty()) << "bash did not run";
   std::vector<std::string> back;
   for (std::size_t at = 0, end; (end = read.find('\0', at)) != std::string::npos; at = end + 1)
     back.push_back(read.substr(at, end - at));
   EXPECT_EQ(back, names);
+#endif
 }
 
 }  // namespace

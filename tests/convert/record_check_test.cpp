@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/wait.h>
 #endif
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -17,6 +17,9 @@
 
 #include "convert/conversion.h"
 #include "convert/errors.h"
+#ifndef _WIN32
+#include "tests/support/child_process.h"
+#endif
 #include "tests/support/hex_records.h"
 #include "tests/support/temp_dir.h"
 
@@ -730,14 +733,12 @@ TEST(RecordCheck, RunningOutOfMemoryFailsThatInputOnly) {
   testing::WriteFile(dir / "big.hex", big);
   testing::WriteFile(dir / "small.hex", ":03000000010203F7\n:00000001FF\n");
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const auto inChild = [&dir] {
     // Exit codes: 0 as expected, 1 the big file passed, 2 another error,
     // 3 another exception, 4 the small file failed.
     const rlim_t cap = AddressSpaceInUse() + 48 * 1024 * 1024;
     const rlimit limit{cap, cap};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return 10;
     int code = 1;
     try {
       CheckHexFile(TRunFile::Named(dir / "big.hex"), TDiagnosticSink());
@@ -759,12 +760,14 @@ TEST(RecordCheck, RunningOutOfMemoryFailsThatInputOnly) {
         code = 4;
       }
     }
-    ::_exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the exit codes in the child";
+    return code;
+  };
+  testing::TChildProcess child(
+      {.out = testing::TStream::Inherited(), .err = testing::TStream::Inherited()}, inChild);
+  ASSERT_TRUE(child.Start()) << child.Error();
+  const testing::TExit exit = child.Wait(std::chrono::minutes(2));
+  ASSERT_EQ(exit.signal, 0) << "the child died of signal " << exit.signal;
+  EXPECT_TRUE(exit.Exited(0)) << exit.Describe() << "; see the exit codes in the child";
 #endif
 }
 

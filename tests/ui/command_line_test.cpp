@@ -4,135 +4,97 @@
 // none), and window_program_probe, which takes the same main() path, tells
 // which file the open dialog proposes and converts it.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArrayList>
 #include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cerrno>
+#include <chrono>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "convert/version.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using vantrel::testing::TStream;
+
 struct TRun {
-  QProcess::ExitStatus status = QProcess::CrashExit;
-  int exitCode = -1;
-  QString output;  // standard output
+  int exitCode = -1;  // -1 when it did not exit
+  int signal = 0;     // the signal it died of
+  QString output;     // standard output
   QStringList errorLines;
 };
 
-// Runs `program` with `arguments`, bounded in time. Without a display: were
-// Qt ever started, it would fail to open the X display and exit with 1.
+// Runs `program` with `arguments`, bounded in time, its standard output
+// going to `out`. Without a display: were Qt ever started, it would fail to
+// open the X display and exit with 1.
 TRun Run(const QString& program, const QStringList& arguments,
-         const std::function<void()>& inChild = {}, const QString& workingDirectory = {},
+         const TStream& out = TStream::Captured(), const QString& workingDirectory = {},
          const QString& platform = QStringLiteral("xcb")) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.setStandardInputFile(QProcess::nullDevice());
-  if (inChild) process.setChildProcessModifier(inChild);
-  if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
-  process.start(program, arguments);
+  vantrel::testing::TChildSetup setup{.argv = {QFile::encodeName(program).toStdString()},
+                                      .folder = QFile::encodeName(workingDirectory).toStdString(),
+                                      .environment = {{"DISPLAY", std::nullopt},
+                                                      {"WAYLAND_DISPLAY", std::nullopt},
+                                                      {"QT_QPA_PLATFORM", platform.toStdString()}},
+                                      .out = out};
+  for (const QString& argument : arguments)
+    setup.argv.push_back(QFile::encodeName(argument).toStdString());
+  const vantrel::testing::TChildRun ran =
+      vantrel::testing::RunToEnd(std::move(setup), std::chrono::seconds(20));
   TRun run;
-  if (!process.waitForStarted(10000) || !process.waitForFinished(20000)) {
-    process.kill();
-    process.waitForFinished(10000);
-    return run;
-  }
-  run.status = process.exitStatus();
-  run.exitCode = process.exitCode();
-  run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
-  run.errorLines = QString::fromLocal8Bit(process.readAllStandardError())
+  if (!ran.error.empty()) qWarning("%s", ran.error.c_str());
+  if (!ran.error.empty() || ran.exit.timedOut) return run;
+  run.exitCode = ran.exit.status;
+  run.signal = ran.exit.signal;
+  run.output = QString::fromLocal8Bit(QByteArray::fromStdString(ran.out));
+  run.errorLines = QString::fromLocal8Bit(QByteArray::fromStdString(ran.err))
                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   return run;
 }
 
-TRun RunVantrel(const QStringList& arguments, const std::function<void()>& inChild = {}) {
-  return Run(QStringLiteral(VANTREL_EXE), arguments, inChild);
+TRun RunVantrel(const QStringList& arguments, const TStream& out = TStream::Captured()) {
+  return Run(QStringLiteral(VANTREL_EXE), arguments, out);
 }
 
 struct TByteRun {
-  bool exited = false;  // else ended by a signal
-  int exitCode = -1;
+  int exitCode = -1;  // -1 when it did not exit
+  int signal = 0;     // the signal it died of
   QByteArray output;  // standard output
   QByteArray errors;  // standard error
 };
 
-// The environment that Run gives its children, with `extra` ("NAME=value")
-// added, as RunWithBytes takes it.
-QByteArrayList Environment(const QString& platform, const QStringList& extra = {}) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-  QByteArrayList lines;
-  for (const QString& line : environment.toStringList() + extra)
-    lines << line.toLocal8Bit();
-  return lines;
-}
-
 // Runs `program` as Run does, with `arguments` as bytes, as a shell passes
-// them: QProcess takes text, in which a name that is not UTF-8 cannot be
-// written. A run that hangs dies of SIGALRM after 30 s.
+// them (a name that is not UTF-8 cannot be written as text), and `extra`
+// ("NAME=value") added to the environment.
 TByteRun RunWithBytes(const QByteArray& program, const QByteArrayList& arguments,
-                      const QByteArrayList& environment, const std::string& folder = {}) {
+                      const QString& platform, const QStringList& extra = {},
+                      const std::string& folder = {}) {
+  vantrel::testing::TChildSetup setup{.argv = {program.toStdString()},
+                                      .folder = folder,
+                                      .environment = {{"DISPLAY", std::nullopt},
+                                                      {"WAYLAND_DISPLAY", std::nullopt},
+                                                      {"QT_QPA_PLATFORM", platform.toStdString()}}};
+  for (const QString& assignment : extra)
+    setup.environment.push_back(vantrel::testing::Assignment(assignment.toStdString()));
+  for (const QByteArray& argument : arguments)
+    setup.argv.push_back(argument.toStdString());
+  const vantrel::testing::TChildRun ran =
+      vantrel::testing::RunToEnd(std::move(setup), std::chrono::seconds(30));
   TByteRun run;
-  const vantrel::testing::TempDir capture;
-  const std::string outPath = capture / "out";
-  const std::string errPath = capture / "err";
-  QByteArrayList strings{program};
-  strings << arguments;
-  std::vector<char*> argv;
-  for (QByteArray& argument : strings)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  QByteArrayList lines = environment;
-  std::vector<char*> envp;
-  for (QByteArray& line : lines)
-    envp.push_back(line.data());
-  envp.push_back(nullptr);
-  // Between fork and exec the child only makes system calls.
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0 || (!folder.empty() && ::chdir(folder.c_str()) != 0)) {
-      ::_exit(127);
-    }
-    ::alarm(30);  // survives exec
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  if (pid < 0) return run;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  run.exited = WIFEXITED(status);
-  run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
-  // Missing only when the child failed before exec.
-  const auto read = [](const std::string& path) {
-    return vantrel::testing::Exists(path)
-               ? QByteArray::fromStdString(vantrel::testing::ReadFile(path))
-               : QByteArray();
-  };
-  run.output = read(outPath);
-  run.errors = read(errPath);
+  if (!ran.error.empty()) qWarning("%s", ran.error.c_str());
+  if (!ran.error.empty() || ran.exit.timedOut) return run;
+  run.exitCode = ran.exit.status;
+  run.signal = ran.exit.signal;
+  run.output = QByteArray::fromStdString(ran.out);
+  run.errors = QByteArray::fromStdString(ran.err);
   return run;
 }
 
@@ -174,7 +136,7 @@ void CommandLineTest::helpAndVersionNeedNoDisplay() {
   QFETCH(QStringList, arguments);
   QFETCH(QString, firstLine);
   const TRun run = RunVantrel(arguments);
-  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   QCOMPARE(run.errorLines, QStringList{});
   const QStringList lines = run.output.split(QLatin1Char('\n'));
@@ -231,8 +193,8 @@ void CommandLineTest::usageErrorsGiveOneLineAndAHint_data() {
 void CommandLineTest::usageErrorsGiveOneLineAndAHint() {
   QFETCH(QByteArrayList, arguments);
   QFETCH(QByteArray, problem);
-  const TByteRun run = RunWithBytes(VANTREL_EXE, arguments, Environment(QStringLiteral("xcb")));
-  QVERIFY(run.exited);
+  const TByteRun run = RunWithBytes(VANTREL_EXE, arguments, QStringLiteral("xcb"));
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 2);
   QCOMPARE(run.output, QByteArray());
   QCOMPARE(run.errors, "vantrel: " + problem + "\nTry 'vantrel --help' for more information.\n");
@@ -249,19 +211,15 @@ void CommandLineTest::outputThatCannotBeWrittenGivesExit1_data() {
 void CommandLineTest::outputThatCannotBeWrittenGivesExit1() {
   QFETCH(bool, closedPipe);
   QFETCH(QString, message);
-  const TRun run = RunVantrel({"--help"}, [closedPipe] {
-    int target = -1;
-    if (closedPipe) {
-      int ends[2];
-      if (::pipe(ends) != 0) return;
-      ::close(ends[0]);
-      target = ends[1];
-    } else {
-      target = ::open("/dev/full", O_WRONLY);
-    }
-    if (target >= 0) ::dup2(target, STDOUT_FILENO);
-  });
-  QCOMPARE(run.status, QProcess::NormalExit);
+  int ends[2] = {-1, -1};
+  if (closedPipe) {
+    QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);  // nobody will ever read
+  }
+  const TRun run = RunVantrel({"--help"}, closedPipe ? TStream::Descriptor(ends[1])
+                                                     : TStream::WriteTo("/dev/full", O_WRONLY));
+  if (closedPipe) ::close(ends[1]);
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 1);
   QCOMPARE(run.errorLines, QStringList{"vantrel: standard output: " + message});
 }
@@ -281,9 +239,9 @@ void CommandLineTest::fileIsProposedInTheOpenDialog() {
   QFETCH(QString, proposed);
   QTemporaryDir dir;
   QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
-  const TRun run =
-      Run(QStringLiteral(WINDOW_PROGRAM_PROBE), arguments, {}, dir.path(), "offscreen");
-  QCOMPARE(run.status, QProcess::NormalExit);
+  const TRun run = Run(QStringLiteral(WINDOW_PROGRAM_PROBE), arguments, TStream::Captured(),
+                       dir.path(), "offscreen");
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   const QString expected = proposed.isEmpty() ? QString() : QDir(dir.path()).filePath(proposed);
   QCOMPARE(run.output, "proposed " + expected + "\n");
@@ -328,10 +286,9 @@ void CommandLineTest::nameThatIsNotUtf8ConvertsThatFile() {
   vantrel::testing::WriteFile(path(twin), other);
   arguments << (absolute ? QByteArray::fromStdString(path(name)) : name);
 
-  const TByteRun run = RunWithBytes(
-      WINDOW_PROGRAM_PROBE, arguments,
-      Environment(QStringLiteral("offscreen"), {QStringLiteral("PROBE_CONVERT=1")}), dir.path());
-  QVERIFY(run.exited);
+  const TByteRun run = RunWithBytes(WINDOW_PROGRAM_PROBE, arguments, QStringLiteral("offscreen"),
+                                    {QStringLiteral("PROBE_CONVERT=1")}, dir.path());
+  QCOMPARE(run.signal, 0);
   QCOMPARE(run.exitCode, 0);
   QVERIFY2(run.output.endsWith("\nbox information|Conversion Complete\n"), run.output.constData());
   QVERIFY2(!Exists(path(output(twin))), "the file of the other name was converted");

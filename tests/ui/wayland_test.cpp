@@ -9,18 +9,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "tests/support/child_process.h"
 
 namespace {
+
+using vantrel::testing::TChildProcess;
+using vantrel::testing::TChildSetup;
+using vantrel::testing::TExit;
+using vantrel::testing::TStream;
 
 constexpr char kSocket[] = "vantrel-test-wayland";
 
@@ -93,7 +102,7 @@ class WaylandTest : public QObject {
 
  private:
   QTemporaryDir runtimeDir_;
-  std::unique_ptr<QProcess> weston_;
+  std::unique_ptr<TChildProcess> weston_;
 };
 
 // A compositor of the test's own: the headless backend needs no display or
@@ -106,34 +115,30 @@ void WaylandTest::initTestCase() {
   QVERIFY(QFile::setPermissions(runtimeDir_.path(),
                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
-  weston_ = std::make_unique<QProcess>();
-  weston_->setProcessEnvironment(environment);
-  weston_->setStandardInputFile(QProcess::nullDevice());
-  weston_->setProcessChannelMode(QProcess::MergedChannels);
-  weston_->start(weston,
-                 {QStringLiteral("--backend=headless-backend.so"),
-                  QStringLiteral("--socket=%1").arg(kSocket), QStringLiteral("--idle-time=0")});
-  QVERIFY2(weston_->waitForStarted(10000), qPrintable(weston_->errorString()));
+  weston_ = std::make_unique<TChildProcess>(TChildSetup{
+      .argv = {QFile::encodeName(weston).toStdString(), "--backend=headless-backend.so",
+               std::string("--socket=") + kSocket, "--idle-time=0"},
+      .environment = {{"DISPLAY", std::nullopt},
+                      {"WAYLAND_DISPLAY", std::nullopt},
+                      {"XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_.path()).toStdString()}},
+      .out = TStream::Captured(),
+      .err = TStream::StandardOutput()});
+  QVERIFY2(weston_->Start(), weston_->Error().c_str());
 
   const QString socket = QDir(runtimeDir_.path()).filePath(kSocket);
   const QDeadlineTimer deadline(20000);
-  while (!QFileInfo::exists(socket) && weston_->state() == QProcess::Running &&
-         !deadline.hasExpired()) {
-    weston_->waitForReadyRead(50);
+  while (!QFileInfo::exists(socket) && weston_->Running() && !deadline.hasExpired()) {
+    if (!weston_->Read(std::chrono::milliseconds(50))) QTest::qSleep(50);
   }
-  QVERIFY2(QFileInfo::exists(socket), qPrintable("weston made no socket; its output:\n" +
-                                                 QString::fromLocal8Bit(weston_->readAll())));
+  QVERIFY2(QFileInfo::exists(socket),
+           qPrintable("weston made no socket; its output:\n" +
+                      QString::fromLocal8Bit(QByteArray::fromStdString(weston_->Out()))));
 }
 
 void WaylandTest::cleanupTestCase() {
   if (!weston_) return;
-  weston_->terminate();
-  if (!weston_->waitForFinished(10000)) weston_->kill();
-  weston_->waitForFinished(10000);
+  weston_->Signal(SIGTERM);
+  weston_->Wait(std::chrono::seconds(10));  // killed, if it outlives that
 }
 
 void WaylandTest::windowIsMappedWithoutWarnings_data() {
@@ -144,59 +149,61 @@ void WaylandTest::windowIsMappedWithoutWarnings_data() {
 
 void WaylandTest::windowIsMappedWithoutWarnings() {
   QFETCH(QString, platform);
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  if (!platform.isEmpty()) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-  environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(kSocket));
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
-  environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+  TChildSetup setup{.argv = {VANTREL_EXE},
+                    .environment = {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}}};
+  if (!platform.isEmpty())
+    setup.environment.emplace_back("QT_QPA_PLATFORM", platform.toStdString());
+  setup.environment.emplace_back("WAYLAND_DISPLAY", kSocket);
+  setup.environment.emplace_back("XDG_RUNTIME_DIR",
+                                 QFile::encodeName(runtimeDir_.path()).toStdString());
+  setup.environment.emplace_back("WAYLAND_DEBUG", "client");
   // Qt 6.4's Wayland plugin leaves objects of libwayland-client behind at
   // exit in any program (a bare QWidget leaves the same 688 bytes): in a
   // sanitized build, the program's own leaks are looked for in the offscreen
   // tests, not here.
-  const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-  environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                     (sanitizer.isEmpty() ? QString() : sanitizer + ':') + "detect_leaks=0");
+  const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+  setup.environment.emplace_back(
+      "ASAN_OPTIONS", (sanitizer.isEmpty() ? QByteArray() : sanitizer + ':') + "detect_leaks=0");
 
-  QProcess program;
-  program.setProcessEnvironment(environment);
-  program.setStandardInputFile(QProcess::nullDevice());
-  program.start(QStringLiteral(VANTREL_EXE), {});
-  QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+  TChildProcess program(std::move(setup));
+  QVERIFY2(program.Start(), program.Error().c_str());
 
   // Reads standard error until the window is mapped, then ends the session
   // as a desktop does at logout.
   TProtocolLog protocol;
   QStringList otherLines;
   QStringList allLines;
-  QByteArray pending;
+  std::string pending;
+  std::size_t taken = 0;  // the bytes of standard error taken into `pending`
   const QDeadlineTimer deadline(20000);
   bool terminated = false;
   const auto takeLines = [&] {
-    pending += program.readAllStandardError();
-    for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
-      const QString line = QString::fromLocal8Bit(pending.left(end));
+    pending += program.Err().substr(taken);
+    taken = program.Err().size();
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
+         pending.erase(0, end + 1)) {
+      const QString line =
+          QString::fromLocal8Bit(QByteArray::fromStdString(pending.substr(0, end)));
       allLines << line;
       if (!protocol.Take(line)) otherLines << line;
     }
   };
-  while (program.state() != QProcess::NotRunning) {
-    program.waitForReadyRead(50);
+  while (program.Running()) {
+    if (!program.Read(std::chrono::milliseconds(50))) QTest::qSleep(10);
     takeLines();
     if (!terminated && (protocol.Mapped() || deadline.hasExpired())) {
-      program.terminate();
+      program.Signal(SIGTERM);
       terminated = true;
     }
   }
+  const TExit exit = program.Wait(std::chrono::seconds(10));
   takeLines();
 
   QVERIFY2(protocol.Mapped(),
            qPrintable("no mapped window; the end of its log:\n" + Tail(allLines)));
   QVERIFY2(otherLines.isEmpty(), qPrintable(otherLines.join(QLatin1Char('\n'))));
   // Ended by SIGTERM once mapped, which the window dies of in every state.
-  QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-  QCOMPARE(program.exitCode(), SIGTERM);
+  QCOMPARE(exit.signal, SIGTERM);
   // The desktop finds the entry and icon by the application id.
   QCOMPARE(protocol.AppId(), QStringLiteral("vantrel"));
 }

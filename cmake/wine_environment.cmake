@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: MIT
+# The environment of every wine run of a Windows build's programs, besides the
+# prefix, which each build names (WINEPREFIX, never the user's ~/.wine): no
+# debug output; mscoree and mshtml disabled, so that making a prefix offers no
+# Mono or Gecko installer, and winemenubuilder too, so that it writes no menu
+# folders into the home folder; and a UTF-8 locale, in which wine reads the
+# bytes of its command line as UTF-8 whatever locale the caller has (none at
+# all under env -i).
+set(VANTREL_WINE_ENVIRONMENT
+  WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= LC_ALL=C.UTF-8)
+
+# vantrel_add_wine_prefix(WINE PREFIX): BUILD/wine.sh, which runs a program
+# under WINE in PREFIX with that environment (wine.sh PROGRAM [ARGUMENT]...),
+# and the target wine_prefix, which makes and boots PREFIX through it
+# (wineboot) and waits until the prefix's wineserver has written it and
+# ended, so that no test run makes it.
+function(vantrel_add_wine_prefix wine prefix)
+  set(launcher ${CMAKE_BINARY_DIR}/wine.sh)
+  string(JOIN " " assignments ${VANTREL_WINE_ENVIRONMENT} "WINEPREFIX='${prefix}'")
+  file(CONFIGURE OUTPUT ${launcher} CONTENT
+    "#!/bin/sh\n# Made by cmake/wine_environment.cmake.\nexec env ${assignments} '${wine}' \"$@\"\n"
+    @ONLY)
+  file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  get_filename_component(wine_folder ${wine} DIRECTORY)
+  add_custom_target(wine_prefix
+    COMMAND ${launcher} wineboot --init
+    COMMAND env WINEPREFIX=${prefix} ${wine_folder}/wineserver -w
+    COMMENT "Booting the wine prefix ${prefix}"
+    VERBATIM)
+endfunction()
