@@ -56,6 +56,7 @@
 #include "convert/name_quoting.h"
 #include "convert/output_in_progress.h"
 #include "convert/record_check.h"
+#include "convert/standard_descriptors.h"
 #include "convert/system_calls.h"
 #include "convert/version.h"
 #include "convert/write_signals.h"
@@ -552,6 +553,8 @@ int wmain(int argc, wchar_t** wargv) {
 }
 #else
 int main(int argc, char** argv) {
+  // Before anything is opened: no file may become a standard stream.
+  if (!vantrel::OpenClosedStandardDescriptors()) return 1;
   // A closed FIFO named by -o and a file size limit are reported as errors of
   // the write ("I/O error 232", "I/O error 223"), not by dying of a signal; a
   // closed pipe on standard output ends the program (OnStandardOutputError).

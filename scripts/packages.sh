@@ -8,6 +8,7 @@ VANTREL_BUILD_PACKAGES=(
   qt6-base-dev
   qt6-wayland  # the window's platform plugin in a Wayland session
   weston  # tests/ui/wayland_test.cpp runs the window under a headless compositor
+  xvfb xdotool  # tests/ui/x11_test.cpp runs the window on a virtual X display and finds it
   libgtest-dev googletest libbenchmark-dev
   nasm  # tests/convert/assembler_test.cpp assembles the converter's output
   pasmo  # and assembles the org mode's output, with ORG lines that go back, too

@@ -81,7 +81,8 @@ struct TChild {
   TStdout stdoutKind = TStdout::Capture;
   std::string stdoutFile{};  // for TStdout::File and Append, a file of the folder
   std::optional<rlim_t> fileSizeLimit{};
-  int ignoredSignal = 0;  // a signal the child starts with ignored, as nohup does SIGHUP
+  int ignoredSignal = 0;      // a signal the child starts with ignored, as nohup does SIGHUP
+  std::vector<int> closed{};  // standard descriptors the child starts without, as 2>&- leaves it
   // Runs in the test while the child runs, given its process id.
   std::function<void(pid_t)> whileRunning{};
 };
@@ -228,6 +229,8 @@ TOutcome RunChild(const TChild& child) {
         ::dup2(err, 2) < 0 || ::chdir(child.folder.c_str()) != 0) {
       ::_exit(127);
     }
+    for (const int fd : child.closed)
+      ::close(fd);
     if (child.fileSizeLimit) {
       const rlimit limit{*child.fileSizeLimit, *child.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
@@ -369,6 +372,7 @@ struct TCommandCase {
   TStdout stdoutKind = TStdout::Capture;
   std::string stdoutFile{};
   std::vector<TGiven> given{};
+  std::vector<int> closed{};  // standard descriptors closed when the program starts
 };
 
 const std::vector<TCommandCase>& CommandCases() {
@@ -459,6 +463,23 @@ const std::vector<TCommandCase>& CommandCases() {
        .err = "vantrel-convert: standard input: File access denied.\n",
        .stdinFile = "d",
        .given = {{.name = "d", .folder = true}}},
+      // A standard descriptor closed at the start stays a standard stream:
+      // no file the program opens takes its number, so the diagnostics
+      // never reach an output file and an input is never standard output.
+      {.name = "ClosedStandardInputAndErrorKeepDiagnosticsOutOfTheOutput",  // 2>&- <&-
+       .args = {"noend.hex"},
+       .files = {{"noend.TXT", " DB 0x02,0x33,0x7A\r\n"}},
+       .given = {{.name = "noend.hex", .bytes = ":0300300002337A1E\n"}},
+       .closed = {0, 2}},
+      {.name = "ClosedStandardErrorKeepsDiagnosticsOutOfANamedOutput",  // -o out - < w 2>&-
+       .args = {"-o", "out.asm", "-"},
+       .files = {{"out.asm", " DB 0x02,0x33,0x7A\r\n"}},
+       .stdinFile = "noend.hex",
+       .given = {{.name = "noend.hex", .bytes = ":0300300002337A1E\n"}},
+       .closed = {2}},
+      {.name = "ClosedStandardOutputIsNoInput",  // -o - a.hex >&-
+       .args = {"-o", "-", "a.hex"},
+       .closed = {1}},
       {.name = "StandardInputTwice",
        .args = {"-", "-"},
        .status = 2,
@@ -930,7 +951,8 @@ TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
                                      .folder = folder.path(),
                                      .stdinFile = c.stdinFile,
                                      .stdoutKind = c.stdoutKind,
-                                     .stdoutFile = c.stdoutFile});
+                                     .stdoutFile = c.stdoutFile,
+                                     .closed = c.closed});
 
 #ifdef VANTREL_WINE
   // A closed pipe ends the Windows program quietly with status 1 (main.cpp).
