@@ -58,6 +58,7 @@
 #include "convert/record_check.h"
 #include "convert/standard_descriptors.h"
 #include "convert/system_calls.h"
+#include "convert/text_file.h"
 #include "convert/version.h"
 #include "convert/write_signals.h"
 
@@ -436,6 +437,7 @@ bool ConvertAll(const TArguments& args) {
   vantrel::TConversionOptions options = args.conversion;
   options.discardOnFailure = true;
   options.inProgress = &outputInProgress;
+  options.blockSize = vantrel::CommandLineBufferSize;
   std::optional<vantrel::TConversionSeries> series;
   try {
     series.emplace(std::move(inputs), options);
@@ -481,11 +483,13 @@ bool CheckOne(const TArguments& args, const std::string& input) {
   const std::string name = InputName(input);
   vantrel::TCheckTotals totals;
   try {
-    totals = vantrel::CheckHexFile(InputFile(input), [&](const vantrel::TDiagnostic& found) {
+    const auto report = [&](const vantrel::TDiagnostic& found) {
       vantrel::TDiagnostic shown = found;
       if (args.conversion.strict) shown.severity = vantrel::TSeverity::Error;
       ReportDiagnostic(args, name, shown);
-    });
+    };
+    totals = vantrel::CheckHexFile(InputFile(input), report, vantrel::RealSystemCalls(),
+                                   vantrel::CommandLineBufferSize);
     if (args.conversion.strict) {
       totals.errors += std::exchange(totals.warnings, 0);
     }

@@ -171,8 +171,8 @@ struct TRunFiles {
 TCheckTotals Run(const TRunFile& inputFile, const TRunFile& outputFile,
                  const TConversionOptions& options, std::span<const TRefusedOutput> others,
                  TRunFiles& files) {
-  InputTextFile input(*options.calls);
-  OutputTextFile output(*options.calls, options.inProgress);
+  InputTextFile input(*options.calls, options.blockSize);
+  OutputTextFile output(*options.calls, options.inProgress, options.blockSize);
   OpenInput(input, inputFile);
   files.inputOpened = true;
   if (input.IsRegular()) files.input = input.Identity();
@@ -287,8 +287,8 @@ TCheckTotals TConversionSeries::Convert(std::size_t input, const TRunFile& outpu
 }
 
 TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink,
-                          SystemCalls& calls) {
-  InputTextFile input(calls);
+                          SystemCalls& calls, std::size_t blockSize) {
+  InputTextFile input(calls, blockSize);
   OpenInput(input, inputFile);
   return FailingForMemoryAsTheInput([&] {
     TRecordChecker checker(sink);

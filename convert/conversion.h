@@ -26,8 +26,8 @@
 //
 // It returns once every line is handled and both files are closed. The first
 // failed file operation ends the run with EInOutError; both files are closed
-// on every way out. The output then keeps the full 128-byte blocks written
-// before the failure, or, with `discardOnFailure`, is discarded, whatever
+// on every way out. The output then keeps the full blocks (of the options'
+// blockSize) written before the failure, or, with `discardOnFailure`, is discarded, whatever
 // the failure (a failed close of the output included). Refused before the
 // output is touched: a missing input (nothing is created), an output that is
 // the input file itself (regular files only: a terminal or /dev/null may be
@@ -54,7 +54,8 @@
 // unguarded, so the constructor raises EUnidentifiedInput and nothing is
 // converted.
 //
-// CheckHexFile reads the input's lines as ConvertHexFile does and hands each
+// CheckHexFile reads the input's lines as ConvertHexFile does, in blocks of
+// `blockSize`, and hands each
 // to a TRecordChecker (record_check.h), whose diagnostics go to the sink as
 // they are found; it returns the totals. When a byte 26 ends the input before
 // an end-of-file record, it reads on to count the lines left unread. A failed
@@ -120,6 +121,9 @@ struct TConversionOptions {
   bool strict = false;
   bool discardOnFailure = false;
   TOutputInProgress* inProgress = nullptr;
+  // The size of the blocks in which both files are read and written: the
+  // window's 128 bytes, or the command line's CommandLineBufferSize.
+  std::size_t blockSize = TextBufferSize;
   SystemCalls* calls = &RealSystemCalls();
 };
 
@@ -148,7 +152,8 @@ TCheckTotals ConvertHexFile(const TRunFile& input, const TRunFile& output,
                             const TConversionOptions& options);
 
 TCheckTotals CheckHexFile(const TRunFile& input, const TDiagnosticSink& sink,
-                          SystemCalls& calls = RealSystemCalls());
+                          SystemCalls& calls = RealSystemCalls(),
+                          std::size_t blockSize = TextBufferSize);
 
 class TConversionSeries {
  public:

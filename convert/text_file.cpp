@@ -56,6 +56,9 @@ auto RetryOnEintr(Call call) {
 
 // ---- InputTextFile ----
 
+InputTextFile::InputTextFile(SystemCalls& calls, std::size_t blockSize)
+    : calls_(calls), buffer_(std::max<std::size_t>(blockSize, 1)) {}
+
 InputTextFile::~InputTextFile() {
   if (fd_ >= 0 && owned_) calls_.Close(fd_);
 }
@@ -188,6 +191,10 @@ void InputTextFile::Fail(int err) {
 }
 
 // ---- OutputTextFile ----
+
+OutputTextFile::OutputTextFile(SystemCalls& calls, TOutputInProgress* inProgress,
+                               std::size_t blockSize)
+    : calls_(calls), inProgress_(inProgress), buffer_(std::max<std::size_t>(blockSize, 1)) {}
 
 OutputTextFile::~OutputTextFile() {
   Release();

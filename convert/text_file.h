@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Buffered 8-bit text files for one conversion run: an input read in lines and
-// an output written in lines, each through a buffer of 128 bytes.
+// an output written in lines, each through a buffer of the block size that the
+// run gives (the window's 128 bytes unless told otherwise).
 //
-// Input: read in blocks of at most 128 bytes. A line runs up to the next CR or
+// Input: read in blocks of at most the block size. A line runs up to the next CR or
 // LF or the end of input; its line end is that CR or LF, and a CR takes one LF
 // straight after it along: CR, LF and CR LF each end one line. Every other
 // byte, NUL included, is an ordinary character. The end of input is the
@@ -42,6 +43,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/io_error_codes.h"
 #include "convert/output_in_progress.h"
@@ -50,7 +52,10 @@
 
 namespace vantrel {
 
+// The window's block size, and the command line's: 256 KiB, measured with
+// bench/throughput.py as the fastest of 64 KiB to 1 MiB (bench/README.md).
 inline constexpr std::size_t TextBufferSize = 128;
+inline constexpr std::size_t CommandLineBufferSize = 256 * 1024;
 
 // Which file a path names: equal for every path, link or hard link to it.
 // On Windows: the volume serial and the file index. Wine gives a handle that
@@ -76,7 +81,9 @@ struct TRefusedOutput {
 
 class InputTextFile {
  public:
-  explicit InputTextFile(SystemCalls& calls = RealSystemCalls()) noexcept : calls_(calls) {}
+  // Reads in blocks of at most `blockSize` bytes (at least 1).
+  explicit InputTextFile(SystemCalls& calls = RealSystemCalls(),
+                         std::size_t blockSize = TextBufferSize);
   ~InputTextFile();
   InputTextFile(const InputTextFile&) = delete;
   InputTextFile& operator=(const InputTextFile&) = delete;
@@ -128,17 +135,18 @@ class InputTextFile {
   bool physicalEnd_ = false;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  std::array<char, TextBufferSize> buffer_{};
+  std::vector<char> buffer_;
   std::array<char, MaxInputLine + 1> line_{};  // the retained characters and a NUL
 };
 
 class OutputTextFile {
  public:
   // With `inProgress`, the file is recorded there while the run has made or
-  // emptied it and not yet finished it (output_in_progress.h).
+  // emptied it and not yet finished it (output_in_progress.h). A full block
+  // is `blockSize` bytes (at least 1).
   explicit OutputTextFile(SystemCalls& calls = RealSystemCalls(),
-                          TOutputInProgress* inProgress = nullptr) noexcept
-      : calls_(calls), inProgress_(inProgress) {}
+                          TOutputInProgress* inProgress = nullptr,
+                          std::size_t blockSize = TextBufferSize);
   ~OutputTextFile();
   OutputTextFile(const OutputTextFile&) = delete;
   OutputTextFile& operator=(const OutputTextFile&) = delete;
@@ -205,7 +213,7 @@ class OutputTextFile {
   bool flushAtLineEnd_ = false;
   off_t written_ = 0;  // bytes that reached the file in completed writes
   std::size_t used_ = 0;
-  std::array<char, TextBufferSize> buffer_{};
+  std::vector<char> buffer_;
 };
 
 }  // namespace vantrel

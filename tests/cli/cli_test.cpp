@@ -1193,19 +1193,37 @@ TEST(ConverterClosedFifo, NamedByOutputIsAnErrorOfTheWrite) {
 // the shell sees 143, 130 or 129.
 //
 // What the test feeds the FIFO before the signal: records whose statements
-// fill several blocks of 128 bytes and part of another.
+// fill a block of the command line's and part of another, with an extended
+// linear address record before every 64 KiB, so that no address is given
+// twice and the check finds nothing to report.
 std::string FedRecords() {
-  return SixteenByteRecords(12);
+  std::string text;
+  std::vector<std::uint8_t> data(16);
+  const unsigned records = CommandLineBufferSize * 3 / 2 / 80;
+  for (unsigned r = 0; r < records; ++r) {
+    const unsigned address = r * 16;
+    if ((address & 0xFFFF) == 0) {
+      const auto upper = static_cast<std::uint8_t>(address >> 16);
+      text += HexRecord(4, 0, {0, upper}, {.lineEnd = "\r\n"});
+    }
+    for (unsigned i = 0; i < 16; ++i)
+      data[i] = static_cast<std::uint8_t>(address + i * 7);
+    text += HexRecord(0, address & 0xFFFF, data, {.lineEnd = "\r\n"});
+  }
+  return text + ":00000001FF\r\n";
 }
 
 // The blocks of the fed records' statements that reach the file before the
-// signal.
-std::string FedBlocks() {
+// signal, and all of the statements.
+std::string FedStatements() {
   TempDir dir;
   WriteFile(dir / "fed.hex", FedRecords());
   ConvertHexFile(TRunFile::Named(dir / "fed.hex"), TRunFile::Named(dir / "fed.TXT"), {});
-  const std::string statements = ReadFile(dir / "fed.TXT");
-  return statements.substr(0, statements.size() / TextBufferSize * TextBufferSize);
+  return ReadFile(dir / "fed.TXT");
+}
+std::string FedBlocks() {
+  const std::string statements = FedStatements();
+  return statements.substr(0, statements.size() / CommandLineBufferSize * CommandLineBufferSize);
 }
 
 struct TInterruptCase {
@@ -1283,10 +1301,15 @@ TEST_P(ConverterInterrupted, TakesBackItsOutputAndDiesByTheSignal) {
   if (HasFailure()) return;
   // The test holds the FIFO open for writing and feeds it records: the child
   // reads them, writes blocks of statements, and then waits for more.
+  // The pipe is made large enough to hold them all.
   const int writer = ::open((folder / "feed.hex").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(writer, 0);
+  ASSERT_GE(::fcntl(writer, F_SETPIPE_SZ, static_cast<int>(2 * CommandLineBufferSize)),
+            static_cast<int>(FedRecords().size()))
+      << std::strerror(errno);
   ASSERT_TRUE(WriteAll(writer, FedRecords()));
-  ASSERT_GT(FedBlocks().size(), 4 * TextBufferSize);
+  ASSERT_GE(FedBlocks().size(), CommandLineBufferSize);
+  ASSERT_LT(FedBlocks().size(), FedStatements().size());
 
   const TOutcome outcome =
       RunChild({.args = c.args,
