@@ -462,9 +462,12 @@ bool ConvertAll(const TArguments& args) {
     try {
       series->Convert(i, OutputFile(output), std::move(diagnostics));
     } catch (const vantrel::ERejectedInput& e) {
-      ReportFailure(OutputName(output),
-                    (output == kStandardStream ? "incomplete: " : "not written: ") + e.Message() +
-                        " in " + InputName(input));
+      // What cannot be taken back (standard output, a device, a FIFO) got
+      // every good line; the message says how much of it arrived.
+      const std::string state =
+          e.Delivered() ? "incomplete after " + std::to_string(*e.Delivered()) + " bytes"
+                        : std::string("not written");
+      ReportFailure(OutputName(output), state + ": " + e.Message() + " in " + InputName(input));
       allConverted = false;
     } catch (const vantrel::EInOutError& e) {
       const bool onOutput = e.Side() == vantrel::TFileSide::Output;

@@ -72,6 +72,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,14 +128,18 @@ struct TConversionOptions {
   SystemCalls* calls = &RealSystemCalls();
 };
 
-// A run whose input had errors: its output was not kept.
+// A run whose input had errors: its output was not kept, or, where it could
+// not be taken back (a held descriptor, a device, a FIFO), it got every good
+// line, `delivered` bytes in all.
 class ERejectedInput : public Exception {
  public:
-  explicit ERejectedInput(std::size_t errors);
+  explicit ERejectedInput(std::size_t errors, std::optional<std::uint64_t> delivered = {});
   std::size_t Errors() const noexcept { return errors_; }
+  const std::optional<std::uint64_t>& Delivered() const noexcept { return delivered_; }
 
  private:
   std::size_t errors_;
+  std::optional<std::uint64_t> delivered_;
 };
 
 // An input whose identity a series could not take: nothing was converted.

@@ -83,6 +83,7 @@ struct TChild {
   std::optional<rlim_t> fileSizeLimit{};
   int ignoredSignal = 0;      // a signal the child starts with ignored, as nohup does SIGHUP
   std::vector<int> closed{};  // standard descriptors the child starts without, as 2>&- leaves it
+  std::optional<mode_t> umask{};
   // Runs in the test while the child runs, given its process id.
   std::function<void(pid_t)> whileRunning{};
 };
@@ -231,6 +232,7 @@ TOutcome RunChild(const TChild& child) {
     }
     for (const int fd : child.closed)
       ::close(fd);
+    if (child.umask) ::umask(*child.umask);
     if (child.fileSizeLimit) {
       const rlimit limit{*child.fileSizeLimit, *child.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
@@ -358,6 +360,12 @@ struct TGiven {
   std::string symlinkTo{};  // a symbolic link to this fixture instead of a file
 };
 
+// bad.hex, given by the cases that need it: b.hex's record, then one with a
+// wrong checksum, an error with --addresses=skip.
+const TGiven kBadHex = {.name = "bad.hex",
+                        .bytes = ":020000001122CB\r\n:0300300002337A1F\r\n:00000001FF\r\n"};
+constexpr const char* kBadErr = "bad.hex:2:16: error: checksum is 0x1F, expected 0x1E\n";
+
 struct TCommandCase {
   const char* name;
   std::vector<std::string> args{};
@@ -373,6 +381,7 @@ struct TCommandCase {
   std::string stdoutFile{};
   std::vector<TGiven> given{};
   std::vector<int> closed{};  // standard descriptors closed when the program starts
+  std::optional<mode_t> umask{};
 };
 
 const std::vector<TCommandCase>& CommandCases() {
@@ -643,20 +652,70 @@ const std::vector<TCommandCase>& CommandCases() {
        .files = {{"a.TXT", kAOut}},
        .given = {{.name = "a.HEX", .bytes = kB}}},
 
-      // No partial output: a conversion that fails after it made or emptied
-      // its output takes the file back. (Reading /proc/self/mem from its
-      // start fails with EIO once the output is open.)
+      // No partial output: a conversion that fails after it began its
+      // output takes it back, and never leaves its temporary name behind.
+      // (Reading /proc/self/mem from its start fails with EIO once the
+      // output is open.) A file that the output was to replace stays as it
+      // was.
       {.name = "FailedReadRemovesTheOutputItMade",
        .args = {"-o", "out.asm", "/proc/self/mem"},
        .status = 1,
        .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
        .files = {{"out.asm", std::nullopt}}},
-      {.name = "FailedReadRemovesTheOutputItEmptied",
+      {.name = "FailedReadLeavesTheFileItWouldReplace",
        .args = {"-o", "out.asm", "/proc/self/mem"},
        .status = 1,
        .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
-       .files = {{"out.asm", std::nullopt}},
        .given = {{.name = "out.asm", .bytes = "an older output\r\n"}}},
+      {.name = "RejectedInputLeavesTheFileItWouldReplace",
+       .args = {"-a", "skip", "-o", "out.asm", "bad.hex"},
+       .status = 1,
+       .err = std::string(kBadErr) + "vantrel-convert: out.asm: not written: 1 error in bad.hex.\n",
+       .given = {{.name = "out.asm", .bytes = "an older output\r\n"}, kBadHex}},
+      // A symbolic link that leads nowhere: its target is made as a new
+      // file would be, whatever the umask leaves of its write bits, and a
+      // failure leaves no target behind.
+      {.name = "DanglingLinkMakesItsTarget",
+       .args = {"-o", "link.asm", "a.hex"},
+       .files = {{"target.asm", kAOut}, {"link.asm", kAOut}},
+       .given = {{.name = "link.asm", .symlinkTo = "target.asm"}}},
+      {.name = "DanglingLinkMakesItsTargetWithAUmaskThatTakesEveryWriteBit",
+       .args = {"-o", "link.asm", "a.hex"},
+       .files = {{"target.asm", kAOut}, {"link.asm", kAOut}},
+       .given = {{.name = "link.asm", .symlinkTo = "target.asm"}},
+       .umask = 0222},
+      {.name = "UmaskThatTakesEveryWriteBitForANewName",
+       .args = {"a.hex"},
+       .files = {{"a.TXT", kAOut}},
+       .umask = 0222},
+      {.name = "RejectedInputLeavesNoTargetBehindADanglingLink",
+       .args = {"-a", "skip", "-o", "link.asm", "bad.hex"},
+       .status = 1,
+       .err =
+           std::string(kBadErr) + "vantrel-convert: link.asm: not written: 1 error in bad.hex.\n",
+       .files = {{"target.asm", std::nullopt}},
+       .given = {{.name = "link.asm", .symlinkTo = "target.asm"}, kBadHex}},
+      {.name = "FailedReadLeavesNoTargetBehindADanglingLink",
+       .args = {"-o", "link.asm", "/proc/self/mem"},
+       .status = 1,
+       .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
+       .files = {{"target.asm", std::nullopt}},
+       .given = {{.name = "link.asm", .symlinkTo = "target.asm"}}},
+      // What cannot be taken back gets every good line, and the message says
+      // how much of it arrived.
+      {.name = "RejectedInputOnStandardOutputIsIncomplete",
+       .args = {"-a", "skip", "-o", "-", "bad.hex"},
+       .status = 1,
+       .err = std::string(kBadErr) +
+              "vantrel-convert: standard output: incomplete after 15 bytes: 1 error in bad.hex.\n",
+       .out = kBOut,
+       .given = {kBadHex}},
+      {.name = "RejectedInputOnADeviceIsIncomplete",
+       .args = {"-a", "skip", "-o", "/dev/null", "bad.hex"},
+       .status = 1,
+       .err = std::string(kBadErr) +
+              "vantrel-convert: /dev/null: incomplete after 15 bytes: 1 error in bad.hex.\n",
+       .given = {kBadHex}},
       // Emptied, so that no other name is lost.
       {.name = "FailedReadEmptiesAFileReachedByASymbolicLink",
        .args = {"-o", "link.asm", "/proc/self/mem"},
@@ -845,7 +904,13 @@ class TCaseFolder {
       } else if (!file.linkTo.empty() || !file.symlinkTo.empty()) {
         made = file.linkTo.empty() ? ::symlink(file.symlinkTo.c_str(), path.c_str()) == 0
                                    : ::link((dir_ / file.linkTo).c_str(), path.c_str()) == 0;
-        before_[file.name] = before_.at(file.linkTo.empty() ? file.symlinkTo : file.linkTo);
+        // A symbolic link that leads nowhere is the case's to check.
+        const std::string& target = file.linkTo.empty() ? file.symlinkTo : file.linkTo;
+        if (before_.contains(target)) {
+          before_[file.name] = before_.at(target);
+        } else {
+          unchecked_.insert(file.name);
+        }
       } else {
         made = ::chmod(path.c_str(), file.mode) == 0;
         if (file.locked) locks_.push_back(std::make_unique<TOutputLock>(path));
@@ -952,7 +1017,8 @@ TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
                                      .stdinFile = c.stdinFile,
                                      .stdoutKind = c.stdoutKind,
                                      .stdoutFile = c.stdoutFile,
-                                     .closed = c.closed});
+                                     .closed = c.closed,
+                                     .umask = c.umask});
 
 #ifdef VANTREL_WINE
   // A closed pipe ends the Windows program quietly with status 1 (main.cpp).
@@ -1248,12 +1314,16 @@ const std::vector<TInterruptCase>& InterruptCases() {
        .signal = SIGTERM,
        .args = {"feed.hex"},
        .files = {{"feed.TXT", std::nullopt}}},
-      {.name = "IntRemovesTheOutputItEmptied",
+      {.name = "IntLeavesTheFileItWouldReplace",
        .signal = SIGINT,
        .args = {"-o", "out.asm", "-"},
        .fifoIsStandardInput = true,
-       .given = {{.name = "out.asm", .bytes = "an older output\r\n"}},
-       .files = {{"out.asm", std::nullopt}}},
+       .given = {{.name = "out.asm", .bytes = "an older output\r\n"}}},
+      {.name = "TermLeavesNoTargetBehindADanglingLink",
+       .signal = SIGTERM,
+       .args = {"-o", "link.asm", "feed.hex"},
+       .given = {{.name = "link.asm", .symlinkTo = "target.asm"}},
+       .files = {{"target.asm", std::nullopt}}},
       {.name = "HupEmptiesAFileReachedByASymbolicLink",
        .signal = SIGHUP,
        .args = {"-o", "link.asm", "feed.hex"},

@@ -326,6 +326,18 @@ class LockProbe final : public SystemCalls {
   int Unlink(const char* path) override {
     return RealSystemCalls().Unlink(path);
   }
+  int Rename(const char* from, const char* to, unsigned flags) override {
+    return RealSystemCalls().Rename(from, to, flags);
+  }
+  ssize_t Readlink(const char* path, char* buffer, std::size_t size) override {
+    return RealSystemCalls().Readlink(path, buffer, size);
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    return RealSystemCalls().Fchmod(fd, mode);
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return RealSystemCalls().Fchown(fd, owner, group);
+  }
 
   int writes = 0;
   int lockedWrites = 0;
