@@ -27,7 +27,8 @@
 // It returns once every line is handled and both files are closed. The first
 // failed file operation ends the run with EInOutError; both files are closed
 // on every way out. The output then keeps the full blocks (of the options'
-// blockSize) written before the failure, or, with `discardOnFailure`, is discarded, whatever
+// blockSize) written before the failure, or, with `discardOnFailure`, is
+// discarded, whatever
 // the failure (a failed close of the output included). Refused before the
 // output is touched: a missing input (nothing is created), an output that is
 // the input file itself (regular files only: a terminal or /dev/null may be

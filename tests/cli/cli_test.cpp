@@ -17,6 +17,7 @@
 // words an error otherwise (UnderWine), the case expects what it does there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -1251,6 +1252,38 @@ TEST(ConverterClosedFifo, NamedByOutputIsAnErrorOfTheWrite) {
   EXPECT_EQ(outcome.signal, 0) << Describe(outcome);
   EXPECT_EQ(outcome.status, 1) << Describe(outcome);
   EXPECT_EQ(outcome.err, "vantrel-convert: out.fifo: I/O error 232 (Broken pipe).\n");
+}
+
+// A FIFO named by -o cannot be taken back: with an input that has an error,
+// its reader gets every good line, and the message says how much arrived.
+TEST(ConverterNamedFifo, RejectedInputIsIncomplete) {
+#ifdef VANTREL_WINE
+  GTEST_SKIP() << "a FIFO has no Windows counterpart";
+#endif
+  TempDir dir;
+  const std::string fifo = dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  WriteFile(dir / kBadHex.name, kBadHex.bytes);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string received;
+  const TOutcome outcome = RunChild({.args = {"-a", "skip", "-o", "out.fifo", "bad.hex"},
+                                     .folder = dir.path(),
+                                     .whileRunning = [&](pid_t) {
+                                       // Read to the end once the child has written to the FIFO (a
+                                       // reader that no writer has reached yet sees no end).
+                                       pollfd ready{reader, POLLIN, 0};
+                                       EXPECT_EQ(::poll(&ready, 1, 20000), 1)
+                                           << "the child wrote nothing";
+                                       ::fcntl(reader, F_SETFL, 0);
+                                       received = ReadAll(reader);
+                                     }});
+  ::close(reader);
+  EXPECT_EQ(outcome.status, 1) << Describe(outcome);
+  EXPECT_EQ(outcome.err, std::string(kBadErr) +
+                             "vantrel-convert: out.fifo: incomplete after 15 bytes: 1 error in "
+                             "bad.hex.\n");
+  EXPECT_EQ(received, kBOut);
 }
 
 // SIGTERM, SIGINT and SIGHUP end the program at once, here while it waits to

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -306,6 +307,79 @@ TEST_F(FaultInjection, ReadsCutShortAnywhereGiveTheSameOutput) {
     calls.LimitReads(sizes);
     EXPECT_FALSE(Convert(input_, output_, calls).failed);
     EXPECT_TRUE(SameBytes(testing::ReadFile(output_), cleanOutput_));
+  }
+}
+
+// The options' block size is the size of every read and write: every write
+// but the last moves a whole block, to a file or to a pipe that a reader
+// drains, and every read asks for one (a regular file gives whole ones until
+// its end); the output's bytes are the same whatever the size. The window's
+// 128 bytes, the command line's blocks, and sizes that no line fits.
+TEST(BlockSizes, EveryReadAndWriteTakesTheRunsBlock) {
+  TempDir dir;
+  const std::string input = dir / "big.hex";
+  std::string hex;
+  for (int i = 0; i < 7000; ++i) {
+    if (i % 4096 == 0) hex += HexRecord(4, 0, {0, static_cast<std::uint8_t>(i / 4096)});
+    std::vector<std::uint8_t> data(16);
+    for (int b = 0; b < 16; ++b)
+      data[b] = static_cast<std::uint8_t>(i * 13 + b);
+    hex += HexRecord(0, (i * 16) & 0xFFFF, data, {.lineEnd = i % 3 ? "\r\n" : "\n"});
+  }
+  testing::WriteFile(input, hex + ":00000001FF\r\n");
+  std::string expected;
+  {
+    ConvertHexFile(TRunFile::Named(input), TRunFile::Named(dir / "window.TXT"), {});
+    expected = testing::ReadFile(dir / "window.TXT");
+  }
+  ASSERT_GT(expected.size(), 2 * CommandLineBufferSize);
+
+  const struct {
+    std::size_t block;
+    bool toPipe;
+  } cases[] = {{TextBufferSize, false},
+               {CommandLineBufferSize, false},
+               {CommandLineBufferSize, true},
+               {1, false},
+               {1000, false},
+               {100000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.block) + (c.toPipe ? "-byte blocks to a pipe" : "-byte blocks"));
+    FaultInjectingSystemCalls calls;
+    TConversionOptions options{
+        .discardOnFailure = !c.toPipe, .blockSize = c.block, .calls = &calls};
+    std::string output;
+    int pipeEnds[2] = {-1, -1};
+    if (c.toPipe) {
+      ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+      std::thread reader([&] {
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+          output.append(chunk, static_cast<std::size_t>(n));
+      });
+      ConvertHexFile(TRunFile::Named(input), TRunFile::Held(pipeEnds[1]), options);
+      ::close(pipeEnds[1]);
+      reader.join();
+      ::close(pipeEnds[0]);
+    } else {
+      ConvertHexFile(TRunFile::Named(input), TRunFile::Named(dir / "out.TXT"), options);
+      output = testing::ReadFile(dir / "out.TXT");
+    }
+    EXPECT_TRUE(SameBytes(output, expected));
+    std::vector<std::size_t> writes;
+    std::vector<std::size_t> reads;
+    for (const TCallRecord& call : calls.Calls()) {
+      if (call.kind == TCallKind::Write) writes.push_back(call.bytes.size());
+      if (call.kind == TCallKind::Read && call.result > 0) reads.push_back(call.bytes.size());
+    }
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.size(), (expected.size() + c.block - 1) / c.block);
+    for (std::size_t i = 0; i + 1 < writes.size(); ++i)
+      ASSERT_EQ(writes[i], c.block) << "write " << i;
+    EXPECT_LE(writes.back(), c.block);
+    EXPECT_EQ(reads.size(), (testing::ReadFile(input).size() + c.block - 1) / c.block);
+    for (std::size_t i = 0; i + 1 < reads.size(); ++i)
+      ASSERT_EQ(reads[i], c.block) << "read " << i;
   }
 }
 

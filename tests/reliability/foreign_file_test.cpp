@@ -183,5 +183,77 @@ TEST_F(ForeignFile, SignalHandlerNeverTakesIt) {
   }
 }
 
+// Two runs of one output name: a second run, started and ended before each
+// call of the first in turn. While both write the name at once, exactly one
+// of them succeeds and the other is refused with code 32 ("I/O error 32"):
+// the second finds the file the first is to replace locked, or the first
+// finds the name taken by the second when it would give its new file the
+// name, or the file it vetted replaced. Otherwise they follow each other (a
+// first run that finds the file it opened replaced before it could look at it
+// looks at the name again), and the name holds the later one's output. No
+// temporary name is ever left.
+TEST_F(ForeignFile, TwoRunsOfOneNameNeverBothSucceedAtOnce) {
+  const std::string second = dir_ / "second.hex";
+  testing::WriteFile(second, ":020000001122CB\r\n:00000001FF\r\n");
+  const std::string secondOutput = " DB 0x11,0x22\r\n";
+  const auto convert = [&](const std::string& input, SystemCalls& calls) -> int {
+    try {
+      ConvertHexFile(TRunFile::Named(input), TRunFile::Named(output_),
+                     {.discardOnFailure = true, .calls = &calls});
+      return 0;
+    } catch (const EInOutError& e) {
+      return e.ErrorCode();
+    }
+  };
+  testing::WriteFile(input_, ":0300300002337A1E\r\n:00000001FF\r\n");
+  const std::string firstOutput = " DB 0x02,0x33,0x7A\r\n";
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "an existing file" : "a new name");
+    const auto prepare = [&] {
+      ::unlink(output_.c_str());
+      if (existing) testing::WriteFile(output_, kOlder);
+    };
+    prepare();
+    FaultInjectingSystemCalls probe;
+    ASSERT_EQ(convert(input_, probe), 0);
+    // The call from which the first run holds the name (its look at the
+    // name, and for an existing file the fstat that vets the file it
+    // opened), and the rename that gives the name its new file.
+    std::size_t held = 0;
+    std::size_t renamed = 0;
+    for (std::size_t i = 0; i < probe.Calls().size(); ++i) {
+      const TCallRecord& call = probe.Calls()[i];
+      if (call.kind == TCallKind::Open && call.path == output_ && held == 0) {
+        held = existing ? i + 2 : i + 1;
+      }
+      if (call.kind == TCallKind::Rename && renamed == 0) renamed = i + 1;
+    }
+    ASSERT_EQ(probe.Calls()[held - 1].kind, existing ? TCallKind::Fstat : TCallKind::Open);
+    ASSERT_GT(held, 0u);
+    ASSERT_GT(renamed, held);
+
+    for (std::size_t k = 1; k <= probe.Calls().size() + 1; ++k) {
+      SCOPED_TRACE("the second run before call " + std::to_string(k));
+      prepare();
+      FaultInjectingSystemCalls calls;
+      int secondCode = -1;
+      calls.BeforeCall(k, [&] { secondCode = convert(second, RealSystemCalls()); });
+      const int firstCode = convert(input_, calls);
+      if (secondCode < 0) secondCode = convert(second, RealSystemCalls());  // after the last call
+      if (k > held && k <= renamed) {
+        EXPECT_EQ(firstCode == 0, secondCode != 0) << firstCode << " " << secondCode;
+        EXPECT_EQ(firstCode + secondCode, 32);
+        EXPECT_EQ(testing::ReadFile(output_), firstCode == 0 ? firstOutput : secondOutput);
+      } else {
+        EXPECT_EQ(firstCode, 0);
+        EXPECT_EQ(secondCode, 0);
+        EXPECT_EQ(testing::ReadFile(output_), k <= held ? firstOutput : secondOutput);
+      }
+      EXPECT_EQ(testing::TemporaryNamesIn(dir_.path()), std::vector<std::string>{});
+      if (HasFailure()) return;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantrel
