@@ -540,6 +540,8 @@ static std::string Utf8(const wchar_t* text) {
 }
 
 int wmain(int argc, wchar_t** wargv) {
+  // Before anything is opened: no file may become a standard stream.
+  if (!vantrel::OpenClosedStandardDescriptors()) return 1;
   ::_setmode(0, _O_BINARY);
   ::_setmode(1, _O_BINARY);
   ::_setmode(2, _O_BINARY);

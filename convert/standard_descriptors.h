@@ -9,6 +9,8 @@
 // each of the three that is closed (for reading on 0, for writing on 1 and
 // 2) and leaves the open ones as they are. It returns false when one of them
 // could not be opened; the program should then end at once with status 1.
+// On Windows (standard_descriptors_win32.cpp) the standard handles and the C
+// runtime's descriptors 0 to 2 are made valid the same way, on NUL.
 #ifndef VANTREL_CONVERT_STANDARD_DESCRIPTORS_H_
 #define VANTREL_CONVERT_STANDARD_DESCRIPTORS_H_
 

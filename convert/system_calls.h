@@ -51,6 +51,8 @@
 namespace vantrel {
 
 #ifdef _WIN32
+using uid_t = unsigned;
+using gid_t = unsigned;
 inline constexpr int kWindowsErrorBase = 0x20000000;
 inline constexpr std::uint64_t kWindowsLockOffset = std::uint64_t{1} << 62;
 
@@ -78,8 +80,9 @@ inline constexpr int O_NOCTTY = 0;    // no controlling terminals
 inline constexpr int O_NONBLOCK = 0;  // opening never waits
 inline constexpr int O_PATH = 0x40000000;
 inline constexpr int O_NOFOLLOW = 0;  // no symbolic links to refuse
-using uid_t = unsigned;
-using gid_t = unsigned;
+#ifndef S_ISLNK
+#define S_ISLNK(mode) ((void)(mode), false)  // Lstat gives a link no type bits
+#endif
 #else
 using TFileStatus = struct stat;
 #endif

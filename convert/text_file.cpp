@@ -305,7 +305,7 @@ void OutputTextFile::Replace(const std::string& path, std::span<const TRefusedOu
   if (fd < 0 && throughLink && errno == ELOOP) Fail(ELOOP, TFileOperation::CreateOutput);
   if (fd < 0) {
     const int err = errno;
-    if (err != ENOENT || throughLink) Fail(err, TFileOperation::CreateOutput);
+    if (!NamesNothing(err) || throughLink) Fail(err, TFileOperation::CreateOutput);
     MakeTemporary(nullptr);  // a new name; a missing folder fails here, with 3
     return;
   }

@@ -967,6 +967,13 @@ const char* WineSkipReason(const TCommandCase& c) {
     default:
       break;
   }
+  if (!c.closed.empty()) {
+    return "wine cannot run a program started with a Linux descriptor 0, 1 or 2 closed: its own "
+           "server connection takes the number (\"Protocol error: ... partial recvmsg\"), or it "
+           "hands the program a handle that fails every write; Windows starts a program without "
+           "a standard handle as NULL, which the program sets to NUL";
+  }
+  if (c.umask) return "a umask is POSIX's; Windows gives a new file no write bits to take";
   for (const TGiven& file : c.given) {
     if (file.fifo) return "a FIFO has no Windows counterpart";
     if (!file.symlinkTo.empty()) return "symbolic links need a privilege on Windows";
