@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// io_floor IN OUT BYTES BLOCK: the floor that bench/throughput.py times a
-// conversion against. Reads IN to its end in reads of BLOCK bytes and writes
-// BYTES bytes to OUT (created, or emptied) in writes of BLOCK bytes, the last
-// one shorter, converting nothing. The writes keep pace with the reads, as a
-// conversion's do: after each read, as much of the output as the input read so
-// far calls for. The bytes written are those read, over and over.
+// io_floor IN OUT BYTES BLOCK [new|empty]: the floor that bench/throughput.py
+// times a conversion against. Reads IN to its end in reads of BLOCK bytes and
+// writes BYTES bytes to OUT in writes of BLOCK bytes, the last one shorter,
+// converting nothing. The writes keep pace with the reads, as a conversion's
+// do: after each read, as much of the output as the input read so far calls
+// for. The bytes written are those read, over and over. OUT is emptied in
+// place (empty, the default, as the window's conversion empties its output),
+// or removed first and made anew (new, as the command line replaces its
+// output with a new file), so that the floor meets what the file system does
+// for either way.
 //
 // Exit status 0, or 1 with a message when a call fails or the arguments are
 // wrong.
@@ -40,8 +44,9 @@ bool WriteAll(int fd, const char* bytes, std::size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: io_floor IN OUT BYTES BLOCK\n");
+  const bool anew = argc == 6 && std::strcmp(argv[5], "new") == 0;
+  if (argc != 5 && !(argc == 6 && (anew || std::strcmp(argv[5], "empty") == 0))) {
+    std::fprintf(stderr, "usage: io_floor IN OUT BYTES BLOCK [new|empty]\n");
     return 1;
   }
   const std::uint64_t total = std::strtoull(argv[3], nullptr, 10);
@@ -54,7 +59,8 @@ int main(int argc, char** argv) {
   if (in < 0) return Fail(argv[1]);
   struct stat status;
   if (::fstat(in, &status) != 0) return Fail(argv[1]);
-  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (anew && ::unlink(argv[2]) != 0 && errno != ENOENT) return Fail(argv[2]);
+  const int out = ::open(argv[2], O_WRONLY | O_CREAT | (anew ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
   if (out < 0) return Fail(argv[2]);
   const std::uint64_t inputSize =
       status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 1;

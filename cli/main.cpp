@@ -12,10 +12,12 @@
 // and the next INPUT is still converted. --check validates each INPUT instead
 // and writes nothing. Names in messages are quoted as QuotedName tells.
 //
-// No partial output: a conversion that fails, or that SIGINT, SIGTERM or
-// SIGHUP cut short, takes back the file it made or emptied (Discard; a
-// handler that calls DiscardInHandler, then dies by the signal). A closed
-// pipe on standard output ends the program by SIGPIPE, as it ends cat.
+// No partial output: an output reaches its name only when its conversion
+// succeeds (OutputTextFile::Replace); one that fails, or that SIGINT, SIGTERM
+// or SIGHUP cut short, takes back only what it made or emptied (Discard; a
+// handler that calls DiscardInHandler, then dies by the signal). Reads and
+// writes go in blocks of CommandLineBufferSize. A closed pipe on standard
+// output ends the program by SIGPIPE, as it ends cat.
 //
 // Exit status: 0 when every INPUT was converted (or is well-formed); 1 when
 // one failed, with "vantrel-convert: FILE: MESSAGE." on standard error per
@@ -98,8 +100,11 @@ constexpr std::string_view kHelpAfterFormats =
     "Each conversion reports what --check finds on standard error. With\n"
     "--addresses=data these are warnings and the output is written all the\n"
     "same; with skip and org a malformed record is an error. An INPUT with an\n"
-    "error is not converted: its output file is not kept, nor is that of a\n"
-    "conversion that fails or that SIGINT, SIGTERM or SIGHUP interrupt.\n"
+    "error is not converted: its output never replaces the file of its name,\n"
+    "nor does that of a conversion that fails or that SIGINT, SIGTERM or\n"
+    "SIGHUP interrupt (a file reached through a symbolic link or with other\n"
+    "names is written in place, and emptied); standard output, a device or a\n"
+    "FIFO gets every good line, and the message says how much arrived.\n"
     "\n"
     "Exit status: 0 on success, 1 when an INPUT failed, 2 for a usage error.\n";
 

@@ -26,8 +26,8 @@ bool OpenClosedStandardDescriptors() noexcept {
   for (int fd = 0; fd <= 2; ++fd) {
     const DWORD access = fd == 0 ? GENERIC_READ : GENERIC_WRITE;
     if (!Valid(::GetStdHandle(kStandard[fd]))) {
-      const HANDLE null = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
+      const HANDLE null = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
       if (null == INVALID_HANDLE_VALUE || !::SetStdHandle(kStandard[fd], null)) return false;
     }
     if (::_get_osfhandle(fd) != -1) continue;

@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +51,54 @@ TFileIdentity IdentityOf(const TFileStatus& status) noexcept {
   return {status.st_dev, status.st_ino};
 }
 
+// Bytes that the block buffer holds past its block, so that the scan below
+// may read a whole word at any position before the block's end.
+constexpr std::size_t kScanSlack = 16;
+
+// The first CR, LF or byte 26 in [begin, end), or `end`. Reads up to
+// kScanSlack - 1 bytes past `end`, which the buffer holds: a line's run of
+// ordinary characters is taken a word at a time.
+const char* FindLineStop(const char* begin, const char* end) noexcept {
+  const char* p = begin;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  const __m128i eof = _mm_set1_epi8(kEndOfFileChar);
+  for (; p < end; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
+                     _mm_cmpeq_epi8(chunk, eof));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return std::min(p + __builtin_ctz(mask), end);
+  }
+#else
+  // A byte of a word equal to c: the classic test for a zero byte in w ^ c.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const auto equal = [](std::uint64_t w, unsigned char c) {
+    const std::uint64_t x = w ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  for (; p < end; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t stops =
+        equal(word, kCarriageReturn) | equal(word, kLineFeed) | equal(word, kEndOfFileChar);
+    if (stops != 0) {
+      // The first stop in memory order; the test marks no byte before it.
+      for (std::size_t i = 0; i < 8; ++i) {
+        const char c = p[i];
+        if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFileChar) {
+          return std::min(p + i, end);
+        }
+      }
+    }
+  }
+#endif
+  return end;
+}
+
 // Makes a system call again for as long as a signal interrupts it; returns
 // its result, with errno set when that is a failure (-1). Not for close: Linux
 // releases the descriptor even when close is interrupted.
@@ -64,7 +115,9 @@ auto RetryOnEintr(Call call) {
 // ---- InputTextFile ----
 
 InputTextFile::InputTextFile(SystemCalls& calls, std::size_t blockSize)
-    : calls_(calls), buffer_(std::max<std::size_t>(blockSize, 1)) {}
+    : calls_(calls),
+      blockSize_(std::max<std::size_t>(blockSize, 1)),
+      buffer_(blockSize_ + kScanSlack) {}
 
 InputTextFile::~InputTextFile() {
   if (fd_ >= 0 && owned_) calls_.Close(fd_);
@@ -107,7 +160,7 @@ void InputTextFile::TakeIdentity() {
 
 bool InputTextFile::Fill() {
   if (physicalEnd_) return false;
-  const ssize_t n = RetryOnEintr([&] { return calls_.Read(fd_, buffer_.data(), buffer_.size()); });
+  const ssize_t n = RetryOnEintr([&] { return calls_.Read(fd_, buffer_.data(), blockSize_); });
   if (n < 0) Fail(errno);
   if (n == 0) {
     physicalEnd_ = true;
@@ -156,6 +209,24 @@ std::size_t InputTextFile::CountLinesAfterByte26() {
 }
 
 std::string_view InputTextFile::ReadLine() {
+  // The usual line stands whole in the block, its line end too (a CR before
+  // the block's end, where the LF that may follow it is seen): a view into
+  // the block, which nothing reads again before the next call.
+  if (pos_ < end_) {
+    const char* begin = buffer_.data() + pos_;
+    const std::size_t run =
+        static_cast<std::size_t>(FindLineStop(begin, buffer_.data() + end_) - begin);
+    const std::size_t at = pos_ + run;
+    if (run <= MaxInputLine && at < end_ && (buffer_[at] != kCarriageReturn || at + 1 < end_)) {
+      lineLength_ = run;
+      pos_ = at;
+      if (buffer_[at] != kEndOfFileChar) {  // a byte 26 is left in place: the input ends there
+        ++pos_;
+        if (buffer_[at] == kCarriageReturn && buffer_[pos_] == kLineFeed) ++pos_;
+      }
+      return {begin, run};
+    }
+  }
   std::size_t size = 0;
   lineLength_ = 0;
   for (;;) {
@@ -163,9 +234,7 @@ std::string_view InputTextFile::ReadLine() {
     // Take the run of ordinary characters up to a CR, an LF or a byte 26 in
     // one step.
     const char* begin = buffer_.data() + pos_;
-    const char* stop = std::find_if(
-        begin, static_cast<const char*>(buffer_.data() + end_),
-        [](char c) { return c == kCarriageReturn || c == kLineFeed || c == kEndOfFileChar; });
+    const char* stop = FindLineStop(begin, buffer_.data() + end_);
     const std::size_t run = static_cast<std::size_t>(stop - begin);
     const std::size_t kept = std::min(run, MaxInputLine - size);
     std::memcpy(line_.data() + size, begin, kept);
@@ -628,8 +697,16 @@ void OutputTextFile::Release() noexcept {
 }
 
 void OutputTextFile::WriteLine(std::string_view text) {
-  Put(text);
-  Put(kLineEnd);
+  if (text.size() + kLineEnd.size() < buffer_.size() - used_) {
+    // The usual line: it fits in the buffer without filling it.
+    char* const at = buffer_.data() + used_;
+    std::memcpy(at, text.data(), text.size());
+    std::memcpy(at + text.size(), kLineEnd.data(), kLineEnd.size());
+    used_ += text.size() + kLineEnd.size();
+  } else {
+    Put(text);
+    Put(kLineEnd);
+  }
   if (flushAtLineEnd_) Flush();
 }
 

@@ -104,7 +104,7 @@ class InputTextFile {
   bool AtEnd();
 
   // Reads one line; the view holds its retained characters and stays valid
-  // until the next call. At the end of input it is empty.
+  // until the next call of any member. At the end of input it is empty.
   std::string_view ReadLine();
   // The length of the line last read, before it was cut to MaxInputLine.
   std::size_t LastLineLength() const noexcept { return lineLength_; }
@@ -137,7 +137,8 @@ class InputTextFile {
   bool physicalEnd_ = false;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  std::vector<char> buffer_;
+  std::size_t blockSize_;
+  std::vector<char> buffer_;  // a block and a few bytes that the line scan may read
   std::array<char, MaxInputLine + 1> line_{};  // the retained characters and a NUL
 };
 

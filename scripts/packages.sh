@@ -14,6 +14,7 @@ VANTREL_BUILD_PACKAGES=(
   pasmo  # and assembles the org mode's output, with ORG lines that go back, too
   python3-intelhex  # tests/realfiles/check-real-firmware.sh reads the firmware's image with it
   time  # GNU time: peak memory in bench/throughput.py
+  srecord  # srec_cat, which bench/throughput.py times beside the conversion (objcopy too)
   fonts-liberation2  # Liberation Sans: the widths of the window's face, where that is missing
   clang-format  # scripts/check-format.sh, in ./test's main stage
 )
