@@ -2,9 +2,13 @@
 // The conversion run: an Intel HEX file in, a file of data statements out;
 // and the check run beside it, which reads the same way and writes nothing.
 //
-// ConvertHexFile opens the input, creates (or empties) the output, and writes
-// the statement lines of every input line, each followed by CR LF. Lines,
-// buffers, line ends and error codes are those of text_file.h. By the address
+// ConvertHexFile opens the input and the output, and writes the statement
+// lines of every input line, each followed by CR LF. Lines, buffers (of the
+// options' blockSize), line ends and error codes are those of text_file.h.
+// The output is made or emptied in place (OutputTextFile::Create), the
+// window's way; with `discardOnFailure`, or where the run may reject its
+// input (amSkip, amOrg, `strict`), it replaces its name only when the run
+// succeeds (OutputTextFile::Replace), the command line's way. By the address
 // mode:
 //   amData: every line as TranslateRecordLine makes it; other lines leave
 //     nothing behind. This is the window's conversion.
@@ -16,34 +20,36 @@
 //     wherever a data byte does not follow the previous one: before a record
 //     that does not follow on, and inside one where its addresses wrap
 //     (address_tracker.h), whose statements then split there.
-// With a diagnostics sink, `strict`, or in amSkip and amOrg, every line is checked as
-// CheckHexFile does. In amData what the check finds is a warning and leaves
-// the output as it is; in the other modes the checker's errors are errors
-// (a malformed line yields nothing). With `strict`, every diagnostic is an
-// error. Diagnostics reach the sink with those levels; a run with an error
+// With a diagnostics sink, `strict`, or in amSkip and amOrg, every line is
+// checked as CheckHexFile does. In amData what the check finds is a warning
+// and leaves the output as it is; in the other modes the checker's errors are
+// errors (a malformed line yields nothing). With `strict`, every diagnostic is
+// an error. Diagnostics reach the sink with those levels; a run with an error
 // does not keep its output (OutputTextFile::Discard) and raises ERejectedInput
-// once every line is read.
+// once every line is read, except where the output cannot be taken back (a
+// held descriptor, a device, a FIFO): that gets every good line, and the
+// exception tells how many bytes reached it.
 //
 // It returns once every line is handled and both files are closed. The first
 // failed file operation ends the run with EInOutError; both files are closed
-// on every way out. The output then keeps the full blocks (of the options'
-// blockSize) written before the failure, or, with `discardOnFailure`, is
-// discarded, whatever
-// the failure (a failed close of the output included). Refused before the
-// output is touched: a missing input (nothing is created), an output that is
-// the input file itself (regular files only: a terminal or /dev/null may be
-// both), a read-only output, an output that another run is writing (a held
-// output that is a regular file is locked too). With `inProgress`, the
-// output is recorded there while a signal handler must take it back
-// (output_in_progress.h).
+// on every way out. An output made in place then keeps the full blocks
+// written before the failure, or, with `discardOnFailure`, is discarded,
+// whatever the failure (a failed close of the output included); one that was
+// to replace its name never gets it. Refused before the output is touched: a
+// missing input (nothing is created), an output that is the input file itself
+// (regular files only: a terminal or /dev/null may be both), a read-only
+// output, an output that another run is writing (a held output that is a
+// regular file is locked too). With `inProgress`, the output is recorded
+// there while a signal handler must take it back (output_in_progress.h).
 //
 // TConversionSeries is the conversions of one command: several inputs, each
 // into an output of its own, in order, each as ConvertHexFile makes it, and
 // no output replacing a file that the command reads or has written. Besides
 // ConvertHexFile's refusals, an output is refused (code 32) when it is
 // another of the inputs (kOutputIsAnotherInput) or the output of an earlier
-// conversion of the series that succeeded (kOutputOfAnEarlierInput); a held
-// output (standard output) is one of the outputs as much as a named one.
+// conversion of the series that succeeded, or the file that such an output
+// replaced (kOutputOfAnEarlierInput); a held output (standard output) is one
+// of the outputs as much as a named one.
 // Only regular files are told apart. Files are known by the identities of
 // open descriptors, through the options' system calls, never by name: an
 // output's from the descriptor it is written through, before anything
