@@ -1,22 +1,37 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Throughput and peak memory of vantrel-convert against `dd bs=128`.
+"""Throughput and peak memory of vantrel-convert and of the window's conversion.
 
-Builds vantrel-convert in Release (build/bench unless told otherwise),
-generates deterministic Intel HEX files in a temporary folder, with 16-byte and
-with 64-byte records, and for each in one run times the conversion and
-`dd if=IN of=OUT bs=128` on that same file, several
-times each and interleaved, then prints the medians and their ratio. dd copies
-the bytes through 128-byte blocks and does nothing else, which is the floor for
-a converter that must read and write through 128-byte blocks too.
+Builds vantrel-convert and the bench programs io_floor and window_conversion in
+Release (build/bench unless told otherwise), generates deterministic Intel HEX
+files in a temporary folder, with 16-byte and with 64-byte records, and for
+each, in one run, times every command below on that same file, several times
+each and interleaved, then prints the medians and their ratios.
 
-Each file is converted three ways: with -w (nothing to report, so nothing is
-checked: the window's work), as the command line does by default (every line
-checked, warnings shown) and with --addresses=org; with --baseline-exe, an
-earlier build is timed in the same rounds as a fourth. Targets: the unchecked
-conversion within the dd ratios below, the checked one within 1.25 times the
-unchecked, org within 1.10 times the checked, and the checked one within 1.10
-times the baseline's time.
+  convert           vantrel-convert IN -o OUT: the command line's default, every
+                    line checked, in its blocks of 256 KiB
+  -w                the same without warnings, so nothing is checked
+  -a org            the same with --addresses=org
+  floor 1 MiB       io_floor: reads IN and writes an output of the conversion's
+                    size in blocks of 1 MiB, converting nothing, to a new file
+                    (its last one removed first, as the command line replaces
+                    its output with a new file)
+  objcopy           objcopy -I ihex -O binary IN OUT (GNU binutils)
+  srec_cat          srec_cat IN -Intel -o OUT -Binary (Debian's srecord)
+  window            window_conversion IN OUT: ConvertHexFile as the window runs
+                    it, nothing checked, in blocks of 128 bytes
+  window checked    window_conversion --checked: every line checked, in blocks
+                    of 128 bytes
+  floor 128         io_floor with blocks of 128 bytes, its file emptied in place
+                    as the window's conversion empties its output
+  baseline          with --baseline-exe, an earlier vantrel-convert IN -o OUT
+
+Targets: convert at most 2.5 times the 1 MiB floor and -w at most 2.0 times,
+both faster than objcopy; -a org at most 1.10 times convert; the window at
+most 1.10 times the 128-byte floor and the window checked at most 1.15 times;
+convert at most 1.10 times the baseline. The ratios of the command line
+against the 128-byte floor are printed too, without a target (its blocks are
+not 128 bytes).
 
 It then measures the converter's peak resident set size (GNU time's %M) for a
 1 MiB and a large input. Unchecked, they must not differ by more than 1 MiB:
@@ -36,8 +51,11 @@ of the build, the generator or a run.
 """
 
 import argparse
+import filecmp
+import glob
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -50,16 +68,15 @@ SHAPES = (16, 64)           # the record sizes timed: the usual one, and a long 
 SEGMENT = 64 * 1024         # an extended linear address record every 64 KiB
 EOF_RECORD = b":00000001FF\r\n"
 SEED = 20260101             # fixed: the same file on every run
-# By record size. A 64-byte record line of 141 characters gives four
-# statement lines, 340 characters: the output is 2.41 times the input (1.89
-# times for 16-byte records), so it takes that many times dd's 128-byte writes.
-TARGET_RATIO = {16: 2.0, 64: 2.5}
-# The checked conversions (the command line's default and --addresses=org)
-# against the same conversion unchecked (-w), and against a baseline build.
-TARGET_CHECKED_OVER_UNCHECKED = 1.25
+# The targets, as ratios of median wall times (see the docstring).
+TARGET_CONVERT_OVER_FLOOR_1M = 2.5
+TARGET_UNCHECKED_OVER_FLOOR_1M = 2.0
 TARGET_ORG_OVER_DATA = 1.10
+TARGET_WINDOW_OVER_FLOOR_128 = 1.10
+TARGET_WINDOW_CHECKED_OVER_FLOOR_128 = 1.15
 TARGET_OVER_BASELINE = 1.10
 TARGET_RSS_DIFF_KIB = 1024
+MIB_BLOCK = 1024 * 1024
 GNU_TIME = "/usr/bin/time"  # Debian package time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -122,16 +139,22 @@ def generate_hex(path, size_bytes, record_bytes=RECORD_BYTES):
     return written + len(EOF_RECORD), yielding, lines
 
 
-def build(build_dir):
-    """Configures build_dir for Release and builds the front end."""
+def build(build_dir, with_converter):
+    """Configures build_dir for Release and builds the bench programs and, when
+    asked, the front end. Returns the folder of the bench programs and the
+    front end's path."""
     cmd = ["cmake", "-S", REPO, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"]
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "vantrel-convert",
+    targets = ["io_floor", "window_conversion"] + (["vantrel-convert"] if with_converter else [])
+    subprocess.run(["cmake", "--build", build_dir, "--target", *targets,
                     "-j", str(os.cpu_count() or 1)], check=True, stdout=subprocess.DEVNULL)
     exe = os.path.join(build_dir, "cli", "vantrel-convert")
-    if not os.access(exe, os.X_OK):
-        raise RuntimeError(f"no executable at {exe}")
-    return exe
+    bench = os.path.join(build_dir, "bench")
+    programs = [os.path.join(bench, t) for t in targets[:2]] + ([exe] if with_converter else [])
+    for program in programs:
+        if not os.access(program, os.X_OK):
+            raise RuntimeError(f"no executable at {program}")
+    return bench, exe
 
 
 def run_child(cmd):
@@ -169,17 +192,26 @@ def count_lines(path):
         return sum(block.count(b"\n") for block in iter(lambda: f.read(MIB), b""))
 
 
+def require_tool(path, package):
+    if not (os.access(path, os.X_OK) or shutil.which(path)):
+        raise RuntimeError(f"{path} is missing: install the Debian package {package} "
+                           f"(source scripts/packages.sh; vantrel_ensure_packages {package})")
+
+
 def cmd_run(args):
-    if not os.access(GNU_TIME, os.X_OK):
-        raise RuntimeError(f"{GNU_TIME} is missing: install the Debian package time "
-                           "(source scripts/packages.sh; vantrel_ensure_packages time)")
-    exe = args.exe or build(args.build_dir)
+    require_tool(GNU_TIME, "time")
+    require_tool("objcopy", "binutils")
+    require_tool("srec_cat", "srecord")
+    bench, built_exe = build(args.build_dir, with_converter=args.exe is None)
+    exe = args.exe or built_exe
+    floor = os.path.join(bench, "io_floor")
+    window = os.path.join(bench, "window_conversion")
     print(f"converter: {exe}", flush=True)
     with tempfile.TemporaryDirectory(prefix="vantrel-bench-") as tmp:
         big_in = os.path.join(tmp, "big.hex")
         small_in = os.path.join(tmp, "small.hex")
         out = os.path.join(tmp, "out.txt")
-        dd_out = os.path.join(tmp, "dd.out")
+        other_out = os.path.join(tmp, "other.out")
         ratios_ok = True
         for record_bytes in SHAPES:
             print(f"-- {record_bytes}-byte records", flush=True)
@@ -187,34 +219,51 @@ def cmd_run(args):
             print(f"input: {size} bytes ({size / MIB:.2f} MiB), {yielding} records with data",
                   flush=True)
 
-            # -w: nothing to report, so nothing is checked: the window's work.
-            unchecked = [exe, "-w", big_in, "-o", out]
+            # Every conversion must have converted every record, or its time
+            # says nothing; the floors write as many bytes as the conversion.
             convert = [exe, big_in, "-o", out]
-            org = [exe, "-a", "org", big_in, "-o", out]
-            dd = ["dd", f"if={big_in}", f"of={dd_out}", "bs=128", "status=none"]
-            timed = [("unchecked (-w)", unchecked), ("convert", convert), ("-a org", org)]
-            if args.baseline_exe:
-                timed.append(("baseline", [args.baseline_exe, big_in, "-o", out]))
-
-            # The run under test must have converted every record, or its time says nothing.
             run_child(convert)
             lines = count_lines(out)
             if lines != expected_lines:
                 raise RuntimeError(f"output has {lines} lines, expected {expected_lines}")
-            print(f"output: {os.path.getsize(out)} bytes, {lines} lines")
-            run_child(dd)  # warms dd and its output file as the conversion was warmed
+            output_size = os.path.getsize(out)
+            print(f"output: {output_size} bytes, {lines} lines")
+            for flags in ([], ["--checked"]):
+                run_child([window, *flags, big_in, other_out])
+                if not filecmp.cmp(out, other_out, shallow=False):
+                    raise RuntimeError("the window's conversion wrote other bytes than the "
+                                       "command line")
+
+            # Each command writes a file of its own, so that each replaces or
+            # empties the file it wrote itself the round before.
+            def own(name):
+                return os.path.join(tmp, name + ".out")
+
+            timed = [
+                ("convert", [exe, big_in, "-o", own("convert")]),
+                ("-w", [exe, "-w", big_in, "-o", own("unchecked")]),
+                ("-a org", [exe, "-a", "org", big_in, "-o", own("org")]),
+                ("floor 1 MiB",
+                 [floor, big_in, own("floor-1m"), str(output_size), str(MIB_BLOCK), "new"]),
+                ("objcopy", ["objcopy", "-I", "ihex", "-O", "binary", big_in, own("objcopy")]),
+                ("srec_cat", ["srec_cat", big_in, "-Intel", "-o", own("srec_cat"), "-Binary"]),
+                ("window", [window, big_in, own("window")]),
+                ("window checked", [window, "--checked", big_in, own("window-checked")]),
+                ("floor 128", [floor, big_in, own("floor-128"), str(output_size), "128", "empty"]),
+            ]
+            if args.baseline_exe:
+                timed.append(("baseline", [args.baseline_exe, big_in, "-o", own("baseline")]))
+            for _, cmd in timed:
+                run_child(cmd)  # warms each program and its output file
 
             runs = {name: [] for name, _ in timed}
-            runs["dd bs=128"] = []
-            commands = timed + [("dd bs=128", dd)]
             for i in range(args.rounds):
                 # Alternate the order so that none always meets another's leftovers.
-                for name, cmd in (commands if i % 2 == 0 else list(reversed(commands))):
+                for name, cmd in (timed if i % 2 == 0 else list(reversed(timed))):
                     runs[name].append(run_child(cmd))
             print(f"rounds: {args.rounds} (interleaved); seconds: median wall (median CPU) "
                   "[each wall]")
             medians = {name: show(name, runs[name]) for name in runs}
-            base = medians["dd bs=128"]
 
             def verdict(label, value, target):
                 ok = value <= target
@@ -222,21 +271,35 @@ def cmd_run(args):
                       f"{'met' if ok else 'MISSED'})")
                 return ok
 
-            target = TARGET_RATIO[record_bytes]
-            ratios_ok &= verdict("ratio unchecked/dd", medians["unchecked (-w)"] / base, target)
-            print(f"ratio convert/dd: {medians['convert'] / base:.2f}")
-            ratios_ok &= verdict("ratio convert/unchecked",
-                                 medians["convert"] / medians["unchecked (-w)"],
-                                 TARGET_CHECKED_OVER_UNCHECKED)
-            ratios_ok &= verdict("ratio org/convert", medians["-a org"] / medians["convert"],
+            def ratio(label, a, b):
+                print(f"{label}: {medians[a] / medians[b]:.2f}")
+
+            floor_1m = medians["floor 1 MiB"]
+            floor_128 = medians["floor 128"]
+            ratios_ok &= verdict("convert / floor 1 MiB", medians["convert"] / floor_1m,
+                                 TARGET_CONVERT_OVER_FLOOR_1M)
+            ratios_ok &= verdict("-w / floor 1 MiB", medians["-w"] / floor_1m,
+                                 TARGET_UNCHECKED_OVER_FLOOR_1M)
+            ratios_ok &= verdict("convert / objcopy", medians["convert"] / medians["objcopy"], 1.0)
+            ratios_ok &= verdict("-w / objcopy", medians["-w"] / medians["objcopy"], 1.0)
+            ratio("convert / srec_cat", "convert", "srec_cat")
+            ratio("convert / -w", "convert", "-w")
+            ratios_ok &= verdict("-a org / convert", medians["-a org"] / medians["convert"],
                                  TARGET_ORG_OVER_DATA)
+            ratios_ok &= verdict("window / floor 128", medians["window"] / floor_128,
+                                 TARGET_WINDOW_OVER_FLOOR_128)
+            ratios_ok &= verdict("window checked / floor 128",
+                                 medians["window checked"] / floor_128,
+                                 TARGET_WINDOW_CHECKED_OVER_FLOOR_128)
+            ratio("convert (256 KiB blocks) / floor 128", "convert", "floor 128")
+            ratio("-w (256 KiB blocks) / floor 128", "-w", "floor 128")
             if args.baseline_exe:
-                print(f"ratio baseline/dd: {medians['baseline'] / base:.2f}")
-                ratios_ok &= verdict("ratio convert/baseline",
+                ratio("baseline / floor 1 MiB", "baseline", "floor 1 MiB")
+                ratios_ok &= verdict("convert / baseline",
                                      medians["convert"] / medians["baseline"],
                                      TARGET_OVER_BASELINE)
-            os.remove(out)
-            os.remove(dd_out)
+            for path in glob.glob(os.path.join(tmp, "*.out")) + [out]:
+                os.remove(path)
 
         print("-- peak memory")
         # Peak memory: the largest of three runs for each input size. Unchecked,
@@ -244,7 +307,7 @@ def cmd_run(args):
         # bytes it has seen, to tell a repeat from a contradiction.
         generate_hex(small_in, MIB)
         rss_ok = True
-        for label, flags in (("unchecked (-w)", ["-w"]), ("convert", [])):
+        for label, flags in (("-w", ["-w"]), ("convert", [])):
             rss_small = max(peak_rss_kib([exe, *flags, small_in, "-o", out], tmp)
                             for _ in range(3))
             rss_big = max(peak_rss_kib([exe, *flags, big_in, "-o", out], tmp) for _ in range(3))
@@ -279,7 +342,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=7, help="timed runs of each (default 7)")
     parser.add_argument("--build-dir", default=os.path.join(REPO, "build", "bench"),
                         help="Release build folder (default build/bench)")
-    parser.add_argument("--exe", help="use this vantrel-convert instead of building one")
+    parser.add_argument("--exe", help="time this vantrel-convert instead of building one "
+                                      "(the bench programs are still built)")
     parser.add_argument("--baseline-exe",
                         help="also time this vantrel-convert (an earlier build) in the same "
                              "rounds, and compare")

@@ -12,10 +12,12 @@
 // and the next INPUT is still converted. --check validates each INPUT instead
 // and writes nothing. Names in messages are quoted as QuotedName tells.
 //
-// No partial output: a conversion that fails, or that SIGINT, SIGTERM or
-// SIGHUP cut short, takes back the file it made or emptied (Discard; a
-// handler that calls DiscardInHandler, then dies by the signal). A closed
-// pipe on standard output ends the program by SIGPIPE, as it ends cat.
+// No partial output: an output reaches its name only when its conversion
+// succeeds (OutputTextFile::Replace); one that fails, or that SIGINT, SIGTERM
+// or SIGHUP cut short, takes back only what it made or emptied (Discard; a
+// handler that calls DiscardInHandler, then dies by the signal). Reads and
+// writes go in blocks of CommandLineBufferSize. A closed pipe on standard
+// output ends the program by SIGPIPE, as it ends cat.
 //
 // Exit status: 0 when every INPUT was converted (or is well-formed); 1 when
 // one failed, with "vantrel-convert: FILE: MESSAGE." on standard error per
@@ -57,7 +59,9 @@
 #include "convert/name_quoting.h"
 #include "convert/output_in_progress.h"
 #include "convert/record_check.h"
+#include "convert/standard_descriptors.h"
 #include "convert/system_calls.h"
+#include "convert/text_file.h"
 #include "convert/version.h"
 #include "convert/write_signals.h"
 
@@ -362,6 +366,7 @@ bool ConvertAll(const TArguments& args) {
   vantrel::TConversionOptions options = args.conversion;
   options.discardOnFailure = true;
   options.inProgress = &outputInProgress;
+  options.blockSize = vantrel::CommandLineBufferSize;
   std::optional<vantrel::TConversionSeries> series;
   try {
     series.emplace(std::move(inputs), options);
@@ -386,9 +391,12 @@ bool ConvertAll(const TArguments& args) {
     try {
       series->Convert(i, OutputFile(output), std::move(diagnostics));
     } catch (const vantrel::ERejectedInput& e) {
-      ReportFailure(OutputName(output),
-                    (output == kStandardStream ? "incomplete: " : "not written: ") + e.Message() +
-                        " in " + InputName(input));
+      // What cannot be taken back (standard output, a device, a FIFO) got
+      // every good line; the message says how much of it arrived.
+      const std::string state =
+          e.Delivered() ? "incomplete after " + std::to_string(*e.Delivered()) + " bytes"
+                        : std::string("not written");
+      ReportFailure(OutputName(output), state + ": " + e.Message() + " in " + InputName(input));
       allConverted = false;
     } catch (const vantrel::EInOutError& e) {
       const bool onOutput = e.Side() == vantrel::TFileSide::Output;
@@ -407,11 +415,13 @@ bool CheckOne(const TArguments& args, const std::string& input) {
   const std::string name = InputName(input);
   vantrel::TCheckTotals totals;
   try {
-    totals = vantrel::CheckHexFile(InputFile(input), [&](const vantrel::TDiagnostic& found) {
+    const auto report = [&](const vantrel::TDiagnostic& found) {
       vantrel::TDiagnostic shown = found;
       if (args.conversion.strict) shown.severity = vantrel::TSeverity::Error;
       ReportDiagnostic(args, name, shown);
-    });
+    };
+    totals = vantrel::CheckHexFile(InputFile(input), report, vantrel::RealSystemCalls(),
+                                   vantrel::CommandLineBufferSize);
     if (args.conversion.strict) {
       totals.errors += std::exchange(totals.warnings, 0);
     }
@@ -459,6 +469,8 @@ static std::string Utf8(const wchar_t* text) {
 }
 
 int wmain(int argc, wchar_t** wargv) {
+  // Before anything is opened: no file may become a standard stream.
+  if (!vantrel::OpenClosedStandardDescriptors()) return 1;
   ::_setmode(0, _O_BINARY);
   ::_setmode(1, _O_BINARY);
   ::_setmode(2, _O_BINARY);
@@ -479,6 +491,8 @@ int wmain(int argc, wchar_t** wargv) {
 }
 #else
 int main(int argc, char** argv) {
+  // Before anything is opened: no file may become a standard stream.
+  if (!vantrel::OpenClosedStandardDescriptors()) return 1;
   // A closed FIFO named by -o and a file size limit are reported as errors of
   // the write ("I/O error 232", "I/O error 223"), not by dying of a signal; a
   // closed pipe on standard output ends the program (OnStandardOutputError).

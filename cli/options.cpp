@@ -25,8 +25,11 @@ constexpr std::string_view kHelpAfterOptions =
     "Each conversion reports what --check finds on standard error. With\n"
     "--addresses=data these are warnings and the output is written all the\n"
     "same; with skip and org a malformed record is an error. An INPUT with an\n"
-    "error is not converted: its output file is not kept, nor is that of a\n"
-    "conversion that fails or that SIGINT, SIGTERM or SIGHUP interrupt.\n"
+    "error is not converted: its output never replaces the file of its name,\n"
+    "nor does that of a conversion that fails or that SIGINT, SIGTERM or\n"
+    "SIGHUP interrupt (a file reached through a symbolic link or with other\n"
+    "names is written in place, and emptied); standard output, a device or a\n"
+    "FIFO gets every good line, and the message says how much arrived.\n"
     "\n"
     "Exit status: 0 on success, 1 when an INPUT failed, 2 for a usage error.\n";
 

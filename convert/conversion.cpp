@@ -165,40 +165,50 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
 struct TRunFiles {
   bool inputOpened = false;
   std::optional<TFileIdentity> input;
-  std::optional<TFileIdentity> output;  // set when the run succeeded
+  std::optional<TFileIdentity> output;    // set when the run succeeded
+  std::optional<TFileIdentity> replaced;  // ... and the file its output replaced
 };
 
 TCheckTotals Run(const TRunFile& inputFile, const TRunFile& outputFile,
                  const TConversionOptions& options, std::span<const TRefusedOutput> others,
                  TRunFiles& files) {
-  InputTextFile input(*options.calls);
-  OutputTextFile output(*options.calls, options.inProgress);
+  InputTextFile input(*options.calls, options.blockSize);
+  OutputTextFile output(*options.calls, options.inProgress, options.blockSize);
   OpenInput(input, inputFile);
   files.inputOpened = true;
   if (input.IsRegular()) files.input = input.Identity();
   std::vector<TRefusedOutput> refused = {{input.Identity(), kOutputIsTheInput}};
   refused.insert(refused.end(), others.begin(), others.end());
   TCheckTotals totals;
+  // An output that a run may not keep reaches its name only when the run
+  // succeeds; the window's is made or emptied in place.
+  const bool mayReject = options.addresses != amData || options.strict;
+  // What cannot be taken back (a held descriptor, a device, a FIFO) gets
+  // every line, and the caller hears of the errors all the same.
+  bool kept = outputFile.descriptor >= 0;
   try {
-    if (outputFile.descriptor >= 0) {
+    if (kept) {
       output.Attach(outputFile.descriptor, refused);
+    } else if (options.discardOnFailure || mayReject) {
+      output.Replace(outputFile.path, refused);
     } else {
       output.Create(outputFile.path, refused);
     }
+    kept = kept || !output.IsRegular();
     FailingForMemoryAsTheInput([&] { Convert(input, output, options, totals); });
     input.Close();
-    // A stream that the caller holds cannot be taken back: it gets every
-    // line, and the caller hears of the errors all the same.
-    if (totals.errors == 0 || outputFile.descriptor >= 0) output.Close();
+    if (totals.errors == 0 || kept) output.Close();
   } catch (...) {
     if (options.discardOnFailure) output.Discard();
     throw;
   }
   if (totals.errors > 0) {
+    if (kept) throw ERejectedInput(totals.errors, output.BytesWritten());
     output.Discard();
     throw ERejectedInput(totals.errors);
   }
   if (output.IsRegular()) files.output = output.Identity();
+  files.replaced = output.Replaced();
   return totals;
 }
 
@@ -242,8 +252,10 @@ std::optional<TFileIdentity> InputIdentity(const TRunFile& file, std::size_t ind
 EUnidentifiedInput::EUnidentifiedInput(std::size_t input, int errorCode, int systemError)
     : EInOutError(errorCode, TFileSide::Input, systemError), input_(input) {}
 
-ERejectedInput::ERejectedInput(std::size_t errors)
-    : Exception(std::to_string(errors) + (errors == 1 ? " error" : " errors")), errors_(errors) {}
+ERejectedInput::ERejectedInput(std::size_t errors, std::optional<std::uint64_t> delivered)
+    : Exception(std::to_string(errors) + (errors == 1 ? " error" : " errors")),
+      errors_(errors),
+      delivered_(delivered) {}
 
 TCheckTotals ConvertHexFile(const TRunFile& inputFile, const TRunFile& outputFile,
                             const TConversionOptions& options) {
@@ -275,6 +287,9 @@ TCheckTotals TConversionSeries::Convert(std::size_t input, const TRunFile& outpu
   const auto learn = [&] {
     if (files.inputOpened) inputFiles_[input] = files.input;
     if (files.output) written_.push_back(*files.output);
+    // A file that an output replaced lost its name to it: what a held
+    // descriptor still writes there would reach no name.
+    if (files.replaced) written_.push_back(*files.replaced);
   };
   try {
     const TCheckTotals totals = Run(inputs_[input], output, options, refused, files);
@@ -287,8 +302,8 @@ TCheckTotals TConversionSeries::Convert(std::size_t input, const TRunFile& outpu
 }
 
 TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink,
-                          SystemCalls& calls) {
-  InputTextFile input(calls);
+                          SystemCalls& calls, std::size_t blockSize) {
+  InputTextFile input(calls, blockSize);
   OpenInput(input, inputFile);
   return FailingForMemoryAsTheInput([&] {
     TRecordChecker checker(sink);

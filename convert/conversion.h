@@ -2,9 +2,13 @@
 // The conversion run: an Intel HEX file in, a file of data statements out;
 // and the check run beside it, which reads the same way and writes nothing.
 //
-// ConvertHexFile opens the input, creates (or empties) the output, and writes
-// the statement lines of every input line, each followed by CR LF. Lines,
-// buffers, line ends and error codes are those of text_file.h. By the address
+// ConvertHexFile opens the input and the output, and writes the statement
+// lines of every input line, each followed by CR LF. Lines, buffers (of the
+// options' blockSize), line ends and error codes are those of text_file.h.
+// The output is made or emptied in place (OutputTextFile::Create), the
+// window's way; with `discardOnFailure`, or where the run may reject its
+// input (amSkip, amOrg, `strict`), it replaces its name only when the run
+// succeeds (OutputTextFile::Replace), the command line's way. By the address
 // mode:
 //   amData: every line as TranslateRecordLine makes it; other lines leave
 //     nothing behind. This is the window's conversion.
@@ -16,33 +20,36 @@
 //     wherever a data byte does not follow the previous one: before a record
 //     that does not follow on, and inside one where its addresses wrap
 //     (address_tracker.h), whose statements then split there.
-// With a diagnostics sink, `strict`, or in amSkip and amOrg, every line is checked as
-// CheckHexFile does. In amData what the check finds is a warning and leaves
-// the output as it is; in the other modes the checker's errors are errors
-// (a malformed line yields nothing). With `strict`, every diagnostic is an
-// error. Diagnostics reach the sink with those levels; a run with an error
+// With a diagnostics sink, `strict`, or in amSkip and amOrg, every line is
+// checked as CheckHexFile does. In amData what the check finds is a warning
+// and leaves the output as it is; in the other modes the checker's errors are
+// errors (a malformed line yields nothing). With `strict`, every diagnostic is
+// an error. Diagnostics reach the sink with those levels; a run with an error
 // does not keep its output (OutputTextFile::Discard) and raises ERejectedInput
-// once every line is read.
+// once every line is read, except where the output cannot be taken back (a
+// held descriptor, a device, a FIFO): that gets every good line, and the
+// exception tells how many bytes reached it.
 //
 // It returns once every line is handled and both files are closed. The first
 // failed file operation ends the run with EInOutError; both files are closed
-// on every way out. The output then keeps the full 128-byte blocks written
-// before the failure, or, with `discardOnFailure`, is discarded, whatever
-// the failure (a failed close of the output included). Refused before the
-// output is touched: a missing input (nothing is created), an output that is
-// the input file itself (regular files only: a terminal or /dev/null may be
-// both), a read-only output, an output that another run is writing (a held
-// output that is a regular file is locked too). With `inProgress`, the
-// output is recorded there while a signal handler must take it back
-// (output_in_progress.h).
+// on every way out. An output made in place then keeps the full blocks
+// written before the failure, or, with `discardOnFailure`, is discarded,
+// whatever the failure (a failed close of the output included); one that was
+// to replace its name never gets it. Refused before the output is touched: a
+// missing input (nothing is created), an output that is the input file itself
+// (regular files only: a terminal or /dev/null may be both), a read-only
+// output, an output that another run is writing (a held output that is a
+// regular file is locked too). With `inProgress`, the output is recorded
+// there while a signal handler must take it back (output_in_progress.h).
 //
 // TConversionSeries is the conversions of one command: several inputs, each
 // into an output of its own, in order, each as ConvertHexFile makes it, and
 // no output replacing a file that the command reads or has written. Besides
 // ConvertHexFile's refusals, an output is refused (code 32) when it is
 // another of the inputs (kOutputIsAnotherInput) or the output of an earlier
-// conversion of the series that succeeded (kOutputOfAnEarlierInput); a held
-// output (standard output) is one of the outputs as much as a named one.
+// conversion of the series that succeeded, or the file that such an output
+// replaced (kOutputOfAnEarlierInput); a held output (standard output) is one
+// of the outputs as much as a named one.
 // Only regular files are told apart. Files are known by the identities of
 // open descriptors, through the options' system calls, never by name: an
 // output's from the descriptor it is written through, before anything
@@ -54,7 +61,8 @@
 // unguarded, so the constructor raises EUnidentifiedInput and nothing is
 // converted.
 //
-// CheckHexFile reads the input's lines as ConvertHexFile does and hands each
+// CheckHexFile reads the input's lines as ConvertHexFile does, in blocks of
+// `blockSize`, and hands each
 // to a TRecordChecker (record_check.h), whose diagnostics go to the sink as
 // they are found; it returns the totals. When a byte 26 ends the input before
 // an end-of-file record, it reads on to count the lines left unread. A failed
@@ -71,6 +79,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,17 +129,24 @@ struct TConversionOptions {
   bool strict = false;
   bool discardOnFailure = false;
   TOutputInProgress* inProgress = nullptr;
+  // The size of the blocks in which both files are read and written: the
+  // window's 128 bytes, or the command line's CommandLineBufferSize.
+  std::size_t blockSize = TextBufferSize;
   SystemCalls* calls = &RealSystemCalls();
 };
 
-// A run whose input had errors: its output was not kept.
+// A run whose input had errors: its output was not kept, or, where it could
+// not be taken back (a held descriptor, a device, a FIFO), it got every good
+// line, `delivered` bytes in all.
 class ERejectedInput : public Exception {
  public:
-  explicit ERejectedInput(std::size_t errors);
+  explicit ERejectedInput(std::size_t errors, std::optional<std::uint64_t> delivered = {});
   std::size_t Errors() const noexcept { return errors_; }
+  const std::optional<std::uint64_t>& Delivered() const noexcept { return delivered_; }
 
  private:
   std::size_t errors_;
+  std::optional<std::uint64_t> delivered_;
 };
 
 // An input whose identity a series could not take: nothing was converted.
@@ -148,7 +164,8 @@ TCheckTotals ConvertHexFile(const TRunFile& input, const TRunFile& output,
                             const TConversionOptions& options);
 
 TCheckTotals CheckHexFile(const TRunFile& input, const TDiagnosticSink& sink,
-                          SystemCalls& calls = RealSystemCalls());
+                          SystemCalls& calls = RealSystemCalls(),
+                          std::size_t blockSize = TextBufferSize);
 
 class TConversionSeries {
  public:

@@ -2,7 +2,9 @@
 #include "convert/record_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +18,8 @@ unsigned char CharAt(std::string_view line, std::size_t pos) noexcept {
 
 // A whole byte text of the widest format with the comma after it.
 constexpr std::size_t kMaxStride = kMaxByteTextWidth + 1;
+// Room past the last byte text, which WriteByteTexts may write a word into.
+constexpr std::size_t kTextSlack = 8;
 
 // How many whole byte texts, `stride` characters apart, fit after a prefix of
 // `prefixSize` characters within MaxOutputLine; at least one, so that every
@@ -23,6 +27,23 @@ constexpr std::size_t kMaxStride = kMaxByteTextWidth + 1;
 std::size_t ItemsPerLine(std::size_t prefixSize, std::size_t stride) noexcept {
   const std::size_t room = MaxOutputLine + 1;  // the last text needs no comma
   return prefixSize < room ? std::max<std::size_t>(1, (room - prefixSize) / stride) : 1;
+}
+
+// Whether one of the `n` characters at `text` is of code 0, tested a word at
+// a time.
+bool HoldsCodeZero(const char* text, std::size_t n) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    if (((word - kOnes) & ~word & kHighs) != 0) return true;
+  }
+  for (; i < n; ++i) {
+    if (text[i] == 0) return true;
+  }
+  return false;
 }
 
 // Writes the byte texts of the `count` data bytes of `line` in the format of
@@ -37,6 +58,44 @@ std::size_t WriteByteTexts(std::string_view line, int count, char*& out) noexcep
   // Written through a local pointer: stores through a char* may alias `out`.
   char* p = out;
   std::size_t n = 0;
+  // The usual record: every data character on the line, none of code 0. Each
+  // text is built with its comma in a word and stored whole; the next text
+  // overwrites what the word held past the comma (the room has kTextSlack
+  // bytes for the last one), and the last comma is taken back.
+  // (The word is put together in a register: a little-endian machine's.)
+  const std::size_t digits = 2 * static_cast<std::size_t>(count);
+  if (std::endian::native == std::endian::little && count > 0 && kDataPos + digits <= line.size() &&
+      !HoldsCodeZero(line.data() + kDataPos, digits)) {
+    constexpr std::size_t kStride = before.size() + 2 + after.size() + 1;
+    static_assert(kStride <= 8 && kTextSlack >= 8 - kStride);
+    char text[8] = {};  // the digits' places stay 0
+    std::memcpy(text, before.data(), before.size());
+    std::memcpy(text + before.size() + 2, after.data(), after.size());
+    text[kStride - 1] = ',';
+    std::uint64_t frame;
+    std::memcpy(&frame, text, sizeof frame);
+    constexpr unsigned kShift = 8 * before.size();
+    const char* digit = line.data() + kDataPos;
+    int i = 0;
+    for (; i + 2 <= count; i += 2, digit += 4) {  // two texts a turn
+      std::uint32_t quad;
+      std::memcpy(&quad, digit, sizeof quad);
+      const std::uint64_t first = frame | std::uint64_t{quad & 0xFFFFu} << kShift;
+      const std::uint64_t second = frame | std::uint64_t{quad >> 16} << kShift;
+      std::memcpy(p, &first, sizeof first);
+      std::memcpy(p + kStride, &second, sizeof second);
+      p += 2 * kStride;
+    }
+    if (i < count) {
+      std::uint16_t pair;
+      std::memcpy(&pair, digit, sizeof pair);
+      const std::uint64_t word = frame | std::uint64_t{pair} << kShift;
+      std::memcpy(p, &word, sizeof word);
+      p += kStride;
+    }
+    out = p - 1;
+    return static_cast<std::size_t>(count);
+  }
   for (int i = 0; i < count; ++i, ++n) {
     const std::size_t pos = kDataPos + 2 * static_cast<std::size_t>(i);
     if (i > 0) *p++ = ',';
@@ -99,7 +158,7 @@ std::string DirectivePrefix(std::string_view directiveText) {
 // byte text, and there are never more lines than texts.
 TStatementLines::TStatementLines(std::string_view directivePrefix)
     : prefixCapacity_(directivePrefix.size()),
-      joined_(new char[prefixCapacity_ + kMaxItems * kMaxStride]),
+      joined_(new char[prefixCapacity_ + kMaxItems * kMaxStride + kTextSlack]),
       continued_(new char[kMaxItems * (prefixCapacity_ + kMaxStride)]) {}
 
 TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePrefix,

@@ -2,6 +2,8 @@
 #include "convert/system_calls.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +28,16 @@ class PosixSystemCalls final : public SystemCalls {
   int Ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
   int Fcntl(int fd, int command, struct flock* lock) override { return ::fcntl(fd, command, lock); }
   int Unlink(const char* path) override { return ::unlink(path); }
+  int Rename(const char* from, const char* to, unsigned flags) override {
+    const unsigned system = ((flags & kRenameNoReplace) != 0 ? RENAME_NOREPLACE : 0) |
+                            ((flags & kRenameExchange) != 0 ? RENAME_EXCHANGE : 0);
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, system);
+  }
+  ssize_t Readlink(const char* path, char* buffer, std::size_t size) override {
+    return ::readlink(path, buffer, size);
+  }
+  int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+  int Fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
 };
 
 }  // namespace

@@ -19,7 +19,13 @@
 //     for no access at all;
 //   - TFileStatus holds the few fields the text files read: st_mode (its type
 //     bits, and write bits unless the file is read-only), st_dev (the volume
-//     serial), st_ino (the 64-bit file index) and st_nlink;
+//     serial), st_ino (the 64-bit file index) and st_nlink; st_uid and st_gid
+//     are 0;
+//   - Rename is MoveFileExW, replacing `to` unless kRenameNoReplace asks not
+//     to; kRenameExchange gives EINVAL, as on a file system without it;
+//     Readlink gives EINVAL (no name is a link that the text files follow),
+//     and Fchmod and Fchown do nothing (a file's only mode is its read-only
+//     attribute, which no file the run makes has);
 //   - Fcntl's write lock is LockFileEx on the one byte at kWindowsLockOffset,
 //     far past the end of any file, so it keeps other runs out, as the OFD
 //     lock does, and no reader or other program: a lock that another handle
@@ -45,6 +51,8 @@
 namespace vantrel {
 
 #ifdef _WIN32
+using uid_t = unsigned;
+using gid_t = unsigned;
 inline constexpr int kWindowsErrorBase = 0x20000000;
 inline constexpr std::uint64_t kWindowsLockOffset = std::uint64_t{1} << 62;
 
@@ -53,6 +61,8 @@ struct TFileStatus {
   std::uint64_t st_dev = 0;
   std::uint64_t st_ino = 0;
   std::uint32_t st_nlink = 0;
+  uid_t st_uid = 0;
+  gid_t st_gid = 0;
 };
 
 // The lock request of Fcntl, which Windows answers with the share mode.
@@ -69,9 +79,17 @@ inline constexpr int O_CLOEXEC = 0;   // handles are not inherited unless asked
 inline constexpr int O_NOCTTY = 0;    // no controlling terminals
 inline constexpr int O_NONBLOCK = 0;  // opening never waits
 inline constexpr int O_PATH = 0x40000000;
+inline constexpr int O_NOFOLLOW = 0;  // no symbolic links to refuse
+#ifndef S_ISLNK
+#define S_ISLNK(mode) ((void)(mode), false)  // Lstat gives a link no type bits
+#endif
 #else
 using TFileStatus = struct stat;
 #endif
+
+// Rename's flags: renameat2's RENAME_NOREPLACE and RENAME_EXCHANGE.
+inline constexpr unsigned kRenameNoReplace = 1;
+inline constexpr unsigned kRenameExchange = 2;
 
 class SystemCalls {
  public:
@@ -88,6 +106,13 @@ class SystemCalls {
   // fcntl with a lock argument (F_OFD_SETLK and the like).
   virtual int Fcntl(int fd, int command, struct flock* lock) = 0;
   virtual int Unlink(const char* path) = 0;
+  // renameat2 in the working folder: `flags` 0 replaces what `to` names,
+  // kRenameNoReplace fails with EEXIST where `to` exists, kRenameExchange
+  // swaps the two names. A file system without the flag gives EINVAL.
+  virtual int Rename(const char* from, const char* to, unsigned flags) = 0;
+  virtual ssize_t Readlink(const char* path, char* buffer, std::size_t size) = 0;
+  virtual int Fchmod(int fd, mode_t mode) = 0;
+  virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
 };
 
 SystemCalls& RealSystemCalls() noexcept;

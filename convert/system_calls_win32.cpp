@@ -218,6 +218,31 @@ class Win32SystemCalls final : public SystemCalls {
     return ::DeleteFileW(wide.c_str()) ? 0 : Failed(::GetLastError());
   }
 
+  int Rename(const char* from, const char* to, unsigned flags) override {
+    if ((flags & kRenameExchange) != 0) {
+      errno = EINVAL;  // as a file system without exchange answers
+      return -1;
+    }
+    std::wstring wideFrom;
+    std::wstring wideTo;
+    if (!Widened(from, wideFrom) || !Widened(to, wideTo)) return Failed(ERROR_INVALID_NAME);
+    const DWORD how = (flags & kRenameNoReplace) != 0 ? 0 : MOVEFILE_REPLACE_EXISTING;
+    if (::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), how)) return 0;
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
+      errno = EEXIST;
+      return -1;
+    }
+    return Failed(err);
+  }
+
+  ssize_t Readlink(const char*, char*, std::size_t) override {
+    errno = EINVAL;
+    return -1;
+  }
+  int Fchmod(int, mode_t) override { return 0; }
+  int Fchown(int, uid_t, gid_t) override { return 0; }
+
  private:
   static int BadDescriptor() {
     errno = EBADF;

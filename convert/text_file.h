@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Buffered 8-bit text files for one conversion run: an input read in lines and
-// an output written in lines, each through a buffer of 128 bytes.
+// an output written in lines, each through a buffer of the block size that the
+// run gives (the window's 128 bytes unless told otherwise).
 //
-// Input: read in blocks of at most 128 bytes. A line runs up to the next CR or
-// LF or the end of input; its line end is that CR or LF, and a CR takes one LF
+// Input: read in blocks of at most the block size. A line runs up to the next
+// CR or LF or the end of input; its line end is that CR or LF, and a CR takes one LF
 // straight after it along: CR, LF and CR LF each end one line. Every other
 // byte, NUL included, is an ordinary character. The end of input is the
 // physical end or the first byte 26, whichever comes first; nothing after a
@@ -11,9 +12,10 @@
 // count what it left. ReadLine keeps a line's first MaxInputLine characters
 // and consumes the rest with its line end.
 //
-// Output: created, or emptied if it exists. Each line is written as its
-// characters and CR LF. A full buffer goes to the file at once, the rest at
-// Close; a character device (a terminal, /dev/null) gets every line at its end.
+// Output: created, or emptied if it exists, in place (Create); or made under a
+// temporary name that replaces the name only when the run succeeds (Replace).
+// Each line is written as its characters and CR LF. A full buffer goes to the file at once, the
+// rest at Close; a character device (a terminal, /dev/null) gets every line at its end.
 //
 // Either file may instead be a descriptor that the caller holds (standard
 // input or output): it is used as it is, never reopened, truncated or closed,
@@ -39,9 +41,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/io_error_codes.h"
 #include "convert/output_in_progress.h"
@@ -50,7 +54,10 @@
 
 namespace vantrel {
 
+// The window's block size, and the command line's: 256 KiB, measured with
+// bench/throughput.py as the fastest of 64 KiB to 1 MiB (bench/README.md).
 inline constexpr std::size_t TextBufferSize = 128;
+inline constexpr std::size_t CommandLineBufferSize = 256 * 1024;
 
 // Which file a path names: equal for every path, link or hard link to it.
 // On Windows: the volume serial and the file index. Wine gives a handle that
@@ -76,7 +83,9 @@ struct TRefusedOutput {
 
 class InputTextFile {
  public:
-  explicit InputTextFile(SystemCalls& calls = RealSystemCalls()) noexcept : calls_(calls) {}
+  // Reads in blocks of at most `blockSize` bytes (at least 1).
+  explicit InputTextFile(SystemCalls& calls = RealSystemCalls(),
+                         std::size_t blockSize = TextBufferSize);
   ~InputTextFile();
   InputTextFile(const InputTextFile&) = delete;
   InputTextFile& operator=(const InputTextFile&) = delete;
@@ -95,7 +104,7 @@ class InputTextFile {
   bool AtEnd();
 
   // Reads one line; the view holds its retained characters and stays valid
-  // until the next call. At the end of input it is empty.
+  // until the next call of any member. At the end of input it is empty.
   std::string_view ReadLine();
   // The length of the line last read, before it was cut to MaxInputLine.
   std::size_t LastLineLength() const noexcept { return lineLength_; }
@@ -128,63 +137,101 @@ class InputTextFile {
   bool physicalEnd_ = false;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  std::array<char, TextBufferSize> buffer_{};
+  std::size_t blockSize_;
+  std::vector<char> buffer_;  // a block and a few bytes that the line scan may read
   std::array<char, MaxInputLine + 1> line_{};  // the retained characters and a NUL
 };
 
 class OutputTextFile {
  public:
   // With `inProgress`, the file is recorded there while the run has made or
-  // emptied it and not yet finished it (output_in_progress.h).
+  // emptied it and not yet finished it (output_in_progress.h). A full block
+  // is `blockSize` bytes (at least 1).
   explicit OutputTextFile(SystemCalls& calls = RealSystemCalls(),
-                          TOutputInProgress* inProgress = nullptr) noexcept
-      : calls_(calls), inProgress_(inProgress) {}
+                          TOutputInProgress* inProgress = nullptr,
+                          std::size_t blockSize = TextBufferSize);
   ~OutputTextFile();
   OutputTextFile(const OutputTextFile&) = delete;
   OutputTextFile& operator=(const OutputTextFile&) = delete;
 
-  // Creates the file, or empties an existing one. Refused before anything is
-  // touched, whatever another process does to the name meanwhile: a regular
-  // file that is one of `refused` (code 32 with that refusal's text), an
-  // existing regular file with no write permission bit (code 5, even for
-  // root), and a file that another run is writing (code 32, "I/O error 32"):
-  // the file stays write-locked until Close, Discard or destruction. A file
-  // that this run has just made and then finds locked is the other run's:
-  // Discard leaves it. Files that are not regular (a terminal, /dev/null, a
-  // FIFO) are never refused for being another file of the run. A missing
-  // folder on the path gives 3, a folder 5.
+  // Creates the file in place, or empties an existing one (the window's
+  // way). Refused before anything is touched, whatever another process does
+  // to the name meanwhile: a regular file that is one of `refused` (code 32
+  // with that refusal's text), an existing regular file with no write
+  // permission bit (code 5, even for root), and a file that another run is
+  // writing (code 32, "I/O error 32"): the file stays write-locked until
+  // Close, Discard or destruction. A file that this run has just made and
+  // then finds locked is the other run's: Discard leaves it. Files that are
+  // not regular (a terminal, /dev/null, a FIFO) are never refused for being
+  // another file of the run. A symbolic link that leads nowhere is followed,
+  // and the name it leads to made as a new file. A missing folder on the path
+  // gives 3, a folder 5.
   void Create(const std::string& path, std::span<const TRefusedOutput> refused);
   // Refuses `input` only, with "Output file is the same as the input file".
   void Create(const std::string& path, const TFileIdentity& input);
+  // Makes the file so that `path` names it only once Close succeeds (the
+  // command line's way), with Create's refusals, decided on the file that
+  // `path` names when the run starts. A new name, or one that a regular file
+  // of no other name holds, is written under a temporary name of its own in
+  // the same folder (".NAME.XXXXXXXXXXXX.tmp", made exclusively), which Close
+  // renames over `path`; a file that the name held keeps its owner, group
+  // and permission bits in the new one, stays write-locked until then and is
+  // left as it was by every failure. A symbolic link that leads nowhere is
+  // followed, and the name it leads to made this way. Written in place, as
+  // Create writes it: a symbolic link to a file, a regular file with other
+  // names, and what is not a regular file (a device, a FIFO), where a new
+  // file would change what the name means; and an existing file in a folder
+  // where no new name can be made (code 5 there). Close refuses, with code
+  // 32, a name that another process filled or changed meanwhile: another run
+  // of the same name got there first, or the file it held is not the one
+  // this run vetted.
+  void Replace(const std::string& path, std::span<const TRefusedOutput> refused);
   // Writes to `fd`, which stays open. Refused as Create refuses: a regular
   // file of `refused`, a regular file that another run is writing; a regular
   // file stays write-locked until Close, Discard or destruction.
   void Attach(int fd, std::span<const TRefusedOutput> refused);
   void Attach(int fd, const TFileIdentity& input);
 
-  // The file's identity once it is open, and whether it is a regular file.
+  // The file's identity once it is open (for Replace, the new file's), and
+  // whether it is a regular file.
   TFileIdentity Identity() const noexcept { return identity_; }
   bool IsRegular() const noexcept { return regular_; }
+  // Once Close has put a file that Replace made under its name: the file
+  // that the name held before.
+  std::optional<TFileIdentity> Replaced() const noexcept { return committedOver_; }
+  // The bytes that reached the file in completed writes.
+  std::uint64_t BytesWritten() const noexcept { return static_cast<std::uint64_t>(written_); }
 
   // Writes the characters of `text` and CR LF.
   void WriteLine(std::string_view text);
 
-  // Writes what is still in the buffer and closes the file (a held
-  // descriptor is unlocked instead).
+  // Writes what is still in the buffer, puts a file that Replace made under
+  // its name, and closes the file (a held descriptor is unlocked instead).
   void Close();
 
-  // Ends the file without keeping what the run wrote: a file that Create
-  // made or emptied is removed, or emptied where its name is a symbolic link
-  // or it has other links, so that nothing else loses a name; a file that
-  // the run neither made nor emptied (a held descriptor, a device, a FIFO)
-  // is only closed. After a Close that failed, the file is still taken back
-  // (found again by its name, and emptied only if it is the same file); after
-  // a Close that succeeded, nothing is done. Reports nothing: it runs on the
-  // way out of a failure.
+  // Ends the file without keeping what the run wrote, and never by removing
+  // a name that the run cannot prove its own: a file that Replace wrote
+  // under its temporary name loses that name, once it is seen to be this
+  // file, and the file the name held stays as it was; a file made or emptied
+  // in place is emptied through its descriptor; a file that the run neither
+  // made nor emptied (a held descriptor, a device, a FIFO) is only closed.
+  // After a Close that failed once the file had its name, the file is still
+  // taken back (opened again by its name, and emptied only if it is the same
+  // file); after a Close that succeeded, nothing is done. Reports nothing: it
+  // runs on the way out of a failure. The destructor removes a temporary
+  // name that no Close or Discard dealt with.
   void Discard() noexcept;
 
  private:
-  mode_t TakeStatus(std::span<const TRefusedOutput> refused);
+  TFileStatus TakeStatus(std::span<const TRefusedOutput> refused);
+  void RefuseReadOnly(const TFileStatus& status) const;
+  void EmptyInPlace();
+  void MakeTemporary(const TFileStatus* replaced);
+  int OpenTemporary();
+  void TakeTemporary(const TFileStatus* replaced);
+  bool DanglingLinkTarget(std::string& target);
+  void Commit();
+  void RemoveTemporary() noexcept;
   void Lock();
   void Record() noexcept;
   void Release() noexcept;
@@ -195,17 +242,25 @@ class OutputTextFile {
   SystemCalls& calls_;
   TOutputInProgress* inProgress_;
   int fd_ = -1;
-  bool owned_ = false;          // opened here, so closed here
-  bool madeOrEmptied_ = false;  // a regular file that Create made or emptied
-  bool locked_ = false;         // a held descriptor that this file locked
-  bool finished_ = false;       // closed, or discarded: nothing more to do
-  std::string path_;            // the name Create opened
+  bool owned_ = false;           // opened here, so closed here
+  bool madeOrEmptied_ = false;   // a regular file that the run made or emptied
+  bool locked_ = false;          // a held descriptor that this file locked
+  bool finished_ = false;        // closed, or discarded: nothing more to do
+  std::string path_;             // the name written, or the name a dangling link leads to
+  std::string temporary_;        // Replace: the new file's own name until Close renames it
+  bool temporaryKnown_ = false;  // identity_ is that of the file under temporary_
+  TFileStatus made_{};           // ... and its status when it was made
+  int renamings_ = 0;            // names that changed while Replace looked at them
+  bool replacing_ = false;       // Replace: the new file is to replace one that path_ holds,
+  int replacedFd_ = -1;          // ... which stays open and locked until then,
+  TFileIdentity replaced_;       // ... and its identity
+  std::optional<TFileIdentity> committedOver_;  // replaced_, once Close has replaced it
   TFileIdentity identity_;
   bool regular_ = false;
   bool flushAtLineEnd_ = false;
   off_t written_ = 0;  // bytes that reached the file in completed writes
   std::size_t used_ = 0;
-  std::array<char, TextBufferSize> buffer_{};
+  std::vector<char> buffer_;
 };
 
 }  // namespace vantrel

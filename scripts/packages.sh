@@ -8,6 +8,7 @@ VANTREL_BUILD_PACKAGES=(
   qt6-base-dev
   qt6-wayland  # the window's platform plugin in a Wayland session
   weston  # tests/ui/wayland_test.cpp runs the window under a headless compositor
+  xvfb xdotool  # tests/ui/x11_test.cpp runs the window on a virtual X display and finds it
   libgtest-dev googletest libbenchmark-dev
   # tests/convert/assembler_test.cpp assembles the converter's output with
   # nasm, and GNU as and objcopy, and the org mode's output with pasmo, whose
@@ -15,6 +16,7 @@ VANTREL_BUILD_PACKAGES=(
   nasm binutils pasmo
   python3-intelhex  # tests/realfiles/check-real-firmware.sh reads the firmware's image with it
   time  # GNU time: peak memory in bench/throughput.py
+  srecord  # srec_cat, which bench/throughput.py times beside the conversion (objcopy too)
   fonts-liberation2  # Liberation Sans: the widths of the window's face, where that is missing
   clang-format  # scripts/check-format.sh, in ./test's main stage
   git  # which lists the files it checks

@@ -17,6 +17,7 @@
 // words an error otherwise (UnderWine), the case expects what it does there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -88,7 +89,9 @@ struct TChild {
   TStdout stdoutKind = TStdout::Capture;
   std::string stdoutFile{};  // for TStdout::File and Append, a file of the folder
   std::optional<rlim_t> fileSizeLimit{};
-  int ignoredSignal = 0;  // a signal the child starts with ignored, as nohup does SIGHUP
+  int ignoredSignal = 0;      // a signal the child starts with ignored, as nohup does SIGHUP
+  std::vector<int> closed{};  // standard descriptors the child starts without, as 2>&- leaves it
+  std::optional<mode_t> umask{};
   // Runs in the test while the child runs, given its process id.
   std::function<void(pid_t)> whileRunning{};
 };
@@ -226,6 +229,8 @@ TOutcome RunChild(const TChild& child) {
   // every signal at its default but the one a case ignores.
   if (child.ignoredSignal != 0) setup.ignoredSignals.push_back(child.ignoredSignal);
   if (child.fileSizeLimit) setup.limits.emplace_back(RLIMIT_FSIZE, *child.fileSizeLimit);
+  setup.closed = child.closed;
+  setup.umask = child.umask;
 
   testing::TChildProcess process(std::move(setup));
   const bool started = process.Start();
@@ -332,6 +337,12 @@ struct TGiven {
   std::string symlinkTo{};  // a symbolic link to this fixture instead of a file
 };
 
+// bad.hex, given by the cases that need it: b.hex's record, then one with a
+// wrong checksum, an error with --addresses=skip.
+const TGiven kBadHex = {.name = "bad.hex",
+                        .bytes = ":020000001122CB\r\n:0300300002337A1F\r\n:00000001FF\r\n"};
+constexpr const char* kBadErr = "bad.hex:2:16: error: checksum is 0x1F, expected 0x1E\n";
+
 struct TCommandCase {
   const char* name;
   std::vector<std::string> args{};
@@ -346,6 +357,8 @@ struct TCommandCase {
   TStdout stdoutKind = TStdout::Capture;
   std::string stdoutFile{};
   std::vector<TGiven> given{};
+  std::vector<int> closed{};  // standard descriptors closed when the program starts
+  std::optional<mode_t> umask{};
 };
 
 const std::vector<TCommandCase>& CommandCases() {
@@ -436,6 +449,23 @@ const std::vector<TCommandCase>& CommandCases() {
        .err = "vantrel-convert: standard input: File access denied.\n",
        .stdinFile = "d",
        .given = {{.name = "d", .folder = true}}},
+      // A standard descriptor closed at the start stays a standard stream:
+      // no file the program opens takes its number, so the diagnostics
+      // never reach an output file and an input is never standard output.
+      {.name = "ClosedStandardInputAndErrorKeepDiagnosticsOutOfTheOutput",  // 2>&- <&-
+       .args = {"noend.hex"},
+       .files = {{"noend.TXT", " DB 0x02,0x33,0x7A\r\n"}},
+       .given = {{.name = "noend.hex", .bytes = ":0300300002337A1E\n"}},
+       .closed = {0, 2}},
+      {.name = "ClosedStandardErrorKeepsDiagnosticsOutOfANamedOutput",  // -o out - < w 2>&-
+       .args = {"-o", "out.asm", "-"},
+       .files = {{"out.asm", " DB 0x02,0x33,0x7A\r\n"}},
+       .stdinFile = "noend.hex",
+       .given = {{.name = "noend.hex", .bytes = ":0300300002337A1E\n"}},
+       .closed = {2}},
+      {.name = "ClosedStandardOutputIsNoInput",  // -o - a.hex >&-
+       .args = {"-o", "-", "a.hex"},
+       .closed = {1}},
       {.name = "StandardInputTwice",
        .args = {"-", "-"},
        .status = 2,
@@ -599,20 +629,70 @@ const std::vector<TCommandCase>& CommandCases() {
        .files = {{"a.TXT", kAOut}},
        .given = {{.name = "a.HEX", .bytes = kB}}},
 
-      // No partial output: a conversion that fails after it made or emptied
-      // its output takes the file back. (Reading /proc/self/mem from its
-      // start fails with EIO once the output is open.)
+      // No partial output: a conversion that fails after it began its
+      // output takes it back, and never leaves its temporary name behind.
+      // (Reading /proc/self/mem from its start fails with EIO once the
+      // output is open.) A file that the output was to replace stays as it
+      // was.
       {.name = "FailedReadRemovesTheOutputItMade",
        .args = {"-o", "out.asm", "/proc/self/mem"},
        .status = 1,
        .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
        .files = {{"out.asm", std::nullopt}}},
-      {.name = "FailedReadRemovesTheOutputItEmptied",
+      {.name = "FailedReadLeavesTheFileItWouldReplace",
        .args = {"-o", "out.asm", "/proc/self/mem"},
        .status = 1,
        .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
-       .files = {{"out.asm", std::nullopt}},
        .given = {{.name = "out.asm", .bytes = "an older output\r\n"}}},
+      {.name = "RejectedInputLeavesTheFileItWouldReplace",
+       .args = {"-a", "skip", "-o", "out.asm", "bad.hex"},
+       .status = 1,
+       .err = std::string(kBadErr) + "vantrel-convert: out.asm: not written: 1 error in bad.hex.\n",
+       .given = {{.name = "out.asm", .bytes = "an older output\r\n"}, kBadHex}},
+      // A symbolic link that leads nowhere: its target is made as a new
+      // file would be, whatever the umask leaves of its write bits, and a
+      // failure leaves no target behind.
+      {.name = "DanglingLinkMakesItsTarget",
+       .args = {"-o", "link.asm", "a.hex"},
+       .files = {{"target.asm", kAOut}, {"link.asm", kAOut}},
+       .given = {{.name = "link.asm", .symlinkTo = "target.asm"}}},
+      {.name = "DanglingLinkMakesItsTargetWithAUmaskThatTakesEveryWriteBit",
+       .args = {"-o", "link.asm", "a.hex"},
+       .files = {{"target.asm", kAOut}, {"link.asm", kAOut}},
+       .given = {{.name = "link.asm", .symlinkTo = "target.asm"}},
+       .umask = 0222},
+      {.name = "UmaskThatTakesEveryWriteBitForANewName",
+       .args = {"a.hex"},
+       .files = {{"a.TXT", kAOut}},
+       .umask = 0222},
+      {.name = "RejectedInputLeavesNoTargetBehindADanglingLink",
+       .args = {"-a", "skip", "-o", "link.asm", "bad.hex"},
+       .status = 1,
+       .err =
+           std::string(kBadErr) + "vantrel-convert: link.asm: not written: 1 error in bad.hex.\n",
+       .files = {{"target.asm", std::nullopt}},
+       .given = {{.name = "link.asm", .symlinkTo = "target.asm"}, kBadHex}},
+      {.name = "FailedReadLeavesNoTargetBehindADanglingLink",
+       .args = {"-o", "link.asm", "/proc/self/mem"},
+       .status = 1,
+       .err = "vantrel-convert: /proc/self/mem: I/O error 30 (Input/output error).\n",
+       .files = {{"target.asm", std::nullopt}},
+       .given = {{.name = "link.asm", .symlinkTo = "target.asm"}}},
+      // What cannot be taken back gets every good line, and the message says
+      // how much of it arrived.
+      {.name = "RejectedInputOnStandardOutputIsIncomplete",
+       .args = {"-a", "skip", "-o", "-", "bad.hex"},
+       .status = 1,
+       .err = std::string(kBadErr) +
+              "vantrel-convert: standard output: incomplete after 15 bytes: 1 error in bad.hex.\n",
+       .out = kBOut,
+       .given = {kBadHex}},
+      {.name = "RejectedInputOnADeviceIsIncomplete",
+       .args = {"-a", "skip", "-o", "/dev/null", "bad.hex"},
+       .status = 1,
+       .err = std::string(kBadErr) +
+              "vantrel-convert: /dev/null: incomplete after 15 bytes: 1 error in bad.hex.\n",
+       .given = {kBadHex}},
       // Emptied, so that no other name is lost.
       {.name = "FailedReadEmptiesAFileReachedByASymbolicLink",
        .args = {"-o", "link.asm", "/proc/self/mem"},
@@ -801,7 +881,13 @@ class TCaseFolder {
       } else if (!file.linkTo.empty() || !file.symlinkTo.empty()) {
         made = file.linkTo.empty() ? ::symlink(file.symlinkTo.c_str(), path.c_str()) == 0
                                    : ::link((dir_ / file.linkTo).c_str(), path.c_str()) == 0;
-        before_[file.name] = before_.at(file.linkTo.empty() ? file.symlinkTo : file.linkTo);
+        // A symbolic link that leads nowhere is the case's to check.
+        const std::string& target = file.linkTo.empty() ? file.symlinkTo : file.linkTo;
+        if (before_.contains(target)) {
+          before_[file.name] = before_.at(target);
+        } else {
+          unchecked_.insert(file.name);
+        }
       } else {
         made = ::chmod(path.c_str(), file.mode) == 0;
         if (file.locked) locks_.push_back(std::make_unique<TOutputLock>(path));
@@ -857,6 +943,13 @@ const char* WineSkipReason(const TCommandCase& c) {
     default:
       break;
   }
+  if (!c.closed.empty()) {
+    return "wine cannot run a program started with a Linux descriptor 0, 1 or 2 closed: its own "
+           "server connection takes the number (\"Protocol error: ... partial recvmsg\"), or it "
+           "hands the program a handle that fails every write; Windows starts a program without "
+           "a standard handle as NULL, which the program sets to NUL";
+  }
+  if (c.umask) return "a umask is POSIX's; Windows gives a new file no write bits to take";
   for (const TGiven& file : c.given) {
     if (file.fifo) return "a FIFO has no Windows counterpart";
     if (!file.symlinkTo.empty()) return "symbolic links need a privilege on Windows";
@@ -907,7 +1000,9 @@ TEST_P(ConverterCommand, ExitStatusMessagesAndFiles) {
                                      .folder = folder.path(),
                                      .stdinFile = c.stdinFile,
                                      .stdoutKind = c.stdoutKind,
-                                     .stdoutFile = c.stdoutFile});
+                                     .stdoutFile = c.stdoutFile,
+                                     .closed = c.closed,
+                                     .umask = c.umask});
 
 #ifdef VANTREL_WINE
   // A closed pipe ends the Windows program quietly with status 1 (main.cpp).
@@ -1184,25 +1279,75 @@ TEST(ConverterClosedFifo, NamedByOutputIsAnErrorOfTheWrite) {
   EXPECT_EQ(outcome.err, "vantrel-convert: out.fifo: I/O error 232 (Broken pipe).\n");
 }
 
+// A FIFO named by -o cannot be taken back: with an input that has an error,
+// its reader gets every good line, and the message says how much arrived.
+TEST(ConverterNamedFifo, RejectedInputIsIncomplete) {
+#ifdef VANTREL_WINE
+  GTEST_SKIP() << "a FIFO has no Windows counterpart";
+#endif
+  TempDir dir;
+  const std::string fifo = dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  WriteFile(dir / kBadHex.name, kBadHex.bytes);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string received;
+  const TOutcome outcome = RunChild({.args = {"-a", "skip", "-o", "out.fifo", "bad.hex"},
+                                     .folder = dir.path(),
+                                     .whileRunning = [&](pid_t) {
+                                       // Read to the end once the child has written to the FIFO (a
+                                       // reader that no writer has reached yet sees no end).
+                                       pollfd ready{reader, POLLIN, 0};
+                                       EXPECT_EQ(::poll(&ready, 1, 20000), 1)
+                                           << "the child wrote nothing";
+                                       ::fcntl(reader, F_SETFL, 0);
+                                       received = ReadAll(reader);
+                                     }});
+  ::close(reader);
+  EXPECT_EQ(outcome.status, 1) << Describe(outcome);
+  EXPECT_EQ(outcome.err, std::string(kBadErr) +
+                             "vantrel-convert: out.fifo: incomplete after 15 bytes: 1 error in "
+                             "bad.hex.\n");
+  EXPECT_EQ(received, kBOut);
+}
+
 // SIGTERM, SIGINT and SIGHUP end the program at once, here while it waits to
 // read a FIFO after it made or emptied its output and wrote some blocks to
 // it: the output is taken back, and the program dies by the signal, so that
 // the shell sees 143, 130 or 129.
 //
 // What the test feeds the FIFO before the signal: records whose statements
-// fill several blocks of 128 bytes and part of another.
+// fill a block of the command line's and part of another, with an extended
+// linear address record before every 64 KiB, so that no address is given
+// twice and the check finds nothing to report.
 std::string FedRecords() {
-  return SixteenByteRecords(12);
+  std::string text;
+  std::vector<std::uint8_t> data(16);
+  const unsigned records = CommandLineBufferSize * 3 / 2 / 80;
+  for (unsigned r = 0; r < records; ++r) {
+    const unsigned address = r * 16;
+    if ((address & 0xFFFF) == 0) {
+      const auto upper = static_cast<std::uint8_t>(address >> 16);
+      text += HexRecord(4, 0, {0, upper}, {.lineEnd = "\r\n"});
+    }
+    for (unsigned i = 0; i < 16; ++i)
+      data[i] = static_cast<std::uint8_t>(address + i * 7);
+    text += HexRecord(0, address & 0xFFFF, data, {.lineEnd = "\r\n"});
+  }
+  return text + ":00000001FF\r\n";
 }
 
 // The blocks of the fed records' statements that reach the file before the
-// signal.
-std::string FedBlocks() {
+// signal, and all of the statements.
+std::string FedStatements() {
   TempDir dir;
   WriteFile(dir / "fed.hex", FedRecords());
   ConvertHexFile(TRunFile::Named(dir / "fed.hex"), TRunFile::Named(dir / "fed.TXT"), {});
-  const std::string statements = ReadFile(dir / "fed.TXT");
-  return statements.substr(0, statements.size() / TextBufferSize * TextBufferSize);
+  return ReadFile(dir / "fed.TXT");
+}
+std::string FedBlocks() {
+  const std::string statements = FedStatements();
+  return statements.substr(0, statements.size() / CommandLineBufferSize * CommandLineBufferSize);
 }
 
 struct TInterruptCase {
@@ -1227,12 +1372,16 @@ const std::vector<TInterruptCase>& InterruptCases() {
        .signal = SIGTERM,
        .args = {"feed.hex"},
        .files = {{"feed.TXT", std::nullopt}}},
-      {.name = "IntRemovesTheOutputItEmptied",
+      {.name = "IntLeavesTheFileItWouldReplace",
        .signal = SIGINT,
        .args = {"-o", "out.asm", "-"},
        .fifoIsStandardInput = true,
-       .given = {{.name = "out.asm", .bytes = "an older output\r\n"}},
-       .files = {{"out.asm", std::nullopt}}},
+       .given = {{.name = "out.asm", .bytes = "an older output\r\n"}}},
+      {.name = "TermLeavesNoTargetBehindADanglingLink",
+       .signal = SIGTERM,
+       .args = {"-o", "link.asm", "feed.hex"},
+       .given = {{.name = "link.asm", .symlinkTo = "target.asm"}},
+       .files = {{"target.asm", std::nullopt}}},
       {.name = "HupEmptiesAFileReachedByASymbolicLink",
        .signal = SIGHUP,
        .args = {"-o", "link.asm", "feed.hex"},
@@ -1280,10 +1429,15 @@ TEST_P(ConverterInterrupted, TakesBackItsOutputAndDiesByTheSignal) {
   if (HasFailure()) return;
   // The test holds the FIFO open for writing and feeds it records: the child
   // reads them, writes blocks of statements, and then waits for more.
+  // The pipe is made large enough to hold them all.
   const int writer = ::open((folder / "feed.hex").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(writer, 0);
+  ASSERT_GE(::fcntl(writer, F_SETPIPE_SZ, static_cast<int>(2 * CommandLineBufferSize)),
+            static_cast<int>(FedRecords().size()))
+      << std::strerror(errno);
   ASSERT_TRUE(WriteAll(writer, FedRecords()));
-  ASSERT_GT(FedBlocks().size(), 4 * TextBufferSize);
+  ASSERT_GE(FedBlocks().size(), CommandLineBufferSize);
+  ASSERT_LT(FedBlocks().size(), FedStatements().size());
 
   const TOutcome outcome =
       RunChild({.args = c.args,

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -186,11 +188,15 @@ TEST_P(MalformedInput, IsReportedAndKeepsTheOutputOnlyInTheDataMode) {
   EXPECT_EQ(seen[0].column, 16u);
   EXPECT_EQ(seen[0].severity, c.level);
   EXPECT_EQ(rejected, !c.kept);
-  if (c.kept) {
-    EXPECT_EQ(testing::ReadFile(dir / "out.asm"), " DB 0x01,0x02\r\n DB 0xC0,0xFF,0xEF\r\n");
-  } else {
-    EXPECT_FALSE(testing::Exists(dir / "out.asm")) << "a rejected run's output is not kept";
-  }
+  // A rejected run's output never reaches the name: the file there stays as
+  // it was, and nothing else is left in the folder.
+  EXPECT_EQ(testing::ReadFile(dir / "out.asm"),
+            c.kept ? " DB 0x01,0x02\r\n DB 0xC0,0xFF,0xEF\r\n" : "an earlier output\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.hex", "out.asm"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -108,6 +108,48 @@ TEST_F(ConversionRun, ReplacesAnExistingOutputAndLeavesTheInputAlone) {
   EXPECT_EQ(testing::ReadFile(input_), kRecords);
 }
 
+#ifndef _WIN32
+// Written as the command line writes it, an existing output is replaced by a
+// new file with its permission bits: a reader that holds the old one open
+// keeps what it held.
+TEST_F(ConversionRun, ReplacingKeepsThePermissionsOfTheFileReplaced) {
+  testing::WriteFile(input_, kRecords);
+  for (const mode_t mode : {0600, 0640, 0664, 0700, 0755}) {
+    SCOPED_TRACE(mode);
+    testing::WriteFile(output_, "an older output\r\n");
+    ASSERT_EQ(::chmod(output_.c_str(), mode), 0);
+    const int reader = ::open(output_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(reader, &before), 0);
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_), {.discardOnFailure = true});
+    struct stat after {};
+    ASSERT_EQ(::stat(output_.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(testing::ReadFile(output_), kStatements);
+    char held[64] = {};
+    EXPECT_EQ(::pread(reader, held, sizeof held, 0), 17);
+    EXPECT_EQ(std::string(held), "an older output\r\n");
+    ::close(reader);
+  }
+}
+
+// ... and, where the system lets it (root), its owner and group.
+TEST_F(ConversionRun, ReplacingKeepsTheOwnerOfTheFileReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another owner";
+  testing::WriteFile(input_, kRecords);
+  testing::WriteFile(output_, "an older output\r\n");
+  ASSERT_EQ(::chown(output_.c_str(), 12345, 23456), 0);
+  ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output_), {.discardOnFailure = true});
+  struct stat after {};
+  ASSERT_EQ(::stat(output_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 12345u);
+  EXPECT_EQ(after.st_gid, 23456u);
+  EXPECT_EQ(testing::ReadFile(output_), kStatements);
+}
+#endif
+
 TEST_F(ConversionRun, WritesToACharacterDevice) {
   testing::WriteFile(input_, kRecords);
   EXPECT_NO_THROW(ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(kNullDevice),
@@ -329,6 +371,18 @@ class LockProbe final : public SystemCalls {
   }
   int Unlink(const char* path) override {
     return RealSystemCalls().Unlink(path);
+  }
+  int Rename(const char* from, const char* to, unsigned flags) override {
+    return RealSystemCalls().Rename(from, to, flags);
+  }
+  ssize_t Readlink(const char* path, char* buffer, std::size_t size) override {
+    return RealSystemCalls().Readlink(path, buffer, size);
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    return RealSystemCalls().Fchmod(fd, mode);
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return RealSystemCalls().Fchown(fd, owner, group);
   }
 
   int writes = 0;

@@ -15,8 +15,9 @@
 // starts with the prefix and is at most MaxOutputLine characters unless it
 // holds a single byte, that the output file is exactly each yielded line plus
 // CR LF, also when every line is checked as the command line does (with what
-// CheckHexFile finds reported, as warnings), that the org mode keeps its
-// output exactly when the check finds no error, and, when a call fails, that
+// CheckHexFile finds reported, as warnings), that the org mode gives its
+// output a name exactly when the check finds no error (a rejected one leaves
+// the file there as it was, and no temporary name), and, when a call fails, that
 // both files are released and the output keeps whole written blocks only.
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,6 +113,18 @@ std::vector<std::string> ModelLines(std::string_view bytes) {
     }
   }
   return lines;
+}
+
+// The files that a run writing as the command line does left under the
+// temporary names it writes under (".NAME.XXXXXXXXXXXX.tmp").
+std::size_t TemporaryNamesLeft() {
+  std::size_t left = 0;
+  const std::string folder = TheScratch().Path("");
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    left += name.starts_with(".") && name.ends_with(".tmp");
+  }
+  return left;
 }
 
 // No read of the input after one delivered a byte 26, and every descriptor
@@ -221,6 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               dataTotals.warnings == reported,
           "the data mode reports what the check finds, as warnings");
   checked.addresses = vantrel::amOrg;
+  const std::optional<std::string> earlier = ReadFile(output);
   bool rejected = false;
   try {
     vantrel::ConvertHexFile(vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
@@ -230,7 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(e.Errors() == found.errors, "the org mode is rejected for the check's errors");
   }
   Require(rejected == (found.errors > 0), "the org mode rejects an input exactly for errors");
-  Require(ReadFile(output).has_value() == !rejected, "a rejected output is not kept");
+  Require(!rejected || ReadFile(output) == earlier,
+          "a rejected output leaves the file it would replace as it was");
+  Require(TemporaryNamesLeft() == 0, "no temporary name is left");
 
   // The run again with one call failing.
   if (failCall == 0) return 0;

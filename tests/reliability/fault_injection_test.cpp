@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -308,6 +310,79 @@ TEST_F(FaultInjection, ReadsCutShortAnywhereGiveTheSameOutput) {
   }
 }
 
+// The options' block size is the size of every read and write: every write
+// but the last moves a whole block, to a file or to a pipe that a reader
+// drains, and every read asks for one (a regular file gives whole ones until
+// its end); the output's bytes are the same whatever the size. The window's
+// 128 bytes, the command line's blocks, and sizes that no line fits.
+TEST(BlockSizes, EveryReadAndWriteTakesTheRunsBlock) {
+  TempDir dir;
+  const std::string input = dir / "big.hex";
+  std::string hex;
+  for (int i = 0; i < 7000; ++i) {
+    if (i % 4096 == 0) hex += HexRecord(4, 0, {0, static_cast<std::uint8_t>(i / 4096)});
+    std::vector<std::uint8_t> data(16);
+    for (int b = 0; b < 16; ++b)
+      data[b] = static_cast<std::uint8_t>(i * 13 + b);
+    hex += HexRecord(0, (i * 16) & 0xFFFF, data, {.lineEnd = i % 3 ? "\r\n" : "\n"});
+  }
+  testing::WriteFile(input, hex + ":00000001FF\r\n");
+  std::string expected;
+  {
+    ConvertHexFile(TRunFile::Named(input), TRunFile::Named(dir / "window.TXT"), {});
+    expected = testing::ReadFile(dir / "window.TXT");
+  }
+  ASSERT_GT(expected.size(), 2 * CommandLineBufferSize);
+
+  const struct {
+    std::size_t block;
+    bool toPipe;
+  } cases[] = {{TextBufferSize, false},
+               {CommandLineBufferSize, false},
+               {CommandLineBufferSize, true},
+               {1, false},
+               {1000, false},
+               {100000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.block) + (c.toPipe ? "-byte blocks to a pipe" : "-byte blocks"));
+    FaultInjectingSystemCalls calls;
+    TConversionOptions options{
+        .discardOnFailure = !c.toPipe, .blockSize = c.block, .calls = &calls};
+    std::string output;
+    int pipeEnds[2] = {-1, -1};
+    if (c.toPipe) {
+      ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+      std::thread reader([&] {
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+          output.append(chunk, static_cast<std::size_t>(n));
+      });
+      ConvertHexFile(TRunFile::Named(input), TRunFile::Held(pipeEnds[1]), options);
+      ::close(pipeEnds[1]);
+      reader.join();
+      ::close(pipeEnds[0]);
+    } else {
+      ConvertHexFile(TRunFile::Named(input), TRunFile::Named(dir / "out.TXT"), options);
+      output = testing::ReadFile(dir / "out.TXT");
+    }
+    EXPECT_TRUE(SameBytes(output, expected));
+    std::vector<std::size_t> writes;
+    std::vector<std::size_t> reads;
+    for (const TCallRecord& call : calls.Calls()) {
+      if (call.kind == TCallKind::Write) writes.push_back(call.bytes.size());
+      if (call.kind == TCallKind::Read && call.result > 0) reads.push_back(call.bytes.size());
+    }
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.size(), (expected.size() + c.block - 1) / c.block);
+    for (std::size_t i = 0; i + 1 < writes.size(); ++i)
+      ASSERT_EQ(writes[i], c.block) << "write " << i;
+    EXPECT_LE(writes.back(), c.block);
+    EXPECT_EQ(reads.size(), (testing::ReadFile(input).size() + c.block - 1) / c.block);
+    for (std::size_t i = 0; i + 1 < reads.size(); ++i)
+      ASSERT_EQ(reads[i], c.block) << "read " << i;
+  }
+}
+
 // Refusals and a missing input: whatever call fails, the file the refusal
 // protects stays as it was, and a retried call changes nothing.
 TEST_F(FaultInjection, RefusalsHoldWhateverCallFails) {
@@ -568,10 +643,12 @@ TEST_F(FaultInjection, SeriesRefusalsHoldWhateverCallFails) {
   }
 }
 
-// With discardOnFailure, as the command line runs, a failure after the run
-// made or emptied its output takes the file back: removed while its name is
-// its only one, emptied where the name is a symbolic link or the file has
-// other names. A failure before that leaves every file as it was.
+// With discardOnFailure, as the command line runs, a failure leaves every
+// name as it was before the run: a new output never gets its name, a file
+// that the output was to replace stays as it was, and the temporary name the
+// run wrote under goes; a file written in place (through a symbolic link, or
+// with other names) is emptied through its descriptor. A failure before the
+// run made or emptied anything leaves every file as it was.
 TEST_F(FaultInjection, DiscardedOutputLeavesNothingWhateverCallFails) {
   const std::string target = dir_ / "target.TXT";  // the file behind a link
   const std::string older = "an older output\r\n";
@@ -588,13 +665,28 @@ TEST_F(FaultInjection, DiscardedOutputLeavesNothingWhateverCallFails) {
     prepare();
     const std::vector<TCallRecord> clean =
         CleanCalls([&](SystemCalls& calls) { EXPECT_FALSE(run(calls).failed); });
-    // The call that makes or empties the output: from it on, the file is the run's.
+    // The call that makes the new file or empties the output: from it on,
+    // the run has something to take back.
     std::size_t made = 0;
     for (std::size_t i = 0; i < clean.size() && made == 0; ++i) {
       const bool makes = testing::MakesOutput(s.shape, clean[i], output_);
       if (makes) made = i + 1;
     }
     ASSERT_GT(made, 0u);
+    const bool replaces = s.shape == kNew || s.shape == kExisting;
+    // The file that the output replaces is held open until it is replaced:
+    // closing it after that can fail without harm.
+    std::size_t replacedClose = 0;
+    if (s.shape == kExisting) {
+      const auto opened = std::find_if(clean.begin(), clean.end(), [&](const TCallRecord& c) {
+        return c.kind == TCallKind::Open && c.path == output_;
+      });
+      ASSERT_NE(opened, clean.end());
+      for (std::size_t i = 0; i < clean.size(); ++i) {
+        if (clean[i].kind == TCallKind::Close && clean[i].fd == opened->fd) replacedClose = i + 1;
+      }
+      ASSERT_GT(replacedClose, made);
+    }
 
     for (const ErrnoCase& e : kErrnos) {
       for (std::size_t k = 1; k <= clean.size(); ++k) {
@@ -605,32 +697,28 @@ TEST_F(FaultInjection, DiscardedOutputLeavesNothingWhateverCallFails) {
         FaultInjectingSystemCalls calls;
         calls.FailCall(k, e.err);
         const Outcome outcome = run(calls);
-        const std::string& named = s.shape == kNew || s.shape == kExisting ? output_ : target;
-        if (e.code == 0) {
+        const std::string& named = replaces ? output_ : target;
+        // No room for a new name in the folder: the existing file is
+        // written in place.
+        const bool inPlace = s.shape == kExisting && k == made && e.err == EACCES;
+        if (e.code == 0 || inPlace || k == replacedClose) {
           EXPECT_FALSE(outcome.failed) << outcome.message;
           EXPECT_TRUE(SameBytes(testing::ReadFile(output_), cleanOutput_));
-        } else if (k <= made) {
-          EXPECT_TRUE(outcome.failed);
-          if (s.shape == kNew) {
-            EXPECT_FALSE(testing::Exists(output_)) << "a file was made";
-          } else {
-            EXPECT_EQ(testing::ReadFile(named), older) << "a file it did not empty changed";
-          }
-        } else if (clean[k - 1].kind == TCallKind::Fcntl && e.err == EACCES) {
-          // The lock says that another run writes the file now: it is that
-          // run's, so the new, empty file stays.
-          EXPECT_EQ(outcome.code, 32);
-          EXPECT_EQ(testing::ReadFile(output_), "");
         } else {
           EXPECT_TRUE(outcome.failed);
-          if (s.shape == kNew || s.shape == kExisting) {
-            EXPECT_FALSE(testing::Exists(output_)) << "a partial output was kept";
+          if (s.shape == kNew) {
+            EXPECT_FALSE(testing::Exists(output_)) << "a partial output got the name";
+          } else if (s.shape == kExisting || k <= made) {
+            EXPECT_TRUE(SameBytes(testing::ReadFile(named), older))
+                << "a file it did not empty changed";
           } else {
             EXPECT_TRUE(testing::Exists(output_)) << "the name was removed";
-            EXPECT_EQ(testing::ReadFile(output_), "") << "a partial output was kept";
-            EXPECT_EQ(testing::ReadFile(target), "");
+            EXPECT_TRUE(SameBytes(testing::ReadFile(output_), "")) << "a partial output was kept";
+            EXPECT_TRUE(SameBytes(testing::ReadFile(target), ""));
           }
         }
+        EXPECT_EQ(testing::TemporaryNamesIn(dir_.path()), std::vector<std::string>{})
+            << "a temporary name was left";
         ExpectCleanAftermath(descriptors);
         if (HasFatalFailure()) return;
       }

@@ -219,6 +219,9 @@ bool TChildProcess::Start() {
       FailStep(report, kStandardError);
     }
     if (!setup_.folder.empty() && ::chdir(setup_.folder.c_str()) != 0) FailStep(report, kFolder);
+    for (const int fd : setup_.closed)
+      ::close(fd);
+    if (setup_.umask) ::umask(*setup_.umask);
     // What the test ignores goes back to the default; the setup's choice wins.
     for (int signal = 1; signal < NSIG; ++signal) {
       struct sigaction now {};

@@ -19,6 +19,7 @@
 #define VANTREL_TESTS_SUPPORT_CHILD_PROCESS_H_
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -79,6 +80,8 @@ struct TChildSetup {
   std::vector<std::pair<int, rlim_t>> limits{};  // setrlimit: resource, soft and hard
   unsigned alarmSeconds = 0;                     // an alarm that survives exec; 0: none
   std::optional<TUser> user{};                   // setgid, setuid: as that user
+  std::vector<int> closed{};      // descriptors closed once the streams are in place (2>&-)
+  std::optional<mode_t> umask{};  // the file mode creation mask; none: the test's
 };
 
 // "NAME=VALUE" as a change of TChildSetup::environment that sets NAME.

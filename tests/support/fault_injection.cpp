@@ -29,6 +29,14 @@ const char* CallKindName(TCallKind kind) noexcept {
       return "fcntl";
     case TCallKind::Unlink:
       return "unlink";
+    case TCallKind::Rename:
+      return "rename";
+    case TCallKind::Readlink:
+      return "readlink";
+    case TCallKind::Fchmod:
+      return "fchmod";
+    case TCallKind::Fchown:
+      return "fchown";
   }
   return "?";
 }
@@ -43,6 +51,10 @@ void FaultInjectingSystemCalls::LimitCall(std::size_t k, std::size_t n) {
 
 void FaultInjectingSystemCalls::LimitReads(std::vector<std::size_t> sizes) {
   readSizes_ = std::move(sizes);
+}
+
+void FaultInjectingSystemCalls::BeforeCall(std::size_t k, std::function<void()> action) {
+  actions_[k] = std::move(action);
 }
 
 std::size_t FaultInjectingSystemCalls::Room(std::size_t k, std::size_t count, bool read) {
@@ -64,11 +76,14 @@ std::string FaultInjectingSystemCalls::WrittenTo(const std::string& path) const 
 }
 
 bool FaultInjectingSystemCalls::Begin(TCallKind kind, std::string path, int fd) {
+  if (const auto action = actions_.find(calls_.size() + 1); action != actions_.end()) {
+    action->second();
+  }
   TCallRecord record;
   record.kind = kind;
   record.fd = fd;
   if (kind == TCallKind::Open || kind == TCallKind::Stat || kind == TCallKind::Lstat ||
-      kind == TCallKind::Unlink) {
+      kind == TCallKind::Unlink || kind == TCallKind::Rename || kind == TCallKind::Readlink) {
     record.path = std::move(path);
   } else if (const auto file = open_.find(fd); file != open_.end()) {
     record.path = file->second;
@@ -155,6 +170,28 @@ int FaultInjectingSystemCalls::Fcntl(int fd, int command, struct flock* lock) {
 int FaultInjectingSystemCalls::Unlink(const char* path) {
   if (Begin(TCallKind::Unlink, path, -1)) return static_cast<int>(Finish(-1));
   return static_cast<int>(Finish(RealSystemCalls().Unlink(path)));
+}
+
+int FaultInjectingSystemCalls::Rename(const char* from, const char* to, unsigned flags) {
+  const bool fail = Begin(TCallKind::Rename, from, -1);
+  calls_.back().to = to;
+  if (fail) return static_cast<int>(Finish(-1));
+  return static_cast<int>(Finish(RealSystemCalls().Rename(from, to, flags)));
+}
+
+ssize_t FaultInjectingSystemCalls::Readlink(const char* path, char* buffer, std::size_t size) {
+  if (Begin(TCallKind::Readlink, path, -1)) return Finish(-1);
+  return Finish(RealSystemCalls().Readlink(path, buffer, size));
+}
+
+int FaultInjectingSystemCalls::Fchmod(int fd, mode_t mode) {
+  if (Begin(TCallKind::Fchmod, {}, fd)) return static_cast<int>(Finish(-1));
+  return static_cast<int>(Finish(RealSystemCalls().Fchmod(fd, mode)));
+}
+
+int FaultInjectingSystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
+  if (Begin(TCallKind::Fchown, {}, fd)) return static_cast<int>(Finish(-1));
+  return static_cast<int>(Finish(RealSystemCalls().Fchown(fd, owner, group)));
 }
 
 }  // namespace vantrel::testing

@@ -6,14 +6,19 @@
 // MakeOutputShape removes `output` and `target` and makes the shape anew, the
 // older contents in the existing file or in `target` behind the link; it
 // returns 0, or -1 with errno set where the link could not be made.
-// MakesOutput tells whether a recorded call is the one by which a run makes
-// (a new file: the open that succeeds) or empties (any other: the ftruncate)
-// its output.
+// MakesOutput tells whether a recorded call is the one by which a run that
+// writes as the command line does (OutputTextFile::Replace) makes its new
+// file (a new name or an existing file: the exclusive open of a temporary
+// name that succeeds) or empties its output in place (a link: the
+// ftruncate). IsTemporaryOf tells whether a path is one of the temporary
+// names that Replace makes for `output`, and TemporaryNamesIn lists those
+// left in a folder.
 #ifndef VANTREL_TESTS_SUPPORT_OUTPUT_SHAPES_H_
 #define VANTREL_TESTS_SUPPORT_OUTPUT_SHAPES_H_
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/fault_injection.h"
 
@@ -37,6 +42,10 @@ int MakeOutputShape(TOutputShape shape, const std::string& output, const std::st
                     std::string_view older);
 
 bool MakesOutput(TOutputShape shape, const TCallRecord& call, const std::string& output);
+
+bool IsTemporaryOf(std::string_view path, const std::string& output);
+
+std::vector<std::string> TemporaryNamesIn(const std::string& folder);
 
 }  // namespace vantrel::testing
 
