@@ -3,21 +3,23 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <sys/wait.h>
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion.h"
 #include "convert/errors.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/memory_cap.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
@@ -130,10 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ":010000007788\n:00000001FF\n",
                   {},
                   3},
-        CheckCase{"StartAddressRecords",
-                  ":0400000300001234B3\n:0400000500010000F6\n:00000001FF\n",
-                  {},
-                  3},
+        CheckCase{"StartSegmentAddressRecord", ":0400000300001234B3\n:00000001FF\n", {}, 2},
+        CheckCase{"StartLinearAddressRecord", ":0400000500010000F6\n:00000001FF\n", {}, 2},
         // Only address and start records need a load offset of 0000.
         CheckCase{"EndOfFileWithALoadOffset", ":00123401B9\n", {}, 1},
 
@@ -189,6 +189,86 @@ INSTANTIATE_TEST_SUITE_P(
                   ":FF000000" + std::string(600, '0') + "00\n:00000001FF\n",
                   {E(1, 2, "count says 255 data bytes, the line holds 300")},
                   2},
+        // Past the longest record the reader keeps no characters, yet the first
+        // one that is not a hex digit is still named where it stands.
+        CheckCase{"CommentAfterTheLongestRecord",
+                  kLongest + " ; sector 0\n:00000001FF\n",
+                  {E(1, 522, "character 0x20 is not a hex digit")},
+                  2},
+        CheckCase{"NonDigitFarPastTheLongestRecord",
+                  ":FF000000" + std::string(700, '0') + "G00\n:00000001FF\n",
+                  {E(1, 710, "character 'G' is not a hex digit")},
+                  2},
+        CheckCase{"NonDigitOnALineOfSeveralBlocks",
+                  ":FF000000" + std::string(3000, '0') + "\xE9" + std::string(99, '0') +
+                      "\n:00000001FF\n",
+                  {E(1, 3010, "character 0xE9 is not a hex digit")},
+                  2},
+        CheckCase{"FirstNonDigitInTheKeptPartWins",
+                  ":FF000000" + std::string(91, '0') + "X" + std::string(600, '0') +
+                      "Y\n:00000001FF\n",
+                  {E(1, 101, "character 'X' is not a hex digit")},
+                  2},
+        // The second long line is all digits: the first line's non-digit is
+        // not carried over to it.
+        CheckCase{"NonDigitOfALongLineStaysOnIt",
+                  ":FF000000" + std::string(600, '0') + "Z\n:FF000000" +
+                      std::string(600, '0') + "00\n:00000001FF\n",
+                  {E(1, 610, "character 'Z' is not a hex digit"),
+                   E(2, 2, "count says 255 data bytes, the line holds 300")},
+                  3},
+        // A byte 26 ends the input: what stands after it is not looked at.
+        CheckCase{"NonDigitAfterAByte26OnALongLine",
+                  ":FF000000" + std::string(600, '0') + "\x1AG\n:00000001FF\n",
+                  {E(1, 2, "count says 255 data bytes, the line holds 299"),
+                   W(2, 1, "input ends at a byte 26 before the end-of-file record, 2 lines unread")},
+                  1},
+
+        // Start addresses: a second one, of either kind, compared with the first.
+        CheckCase{"SecondStartAddressTheSame",
+                  Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 1, 0, 0}) +
+                      "\n:00000001FF\n",
+                  {W(2, 10, "start address repeats line 1")},
+                  3},
+        CheckCase{"SecondStartAddressAnother",
+                  Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 2, 0x80, 0}) +
+                      "\n:00000001FF\n",
+                  {E(2, 10, "start address differs from line 1 (0x00028000 here, 0x00010000 there)")},
+                  3},
+        CheckCase{"SecondStartSegmentAddressAnother",
+                  Record(3, 0, {0, 0, 0x12, 0x34}) + "\n" + Record(3, 0, {0xF0, 0, 0x12, 0x34}) +
+                      "\n:00000001FF\n",
+                  {E(2, 10,
+                     "start address differs from line 1 (0xF000:0x1234 here, 0x0000:0x1234 there)")},
+                  3},
+        // The same four bytes mean another address in the other kind of record.
+        CheckCase{"StartSegmentThenStartLinearAddress",
+                  Record(3, 0, {0, 0, 0x12, 0x34}) + "\n" + Record(5, 0, {0, 0, 0x12, 0x34}) +
+                      "\n:00000001FF\n",
+                  {E(2, 10, "start address differs from line 1 (0x00001234 here, 0x0000:0x1234 there)")},
+                  3},
+        // Each later one is compared with the first, and reported with its checksum.
+        CheckCase{"ThirdStartAddressWithAWrongChecksum",
+                  Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 2, 0, 0}) + "\n" +
+                      ":0400000500010000F7\n:00000001FF\n",
+                  {E(2, 10, "start address differs from line 1 (0x00020000 here, 0x00010000 there)"),
+                   W(3, 10, "start address repeats line 1"),
+                   E(3, 18, "checksum is 0xF7, expected 0xF6")},
+                  4},
+        // One of the wrong length gives no start address; one with a load
+        // offset other than 0000 is still read as written.
+        CheckCase{"OnlyStartRecordsOfTheRightLengthCount",
+                  ":020000051234B3\n" + Record(5, 0, {0, 1, 0, 0}) + "\n" +
+                      Record(5, 1, {0, 2, 0, 0}) + "\n:00000001FF\n",
+                  {E(1, 2, "start linear address record has 2 data bytes, expected 4"),
+                   E(3, 4, "start linear address record has load offset 0x0001, expected 0x0000"),
+                   E(3, 10, "start address differs from line 2 (0x00020000 here, 0x00010000 there)")},
+                  4},
+        CheckCase{"StartAddressAfterTheEndOfFileIsNotTaken",
+                  Record(5, 0, {0, 1, 0, 0}) + "\n:00000001FF\n" + Record(5, 0, {0, 2, 0, 0}) +
+                      "\n",
+                  {W(3, 1, "record after the end-of-file record on line 2")},
+                  3},
 
         // Faults of the fields, each reported.
         CheckCase{"WrongChecksum",
@@ -589,6 +669,50 @@ std::string Repeats(std::uint32_t address, std::size_t line) {
   return text;
 }
 
+// A one-byte record that gives the byte at `address` another value.
+std::string Other(std::uint32_t address) {
+  return Record(0, address, {ValueAt(address) ^ 0xFF});
+}
+
+std::string Differs(std::uint32_t address, std::size_t line) {
+  char text[96];
+  std::snprintf(text, sizeof text, "data at 0x%04X differs from line %zu (0x%02X here, 0x%02X there)",
+                address, line, ValueAt(address) ^ 0xFF, ValueAt(address));
+  return text;
+}
+
+// Records of 1 and 2 bytes in turn at consecutive addresses from 0: `count`
+// of them, 3 bytes for every two.
+std::vector<std::string> AlternatingRecords(std::uint32_t count) {
+  std::vector<std::string> lines;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t a = i / 2 * 3 + i % 2;
+    std::vector<unsigned> data = {ValueAt(a)};
+    if (i % 2 == 1) data.push_back(ValueAt(a + 1));
+    lines.push_back(Record(0, a, data));
+  }
+  return lines;
+}
+
+// One-byte records at `first`, first + step, ... (`count` of them; a negative
+// step goes down).
+std::vector<std::string> SteppedRecords(std::uint32_t first, int step, std::uint32_t count) {
+  std::vector<std::string> lines;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto a = static_cast<std::uint32_t>(static_cast<std::int64_t>(first) + std::int64_t{step} * i);
+    lines.push_back(Record(0, a, {ValueAt(a)}));
+  }
+  return lines;
+}
+
+// The ranges of one-byte records at 0, 2, 4, ... below `end`.
+std::vector<THeldRange> EveryOtherByte(std::uint64_t end) {
+  std::vector<THeldRange> ranges;
+  for (std::uint64_t a = 0; a < end; a += 2)
+    ranges.push_back({a, a + 1});
+  return ranges;
+}
+
 std::vector<LayoutCase> LayoutCases() {
   const std::vector<unsigned> bytes16(16, 0x11);
   return {
@@ -642,6 +766,41 @@ std::vector<LayoutCase> LayoutCases() {
                  {},
                  {{0, 15}, {20, 30}},
                  3},
+      // Record 2k + 1 (line 2k + 2) gives 3k + 1 and 3k + 2, record 2k gives 3k.
+      LayoutCase{"RecordsOfAlternatingLengthsAreOneRun",
+                 Join({AlternatingRecords(100), {Again(0), Again(4), Again(149), Other(76)}}),
+                 {W(101, 10, Repeats(0, 1)), W(102, 10, Repeats(4, 4)),
+                  W(103, 10, Repeats(149, 100)), E(104, 10, Differs(76, 52))},
+                 {{0, 150}},
+                 1},
+      LayoutCase{"OneByteRecordsInDescendingOrderAreOneRun",
+                 Join({SteppedRecords(999, -1, 1000),
+                       {Again(999), Again(500), Again(0), Other(250)}}),
+                 {W(1001, 10, Repeats(999, 1)), W(1002, 10, Repeats(500, 500)),
+                  W(1003, 10, Repeats(0, 1000)), E(1004, 10, Differs(250, 750))},
+                 {{0, 1000}},
+                 1},
+      LayoutCase{"OneByteRecordsAtEveryOtherAddressAreOneRun",
+                 Join({SteppedRecords(0, 2, 500), {Again(0), Again(500), Again(998), Other(0x1F4)}}),
+                 {W(501, 10, Repeats(0, 1)), W(502, 10, Repeats(500, 251)),
+                  W(503, 10, Repeats(998, 500)), E(504, 10, Differs(0x1F4, 251))},
+                 EveryOtherByte(1000),
+                 1},
+      // A record in a gap of a run splits it in two, around the record's own.
+      LayoutCase{"ARecordInAGapSplitsTheRun",
+                 Join({SteppedRecords(0, 2, 10), SteppedRecords(9, 1, 1),
+                       {Again(8), Again(9), Again(10), Again(18)}}),
+                 {W(12, 10, Repeats(8, 5)), W(13, 10, Repeats(9, 11)), W(14, 10, Repeats(10, 6)),
+                  W(15, 10, Repeats(18, 10))},
+                 {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 19}},
+                 3},
+      LayoutCase{"ARecordInAGapSplitsADescendingRun",
+                 Join({SteppedRecords(18, -2, 10), SteppedRecords(9, 1, 1),
+                       {Again(8), Again(9), Again(10), Again(0)}}),
+                 {W(12, 10, Repeats(8, 6)), W(13, 10, Repeats(9, 11)), W(14, 10, Repeats(10, 5)),
+                  W(15, 10, Repeats(0, 10))},
+                 {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 19}},
+                 3},
       // 32 bytes from offset 0xFFF0 of segment 0xF000 wrap to its start.
       LayoutCase{
           "ARecordThatWrapsHoldsTwoRanges",
@@ -672,6 +831,101 @@ INSTANTIATE_TEST_SUITE_P(RecordCheck, Layouts, ::testing::ValuesIn(LayoutCases()
                            return std::string(test.param.name);
                          });
 
+// Regular layouts at scale, each 64 KiB after its own address record: every
+// stretch of records between two address records is one run, however many
+// records it holds, and a probe into it names the right line.
+enum class TLayout { Contiguous, AlternatingLengths, Descending, EveryOtherAddress };
+
+struct TLayoutFacts {
+  std::size_t lines = 0;
+  std::size_t groups = 0;  // stretches of data records between address records
+  std::uint64_t end = 0;   // one past the highest address given
+  // The first address of every 997th record and its line.
+  std::vector<std::pair<std::uint32_t, std::size_t>> marks;
+};
+
+// Hands each line of `records` records of `layout` to put(line).
+template <typename Put>
+TLayoutFacts EmitLayout(TLayout layout, std::uint32_t records, Put&& put) {
+  TLayoutFacts facts;
+  std::uint32_t upper = 0;
+  bool afterAddressRecord = true;
+  for (std::uint32_t i = 0; i < records; ++i) {
+    std::uint32_t a = i;
+    unsigned length = 1;
+    switch (layout) {
+      case TLayout::Contiguous:
+        break;
+      case TLayout::AlternatingLengths:
+        a = i / 2 * 3 + i % 2;
+        length = 1 + i % 2;
+        break;
+      case TLayout::Descending:
+        a = records - 1 - i;
+        break;
+      case TLayout::EveryOtherAddress:
+        a = 2 * i;
+        break;
+    }
+    if (a >> 16 != upper) {
+      upper = a >> 16;
+      put(Record(4, 0, {upper >> 8, upper & 0xFF}));
+      ++facts.lines;
+      afterAddressRecord = true;
+    }
+    std::vector<unsigned> data;
+    for (unsigned b = 0; b < length; ++b)
+      data.push_back(ValueAt(a + b));
+    put(Record(0, a & 0xFFFF, data));
+    ++facts.lines;
+    if (afterAddressRecord) ++facts.groups;
+    afterAddressRecord = false;
+    if (i % 997 == 0) facts.marks.emplace_back(a, facts.lines);
+    facts.end = std::max<std::uint64_t>(facts.end, a + length);
+  }
+  return facts;
+}
+
+class LayoutsAtScale : public ::testing::TestWithParam<TLayout> {};
+
+TEST_P(LayoutsAtScale, AreARunForEveryStretchBetweenAddressRecords) {
+  std::vector<std::string> lines;
+  const TLayoutFacts file =
+      EmitLayout(GetParam(), 300'000, [&](std::string line) { lines.push_back(std::move(line)); });
+  ASSERT_GE(file.groups, 4u);  // the premise: several stretches
+  std::vector<TDiagnostic> expected;
+  for (const auto& [address, line] : file.marks) {
+    lines.push_back(Record(4, 0, {address >> 24, (address >> 16) & 0xFF}));
+    lines.push_back(Record(0, address & 0xFFFF, {ValueAt(address)}));
+    expected.push_back(W(lines.size(), 10, Repeats(address, line)));
+  }
+  expected.push_back(W(lines.size() + 1, 1, "missing end-of-file record"));
+  std::vector<THeldRange> ranges;
+  std::size_t runs = 0;
+  const TCheckResult result = CheckLines(lines, &ranges, &runs);
+  EXPECT_EQ(result.diagnostics, expected);
+  EXPECT_EQ(runs, file.groups);
+  const std::vector<THeldRange> whole = {{0, file.end}};
+  EXPECT_EQ(ranges, GetParam() == TLayout::EveryOtherAddress ? EveryOtherByte(file.end) : whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordCheck, LayoutsAtScale,
+                         ::testing::Values(TLayout::Contiguous, TLayout::AlternatingLengths,
+                                           TLayout::Descending, TLayout::EveryOtherAddress),
+                         [](const ::testing::TestParamInfo<TLayout>& test) {
+                           switch (test.param) {
+                             case TLayout::Contiguous:
+                               return "Contiguous";
+                             case TLayout::AlternatingLengths:
+                               return "AlternatingLengths";
+                             case TLayout::Descending:
+                               return "Descending";
+                             case TLayout::EveryOtherAddress:
+                               return "EveryOtherAddress";
+                           }
+                           return "Unknown";
+                         });
+
 TEST(RecordCheck, WithoutASinkStillCounts) {
   TRecordChecker checker{TDiagnosticSink()};
   checker.CheckLine(":03000000010203F8", 1);
@@ -691,22 +945,63 @@ TEST(RecordCheck, FinishTellsOfLinesThatAByte26LeftUnread) {
                 W(2, 1, "input ends at a byte 26 before the end-of-file record, 3 lines unread")}));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 #ifndef _WIN32
-// The process's address space in bytes, from /proc/self/statm.
-std::uint64_t AddressSpaceInUse() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long long pages = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
-    std::fclose(f);
+// Writes lines into a file as they come, each with CR LF, so that no copy of
+// the file is left on the heap: a capped child counts the parent's free heap
+// as address space in use.
+class TLineFile {
+ public:
+  explicit TLineFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
+  ~TLineFile() { Close(); }
+  void operator()(const std::string& line) {
+    std::fputs(line.c_str(), file_);
+    std::fputs("\r\n", file_);
+    ++lines_;
   }
-  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t Lines() const { return lines_; }
+  bool Close() {
+    const bool ok = file_ != nullptr && std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok;
+  }
+
+ private:
+  std::FILE* file_;
+  std::size_t lines_ = 0;
+};
+
+// What capped_run printed and its exit status: 0 done, 2 out of memory, 3
+// another failure, 4 no cap.
+struct TCappedRun {
+  int status = -1;
+  std::string totals;  // "ERRORS WARNINGS RECORDS"
+};
+
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";  // the temporary folders' names hold no quote
+}
+
+// Runs `mode` (check, convert) of `path` in capped_run with `extraBytes` of
+// address space; with `throughPipe`, the file reaches it through a pipe as
+// its standard input.
+TCappedRun RunCapped(std::size_t extraBytes, const char* mode, const std::string& path,
+                     bool throughPipe = false) {
+  std::string command = throughPipe ? "cat " + Quoted(path) + " | " : "";
+  command += Quoted(VANTREL_CAPPED_RUN) + ' ' + std::to_string(extraBytes) + ' ' + mode + ' ' +
+             (throughPipe ? "-" : Quoted(path));
+  TCappedRun run;
+  std::FILE* out = ::popen(command.c_str(), "r");
+  if (out == nullptr) return run;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out) != nullptr)
+    run.totals += buffer;
+  const int status = ::pclose(out);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string TotalsText(std::size_t records) {
+  return "0 0 " + std::to_string(records) + "\n";
 }
 #endif
 
@@ -718,7 +1013,7 @@ TEST(RecordCheck, RunningOutOfMemoryFailsThatInputOnly) {
   GTEST_SKIP() << "needs fork and an address space limit (setrlimit RLIMIT_AS), which Windows "
                   "lacks; the Linux build runs it";
 #else
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
   testing::TempDir dir;
   std::string big;
   for (std::uint32_t i = 0; i < 1'000'000; ++i) {
@@ -730,41 +1025,88 @@ TEST(RecordCheck, RunningOutOfMemoryFailsThatInputOnly) {
   testing::WriteFile(dir / "big.hex", big);
   testing::WriteFile(dir / "small.hex", ":03000000010203F7\n:00000001FF\n");
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Exit codes: 0 as expected, 1 the big file passed, 2 another error,
-    // 3 another exception, 4 the small file failed.
-    const rlim_t cap = AddressSpaceInUse() + 48 * 1024 * 1024;
-    const rlimit limit{cap, cap};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
-    int code = 1;
+  // Exit codes: 0 as expected, 1 the big file passed, 2 another error,
+  // 3 another exception, 4 the small file failed.
+  const int code = testing::RunUnderMemoryCap(48 * 1024 * 1024, [&] {
+    int result = 1;
     try {
       CheckHexFile(TRunFile::Named(dir / "big.hex"), TDiagnosticSink());
     } catch (const EInOutError& e) {
-      code = e.ErrorCode() == ecNotEnoughMemory && e.Side() == TFileSide::Input &&
-                     e.SystemError() == ENOMEM
-                 ? 0
-                 : 2;
+      result = e.ErrorCode() == ecNotEnoughMemory && e.Side() == TFileSide::Input &&
+                       e.SystemError() == ENOMEM
+                   ? 0
+                   : 2;
     } catch (...) {
-      code = 3;
+      result = 3;
     }
-    if (code == 0) {
+    if (result == 0) {
       try {
         if (CheckHexFile(TRunFile::Named(dir / "small.hex"), TDiagnosticSink()) !=
             TCheckTotals{0, 0, 2}) {
-          code = 4;
+          result = 4;
         }
       } catch (...) {
-        code = 4;
+        result = 4;
       }
     }
-    ::_exit(code);
+    return result;
+  });
+  EXPECT_EQ(code, 0) << "see the exit codes in the child";
+#endif
+}
+
+// A million records of each regular layout check within 16 MiB.
+TEST(RecordCheck, RegularLayoutsCheckInLittleMemory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and RLIMIT_AS; the Linux build runs it";
+#else
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
+  testing::TempDir dir;
+  for (const TLayout layout : {TLayout::Contiguous, TLayout::AlternatingLengths,
+                               TLayout::Descending, TLayout::EveryOtherAddress}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    TLineFile file(dir / "layout.hex");
+    EmitLayout(layout, 1'000'000, file);
+    file(":00000001FF");
+    ASSERT_TRUE(file.Close());
+    const TCappedRun run = RunCapped(16 * 1024 * 1024, "check", dir / "layout.hex");
+    EXPECT_EQ(run.status, 0) << "2: out of memory, 3: another failure";
+    EXPECT_EQ(run.totals, TotalsText(file.Lines()));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the exit codes in the child";
+#endif
+}
+
+// A checked conversion of a regular file keeps the addresses it has seen,
+// not their bytes: 12 MiB of data convert within 8 MiB. The same input
+// through a pipe, which cannot be read again, needs its bytes kept, and does
+// not fit: the cap is one that bytes kept would break.
+TEST(RecordCheck, CheckedConversionOfAFileKeepsNoDataBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and RLIMIT_AS; the Linux build runs it";
+#else
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
+  constexpr std::uint32_t kLongRecords = 12 * 1024 * 1024 / 255 + 1;
+  testing::TempDir dir;
+  TLineFile file(dir / "big.hex");
+  std::uint32_t upper = 0;
+  std::vector<std::uint8_t> data(255);
+  for (std::uint32_t i = 0; i < kLongRecords; ++i) {
+    const std::uint32_t address = i * 255;
+    if (address >> 16 != upper) {
+      upper = address >> 16;
+      file(HexRecord(4, 0, UpperAddress(static_cast<std::uint16_t>(upper))));
+    }
+    for (std::size_t b = 0; b < data.size(); ++b)
+      data[b] = static_cast<std::uint8_t>(address + b * 7);
+    file(HexRecord(0, address & 0xFFFF, data));
+  }
+  file(":00000001FF");
+  ASSERT_TRUE(file.Close());
+  const TCappedRun converted = RunCapped(8 * 1024 * 1024, "convert", dir / "big.hex");
+  EXPECT_EQ(converted.status, 0) << "2: out of memory, 3: another failure";
+  EXPECT_EQ(converted.totals, TotalsText(file.Lines()));
+  const TCappedRun piped = RunCapped(8 * 1024 * 1024, "check", dir / "big.hex", true);
+  EXPECT_EQ(piped.status, 2) << "the same input through a pipe fitted: the cap tells nothing";
 #endif
 }
 
