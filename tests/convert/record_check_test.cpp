@@ -19,7 +19,6 @@
 #include "convert/conversion.h"
 #include "convert/errors.h"
 #include "tests/support/hex_records.h"
-#include "tests/support/memory_cap.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel {
@@ -311,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
             {E(1, 4, "extended segment address record has load offset 0x00A9, expected 0x0000"),
              E(2, 4, "start segment address record has load offset 0x0001, expected 0x0000"),
              E(3, 4, "extended linear address record has load offset 0x1000, expected 0x0000"),
-             E(4, 4, "start linear address record has load offset 0xFFFF, expected 0x0000")},
+             E(4, 4, "start linear address record has load offset 0xFFFF, expected 0x0000"),
+             E(4, 10, "start address differs from line 2 (0x00010000 here, 0x0000:0x1234 there)")},
             5},
         CheckCase{
             "AddressRecordOfWrongLengthAndLoadOffset",
@@ -736,14 +736,15 @@ std::vector<LayoutCase> LayoutCases() {
                  {W(35, 10, Repeats(0xFFF8, 9)), W(37, 10, Repeats(0x10008, 26))},
                  {{0xFFF0, 0x10010}},
                  2},
-      // 16, 16, 8 and 16 bytes at consecutive addresses.
+      // 16, 16, 8 and 16 bytes at consecutive addresses: the change of length
+      // starts a run, whose records then go 8 and 16 bytes in turn.
       LayoutCase{"ALengthChangeStartsARun",
                  {Record(0, 0, bytes16), Record(0, 16, bytes16),
                   Record(0, 32, std::vector<unsigned>(8, 0x11)), Record(0, 40, bytes16),
                   Record(0, 20, {0x11}), Record(0, 36, {0x11}), Record(0, 44, {0x11})},
                  {W(5, 10, Repeats(20, 2)), W(6, 10, Repeats(36, 3)), W(7, 10, Repeats(44, 4))},
                  {{0, 56}},
-                 3},
+                 2},
       // Line 2 gives 0x0002 to 0x0009, of which line 1 holds the first two;
       // line 3 then follows line 2's record at 0x000A.
       LayoutCase{
@@ -753,14 +754,14 @@ std::vector<LayoutCase> LayoutCases() {
           {W(2, 10, Repeats(2, 1)), W(4, 10, Repeats(5, 2)), W(5, 10, Repeats(12, 3))},
           {{0, 18}},
           2},
-      LayoutCase{"RecordsInDescendingOrderAreARunEach",
+      LayoutCase{"RecordsInDescendingOrderAreOneRun",
                  Join({OneByteRecords(2, 1),
                        OneByteRecords(1, 1),
                        OneByteRecords(0, 1),
                        {Again(0), Again(2)}}),
                  {W(4, 10, Repeats(0, 3)), W(5, 10, Repeats(2, 1))},
                  {{0, 3}},
-                 3},
+                 1},
       LayoutCase{"SeparateRanges",
                  Join({OneByteRecords(0, 10), OneByteRecords(20, 10), OneByteRecords(10, 5)}),
                  {},
@@ -945,10 +946,15 @@ TEST(RecordCheck, FinishTellsOfLinesThatAByte26LeftUnread) {
                 W(2, 1, "input ends at a byte 26 before the end-of-file record, 3 lines unread")}));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 #ifndef _WIN32
-// Writes lines into a file as they come, each with CR LF, so that no copy of
-// the file is left on the heap: a capped child counts the parent's free heap
-// as address space in use.
+// Writes lines into a file as they come, each with CR LF, so that files of
+// millions of lines need not be held whole.
 class TLineFile {
  public:
   explicit TLineFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
@@ -970,97 +976,75 @@ class TLineFile {
   std::size_t lines_ = 0;
 };
 
-// What capped_run printed and its exit status: 0 done, 2 out of memory, 3
-// another failure, 4 no cap.
+// What capped_run printed, a line per file, and its exit status (0, or 4
+// without a cap).
 struct TCappedRun {
   int status = -1;
-  std::string totals;  // "ERRORS WARNINGS RECORDS"
+  std::string outcomes;
 };
 
 std::string Quoted(const std::string& text) {
   return "'" + text + "'";  // the temporary folders' names hold no quote
 }
 
-// Runs `mode` (check, convert) of `path` in capped_run with `extraBytes` of
-// address space; with `throughPipe`, the file reaches it through a pipe as
-// its standard input.
-TCappedRun RunCapped(std::size_t extraBytes, const char* mode, const std::string& path,
-                     bool throughPipe = false) {
-  std::string command = throughPipe ? "cat " + Quoted(path) + " | " : "";
-  command += Quoted(VANTREL_CAPPED_RUN) + ' ' + std::to_string(extraBytes) + ' ' + mode + ' ' +
-             (throughPipe ? "-" : Quoted(path));
+// Runs `mode` (check, convert) of `paths`, in turn, in capped_run with
+// `extraBytes` of address space; with `throughPipe`, the one file reaches it
+// through a pipe as its standard input.
+TCappedRun RunCapped(std::size_t extraBytes, const char* mode,
+                     const std::vector<std::string>& paths, bool throughPipe = false) {
+  std::string command = throughPipe ? "cat " + Quoted(paths.front()) + " | " : "";
+  command += Quoted(VANTREL_CAPPED_RUN) + ' ' + std::to_string(extraBytes) + ' ' + mode;
+  for (const std::string& path : paths)
+    command += ' ' + (throughPipe ? std::string("-") : Quoted(path));
   TCappedRun run;
   std::FILE* out = ::popen(command.c_str(), "r");
   if (out == nullptr) return run;
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, out) != nullptr)
-    run.totals += buffer;
+    run.outcomes += buffer;
   const int status = ::pclose(out);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
-std::string TotalsText(std::size_t records) {
+std::string WellFormed(std::size_t records) {
   return "0 0 " + std::to_string(records) + "\n";
 }
 #endif
 
-// In a child whose address space is capped, a file of a million separate
-// ranges needs more memory than there is. The failure is the input's, as
-// ecNotEnoughMemory, and the next check in the same process works.
+// In a process whose address space is capped, a file of a million records in
+// no order needs more memory than there is (a run for each record). The
+// failure is the input's, as ecNotEnoughMemory with ENOMEM, and the next
+// check in the same process works.
 TEST(RecordCheck, RunningOutOfMemoryFailsThatInputOnly) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs fork and an address space limit (setrlimit RLIMIT_AS), which Windows "
-                  "lacks; the Linux build runs it";
+  GTEST_SKIP() << "needs an address space limit (setrlimit RLIMIT_AS), which Windows lacks; the "
+                  "Linux build runs it";
 #else
-  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
   testing::TempDir dir;
-  std::string big;
+  TLineFile big(dir / "big.hex");
+  // Each 64 KiB holds half its addresses, visited 40,503 bytes apart: no two
+  // records in a row are close enough to share a run.
   for (std::uint32_t i = 0; i < 1'000'000; ++i) {
-    const std::uint32_t address = 2 * i;
-    if (address % 0x10000 == 0 && address != 0)
-      big += Record(4, 0, {address >> 24, (address >> 16) & 0xFF}) + "\n";
-    big += Record(0, address & 0xFFFF, {0x5A}) + "\n";
+    const std::uint32_t segment = i / 0x8000;
+    if (i % 0x8000 == 0 && segment != 0) big(Record(4, 0, {segment >> 8, segment & 0xFF}));
+    big(Record(0, (i % 0x8000) * 40503 % 0x10000, {0x5A}));
   }
-  testing::WriteFile(dir / "big.hex", big);
+  ASSERT_TRUE(big.Close());
   testing::WriteFile(dir / "small.hex", ":03000000010203F7\n:00000001FF\n");
-
-  // Exit codes: 0 as expected, 1 the big file passed, 2 another error,
-  // 3 another exception, 4 the small file failed.
-  const int code = testing::RunUnderMemoryCap(48 * 1024 * 1024, [&] {
-    int result = 1;
-    try {
-      CheckHexFile(TRunFile::Named(dir / "big.hex"), TDiagnosticSink());
-    } catch (const EInOutError& e) {
-      result = e.ErrorCode() == ecNotEnoughMemory && e.Side() == TFileSide::Input &&
-                       e.SystemError() == ENOMEM
-                   ? 0
-                   : 2;
-    } catch (...) {
-      result = 3;
-    }
-    if (result == 0) {
-      try {
-        if (CheckHexFile(TRunFile::Named(dir / "small.hex"), TDiagnosticSink()) !=
-            TCheckTotals{0, 0, 2}) {
-          result = 4;
-        }
-      } catch (...) {
-        result = 4;
-      }
-    }
-    return result;
-  });
-  EXPECT_EQ(code, 0) << "see the exit codes in the child";
+  const TCappedRun run = RunCapped(48 * 1024 * 1024, "check", {dir / "big.hex", dir / "small.hex"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.outcomes, "out of memory\n" + WellFormed(2));
 #endif
 }
 
 // A million records of each regular layout check within 16 MiB.
 TEST(RecordCheck, RegularLayoutsCheckInLittleMemory) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs fork and RLIMIT_AS; the Linux build runs it";
+  GTEST_SKIP() << "needs RLIMIT_AS; the Linux build runs it";
 #else
-  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
   testing::TempDir dir;
   for (const TLayout layout : {TLayout::Contiguous, TLayout::AlternatingLengths,
                                TLayout::Descending, TLayout::EveryOtherAddress}) {
@@ -1069,9 +1053,9 @@ TEST(RecordCheck, RegularLayoutsCheckInLittleMemory) {
     EmitLayout(layout, 1'000'000, file);
     file(":00000001FF");
     ASSERT_TRUE(file.Close());
-    const TCappedRun run = RunCapped(16 * 1024 * 1024, "check", dir / "layout.hex");
-    EXPECT_EQ(run.status, 0) << "2: out of memory, 3: another failure";
-    EXPECT_EQ(run.totals, TotalsText(file.Lines()));
+    const TCappedRun run = RunCapped(16 * 1024 * 1024, "check", {dir / "layout.hex"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.outcomes, WellFormed(file.Lines()));
   }
 #endif
 }
@@ -1082,9 +1066,9 @@ TEST(RecordCheck, RegularLayoutsCheckInLittleMemory) {
 // not fit: the cap is one that bytes kept would break.
 TEST(RecordCheck, CheckedConversionOfAFileKeepsNoDataBytes) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs fork and RLIMIT_AS; the Linux build runs it";
+  GTEST_SKIP() << "needs RLIMIT_AS; the Linux build runs it";
 #else
-  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
   constexpr std::uint32_t kLongRecords = 12 * 1024 * 1024 / 255 + 1;
   testing::TempDir dir;
   TLineFile file(dir / "big.hex");
@@ -1102,11 +1086,12 @@ TEST(RecordCheck, CheckedConversionOfAFileKeepsNoDataBytes) {
   }
   file(":00000001FF");
   ASSERT_TRUE(file.Close());
-  const TCappedRun converted = RunCapped(8 * 1024 * 1024, "convert", dir / "big.hex");
-  EXPECT_EQ(converted.status, 0) << "2: out of memory, 3: another failure";
-  EXPECT_EQ(converted.totals, TotalsText(file.Lines()));
-  const TCappedRun piped = RunCapped(8 * 1024 * 1024, "check", dir / "big.hex", true);
-  EXPECT_EQ(piped.status, 2) << "the same input through a pipe fitted: the cap tells nothing";
+  const TCappedRun converted = RunCapped(8 * 1024 * 1024, "convert", {dir / "big.hex"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.outcomes, WellFormed(file.Lines()));
+  const TCappedRun piped = RunCapped(8 * 1024 * 1024, "check", {dir / "big.hex"}, true);
+  EXPECT_EQ(piped.outcomes, "out of memory\n")
+      << "the same input through a pipe fitted: the cap tells nothing";
 #endif
 }
 

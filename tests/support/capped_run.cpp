@@ -1,21 +1,23 @@
 // SPDX-License-Identifier: MIT
-// A program for tests: runs one check or checked conversion in a process
-// whose address space is capped, so that a test can tell whether the work
-// fits in a given amount of memory. A fresh process, since a forked one
-// counts its parent's free heap as in use, and may use it.
+// A program for tests: runs checks or checked conversions in a process whose
+// address space is capped, so that a test can tell whether the work fits in
+// a given amount of memory. A fresh process, since a forked one counts its
+// parent's free heap as in use, and may use it.
 //
-//   capped_run EXTRA_BYTES check FILE     CheckHexFile of FILE
-//   capped_run EXTRA_BYTES check -        CheckHexFile of standard input
-//   capped_run EXTRA_BYTES convert FILE   ConvertHexFile of FILE into /dev/null,
-//                                         checked, in the data mode
+//   capped_run EXTRA_BYTES check FILE...     CheckHexFile of each FILE in turn
+//   capped_run EXTRA_BYTES convert FILE...   ConvertHexFile of each into
+//                                            /dev/null, checked, in the data mode
 //
-// It first caps its address space (RLIMIT_AS) at what it uses then plus
-// EXTRA_BYTES. It prints the totals, "ERRORS WARNINGS RECORDS", and exits
-// with 0; 2 when the run ran out of memory (ecNotEnoughMemory); 3 for any
-// other failure; 4 for a usage error or a cap that could not be set.
+// A FILE of "-" is standard input. It first caps its address space
+// (RLIMIT_AS) at what it uses then plus EXTRA_BYTES. For each FILE it prints
+// one line: the totals "ERRORS WARNINGS RECORDS"; "out of memory" for an
+// EInOutError of ecNotEnoughMemory on the input side with ENOMEM; "error
+// CODE" for another EInOutError; "failure" for anything else. Exit status 0,
+// or 4 for a usage error or a cap that could not be set.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,33 +38,41 @@ std::uint64_t AddressSpaceInUse() {
   return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 4) return 4;
-  const std::string mode = argv[2];
-  const std::string file = argv[3];
+std::string Outcome(const std::string& mode, const std::string& file) {
   const vantrel::TRunFile input =
       file == "-" ? vantrel::TRunFile::Held(0) : vantrel::TRunFile::Named(file);
-  const rlim_t cap = AddressSpaceInUse() + std::strtoull(argv[1], nullptr, 10);
-  const rlimit limit{cap, cap};
-  if (::setrlimit(RLIMIT_AS, &limit) != 0) return 4;
   try {
     vantrel::TCheckTotals totals;
     if (mode == "check") {
       totals = vantrel::CheckHexFile(input, vantrel::TDiagnosticSink());
-    } else if (mode == "convert") {
+    } else {
       vantrel::TConversionOptions options;
       options.diagnostics = [](const vantrel::TDiagnostic&) {};
       totals = vantrel::ConvertHexFile(input, vantrel::TRunFile::Named("/dev/null"), options);
-    } else {
-      return 4;
     }
-    std::printf("%zu %zu %zu\n", totals.errors, totals.warnings, totals.records);
-    return 0;
+    return std::to_string(totals.errors) + ' ' + std::to_string(totals.warnings) + ' ' +
+           std::to_string(totals.records);
   } catch (const vantrel::EInOutError& e) {
-    return e.ErrorCode() == vantrel::ecNotEnoughMemory ? 2 : 3;
+    if (e.ErrorCode() == vantrel::ecNotEnoughMemory && e.Side() == vantrel::TFileSide::Input &&
+        e.SystemError() == ENOMEM) {
+      return "out of memory";
+    }
+    return "error " + std::to_string(e.ErrorCode());
   } catch (...) {
-    return 3;
+    return "failure";
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 4;
+  const std::string mode = argv[2];
+  if (mode != "check" && mode != "convert") return 4;
+  const rlim_t cap = AddressSpaceInUse() + std::strtoull(argv[1], nullptr, 10);
+  const rlimit limit{cap, cap};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return 4;
+  for (int i = 3; i < argc; ++i)
+    std::printf("%s\n", Outcome(mode, argv[i]).c_str());
+  return 0;
 }
