@@ -21,8 +21,8 @@ TOrderedIndex::TLeaf* TOrderedIndex::LeafFor(std::uint32_t key) const noexcept {
 TOrderedIndex::TPlace TOrderedIndex::Floor(std::uint32_t key) const noexcept {
   if (root_ == nullptr) return {};
   TLeaf* leaf = LeafFor(key);
-  const auto slot =
-      static_cast<unsigned>(std::upper_bound(leaf->keys, leaf->keys + leaf->count, key) - leaf->keys);
+  const auto slot = static_cast<unsigned>(
+      std::upper_bound(leaf->keys, leaf->keys + leaf->count, key) - leaf->keys);
   if (slot > 0) return {leaf, slot - 1};
   leaf = leaf->prev;
   return leaf != nullptr ? TPlace(leaf, leaf->count - 1) : TPlace();
@@ -64,8 +64,8 @@ TOrderedIndex::TPlace TOrderedIndex::Insert(std::uint32_t key, std::uint32_t val
     return {first_, 0};
   }
   TLeaf* leaf = LeafFor(key);
-  auto slot =
-      static_cast<unsigned>(std::upper_bound(leaf->keys, leaf->keys + leaf->count, key) - leaf->keys);
+  auto slot = static_cast<unsigned>(std::upper_bound(leaf->keys, leaf->keys + leaf->count, key) -
+                                    leaf->keys);
   const auto put = [](TLeaf* into, unsigned at, std::uint32_t k, std::uint32_t v) {
     std::move_backward(into->keys + at, into->keys + into->count, into->keys + into->count + 1);
     std::move_backward(into->values + at, into->values + into->count,

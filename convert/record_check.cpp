@@ -144,7 +144,8 @@ struct TRun {
   std::uint64_t PeriodOf(std::uint64_t k) const noexcept { return period == 1 ? k : k >> 1; }
 
   std::int64_t Start(std::uint64_t k) const noexcept {
-    return anchor + static_cast<std::int64_t>(PeriodOf(k)) * step + (SecondOfPeriod(k) ? second : 0);
+    return anchor + static_cast<std::int64_t>(PeriodOf(k)) * step +
+           (SecondOfPeriod(k) ? second : 0);
   }
   unsigned Length(std::uint64_t k) const noexcept { return length[SecondOfPeriod(k) ? 1 : 0]; }
   std::uint64_t LineOf(std::uint64_t k) const noexcept {
@@ -160,9 +161,7 @@ struct TRun {
   unsigned OwnedTo(std::uint64_t k) const noexcept { return k == 0 ? firstEnd : Length(k); }
 
   // The addresses from the lowest byte owned to past the highest.
-  std::int64_t Low() const noexcept {
-    return Descending() ? Start(count - 1) : anchor + phase;
-  }
+  std::int64_t Low() const noexcept { return Descending() ? Start(count - 1) : anchor + phase; }
   std::int64_t High() const noexcept {
     return Descending() ? anchor + firstEnd : Start(count - 1) + OwnedTo(count - 1);
   }
@@ -280,7 +279,8 @@ class TRecordChecker::TDataMap {
     if (ranges.count == 1 && NextToLast(ranges.ranges[0])) {
       // Nothing is held there, nor does any run reach there but the last.
       const TAddressRange& range = ranges.ranges[0];
-      if (!Extend(lastPlace_, last_, range.start, record)) NewRun(range, range.start, range.end, record);
+      if (!Extend(lastPlace_, last_, range.start, record))
+        NewRun(range, range.start, range.end, record);
       return {};
     }
     TOverlap overlap;
@@ -519,27 +519,27 @@ class TRecordChecker::TDataMap {
   // Compares the bytes of `range` that are held already with the record's,
   // in order, adding to `overlap`.
   void Compare(const TAddressRange& range, const TRecord& record, TOverlap& overlap) {
-    ForEachHeld(range.start, range.end,
-                [&](const TRun& run, std::uint64_t k, std::int64_t from, std::int64_t to) {
-                  const auto given = static_cast<unsigned>(
-                      range.firstByte + (static_cast<std::uint64_t>(from) - range.start));
-                  const auto first = static_cast<unsigned>(from - run.Start(k));
-                  const std::uint8_t* held = HeldBytes(run, k, first);
-                  if (held == nullptr) {
-                    overlap = {TFound::Changed, given, static_cast<std::uint64_t>(from), 0,
-                               run.LineOf(k)};
-                    return false;
-                  }
-                  for (std::int64_t m = 0; m < to - from; ++m) {
-                    const std::uint8_t value = record.bytes[given + m];
-                    if (held[m] == value && overlap.found != TFound::Nothing) continue;
-                    overlap = {held[m] == value ? TFound::Repeat : TFound::Differs,
-                               static_cast<unsigned>(given + m),
-                               static_cast<std::uint64_t>(from + m), held[m], run.LineOf(k)};
-                    if (overlap.found == TFound::Differs) return false;
-                  }
-                  return true;
-                });
+    ForEachHeld(
+        range.start, range.end,
+        [&](const TRun& run, std::uint64_t k, std::int64_t from, std::int64_t to) {
+          const auto given = static_cast<unsigned>(
+              range.firstByte + (static_cast<std::uint64_t>(from) - range.start));
+          const auto first = static_cast<unsigned>(from - run.Start(k));
+          const std::uint8_t* held = HeldBytes(run, k, first);
+          if (held == nullptr) {
+            overlap = {TFound::Changed, given, static_cast<std::uint64_t>(from), 0, run.LineOf(k)};
+            return false;
+          }
+          for (std::int64_t m = 0; m < to - from; ++m) {
+            const std::uint8_t value = record.bytes[given + m];
+            if (held[m] == value && overlap.found != TFound::Nothing) continue;
+            overlap = {held[m] == value ? TFound::Repeat : TFound::Differs,
+                       static_cast<unsigned>(given + m), static_cast<std::uint64_t>(from + m),
+                       held[m], run.LineOf(k)};
+            if (overlap.found == TFound::Differs) return false;
+          }
+          return true;
+        });
   }
 
   // The bytes of record k of `run` from its byte `first` on: kept, or read
@@ -595,7 +595,8 @@ class TRecordChecker::TDataMap {
         }
       }
       const TOrderedIndex::TPlace above = below ? index_.Next(below) : index_.First();
-      const std::uint64_t to = above ? std::min<std::uint64_t>(range.end, index_.Key(above)) : range.end;
+      const std::uint64_t to =
+          above ? std::min<std::uint64_t>(range.end, index_.Key(above)) : range.end;
       const bool whole = range.firstByte == 0 && pos == range.start && to - pos == record.count;
       bool taken = false;
       if (whole) {
@@ -736,8 +737,7 @@ void TRecordChecker::CheckLine(const TInputLine& line, std::size_t lineNumber) {
 }
 
 void TRecordChecker::CheckFields(const std::uint8_t* bytes, std::size_t size, unsigned sum,
-                                 std::size_t lineNumber, unsigned count,
-                                 std::uint64_t lineOffset) {
+                                 std::size_t lineNumber, unsigned count, std::uint64_t lineOffset) {
   sum -= bytes[size - 1];  // the sum of the bytes the checksum covers
   const std::uint8_t* const data = bytes + (kDataPos - kCountPos) / 2;
   const unsigned actual = bytes[size - 1];
@@ -786,8 +786,8 @@ void TRecordChecker::CheckFields(const std::uint8_t* bytes, std::size_t size, un
 
 void TRecordChecker::CheckStartAddress(unsigned type, const std::uint8_t* data,
                                        std::size_t lineNumber) {
-  const auto value = static_cast<std::uint32_t>(data[0] << 24 | data[1] << 16 | data[2] << 8 |
-                                                data[3]);
+  const auto value =
+      static_cast<std::uint32_t>(data[0] << 24 | data[1] << 16 | data[2] << 8 | data[3]);
   if (startLine_ == 0) {
     startLine_ = lineNumber;
     startType_ = type;

@@ -140,7 +140,7 @@ struct TCheckTotals {
 struct TInputLine {
   static constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 
-  std::string_view text;  // the characters kept
+  std::string_view text;   // the characters kept
   std::size_t length = 0;  // before the line was cut; a smaller value is read as text.size()
   // The first character past `text` that is not a hex digit and where it
   // stands (from 0), when the reader noted one.

@@ -203,71 +203,75 @@ INSTANTIATE_TEST_SUITE_P(
                       "\n:00000001FF\n",
                   {E(1, 3010, "character 0xE9 is not a hex digit")},
                   2},
-        CheckCase{"FirstNonDigitInTheKeptPartWins",
-                  ":FF000000" + std::string(91, '0') + "X" + std::string(600, '0') +
-                      "Y\n:00000001FF\n",
-                  {E(1, 101, "character 'X' is not a hex digit")},
-                  2},
+        CheckCase{
+            "FirstNonDigitInTheKeptPartWins",
+            ":FF000000" + std::string(91, '0') + "X" + std::string(600, '0') + "Y\n:00000001FF\n",
+            {E(1, 101, "character 'X' is not a hex digit")},
+            2},
         // The second long line is all digits: the first line's non-digit is
         // not carried over to it.
         CheckCase{"NonDigitOfALongLineStaysOnIt",
-                  ":FF000000" + std::string(600, '0') + "Z\n:FF000000" +
-                      std::string(600, '0') + "00\n:00000001FF\n",
+                  ":FF000000" + std::string(600, '0') + "Z\n:FF000000" + std::string(600, '0') +
+                      "00\n:00000001FF\n",
                   {E(1, 610, "character 'Z' is not a hex digit"),
                    E(2, 2, "count says 255 data bytes, the line holds 300")},
                   3},
         // A byte 26 ends the input: what stands after it is not looked at.
-        CheckCase{"NonDigitAfterAByte26OnALongLine",
-                  ":FF000000" + std::string(600, '0') + "\x1AG\n:00000001FF\n",
-                  {E(1, 2, "count says 255 data bytes, the line holds 299"),
-                   W(2, 1, "input ends at a byte 26 before the end-of-file record, 2 lines unread")},
-                  1},
+        CheckCase{
+            "NonDigitAfterAByte26OnALongLine",
+            ":FF000000" + std::string(600, '0') + "\x1AG\n:00000001FF\n",
+            {E(1, 2, "count says 255 data bytes, the line holds 299"),
+             W(2, 1, "input ends at a byte 26 before the end-of-file record, 2 lines unread")},
+            1},
 
         // Start addresses: a second one, of either kind, compared with the first.
-        CheckCase{"SecondStartAddressTheSame",
-                  Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 1, 0, 0}) +
-                      "\n:00000001FF\n",
-                  {W(2, 10, "start address repeats line 1")},
-                  3},
-        CheckCase{"SecondStartAddressAnother",
-                  Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 2, 0x80, 0}) +
-                      "\n:00000001FF\n",
-                  {E(2, 10, "start address differs from line 1 (0x00028000 here, 0x00010000 there)")},
-                  3},
-        CheckCase{"SecondStartSegmentAddressAnother",
-                  Record(3, 0, {0, 0, 0x12, 0x34}) + "\n" + Record(3, 0, {0xF0, 0, 0x12, 0x34}) +
-                      "\n:00000001FF\n",
-                  {E(2, 10,
-                     "start address differs from line 1 (0xF000:0x1234 here, 0x0000:0x1234 there)")},
-                  3},
+        CheckCase{
+            "SecondStartAddressTheSame",
+            Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 1, 0, 0}) + "\n:00000001FF\n",
+            {W(2, 10, "start address repeats line 1")},
+            3},
+        CheckCase{
+            "SecondStartAddressAnother",
+            Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 2, 0x80, 0}) + "\n:00000001FF\n",
+            {E(2, 10, "start address differs from line 1 (0x00028000 here, 0x00010000 there)")},
+            3},
+        CheckCase{
+            "SecondStartSegmentAddressAnother",
+            Record(3, 0, {0, 0, 0x12, 0x34}) + "\n" + Record(3, 0, {0xF0, 0, 0x12, 0x34}) +
+                "\n:00000001FF\n",
+            {E(2, 10,
+               "start address differs from line 1 (0xF000:0x1234 here, 0x0000:0x1234 there)")},
+            3},
         // The same four bytes mean another address in the other kind of record.
-        CheckCase{"StartSegmentThenStartLinearAddress",
-                  Record(3, 0, {0, 0, 0x12, 0x34}) + "\n" + Record(5, 0, {0, 0, 0x12, 0x34}) +
-                      "\n:00000001FF\n",
-                  {E(2, 10, "start address differs from line 1 (0x00001234 here, 0x0000:0x1234 there)")},
-                  3},
+        CheckCase{
+            "StartSegmentThenStartLinearAddress",
+            Record(3, 0, {0, 0, 0x12, 0x34}) + "\n" + Record(5, 0, {0, 0, 0x12, 0x34}) +
+                "\n:00000001FF\n",
+            {E(2, 10, "start address differs from line 1 (0x00001234 here, 0x0000:0x1234 there)")},
+            3},
         // Each later one is compared with the first, and reported with its checksum.
-        CheckCase{"ThirdStartAddressWithAWrongChecksum",
-                  Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 2, 0, 0}) + "\n" +
-                      ":0400000500010000F7\n:00000001FF\n",
-                  {E(2, 10, "start address differs from line 1 (0x00020000 here, 0x00010000 there)"),
-                   W(3, 10, "start address repeats line 1"),
-                   E(3, 18, "checksum is 0xF7, expected 0xF6")},
-                  4},
+        CheckCase{
+            "ThirdStartAddressWithAWrongChecksum",
+            Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 2, 0, 0}) + "\n" +
+                ":0400000500010000F7\n:00000001FF\n",
+            {E(2, 10, "start address differs from line 1 (0x00020000 here, 0x00010000 there)"),
+             W(3, 10, "start address repeats line 1"), E(3, 18, "checksum is 0xF7, expected 0xF6")},
+            4},
         // One of the wrong length gives no start address; one with a load
         // offset other than 0000 is still read as written.
-        CheckCase{"OnlyStartRecordsOfTheRightLengthCount",
-                  ":020000051234B3\n" + Record(5, 0, {0, 1, 0, 0}) + "\n" +
-                      Record(5, 1, {0, 2, 0, 0}) + "\n:00000001FF\n",
-                  {E(1, 2, "start linear address record has 2 data bytes, expected 4"),
-                   E(3, 4, "start linear address record has load offset 0x0001, expected 0x0000"),
-                   E(3, 10, "start address differs from line 2 (0x00020000 here, 0x00010000 there)")},
-                  4},
-        CheckCase{"StartAddressAfterTheEndOfFileIsNotTaken",
-                  Record(5, 0, {0, 1, 0, 0}) + "\n:00000001FF\n" + Record(5, 0, {0, 2, 0, 0}) +
-                      "\n",
-                  {W(3, 1, "record after the end-of-file record on line 2")},
-                  3},
+        CheckCase{
+            "OnlyStartRecordsOfTheRightLengthCount",
+            ":020000051234B3\n" + Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 1, {0, 2, 0, 0}) +
+                "\n:00000001FF\n",
+            {E(1, 2, "start linear address record has 2 data bytes, expected 4"),
+             E(3, 4, "start linear address record has load offset 0x0001, expected 0x0000"),
+             E(3, 10, "start address differs from line 2 (0x00020000 here, 0x00010000 there)")},
+            4},
+        CheckCase{
+            "StartAddressAfterTheEndOfFileIsNotTaken",
+            Record(5, 0, {0, 1, 0, 0}) + "\n:00000001FF\n" + Record(5, 0, {0, 2, 0, 0}) + "\n",
+            {W(3, 1, "record after the end-of-file record on line 2")},
+            3},
 
         // Faults of the fields, each reported.
         CheckCase{"WrongChecksum",
@@ -676,8 +680,9 @@ std::string Other(std::uint32_t address) {
 
 std::string Differs(std::uint32_t address, std::size_t line) {
   char text[96];
-  std::snprintf(text, sizeof text, "data at 0x%04X differs from line %zu (0x%02X here, 0x%02X there)",
-                address, line, ValueAt(address) ^ 0xFF, ValueAt(address));
+  std::snprintf(text, sizeof text,
+                "data at 0x%04X differs from line %zu (0x%02X here, 0x%02X there)", address, line,
+                ValueAt(address) ^ 0xFF, ValueAt(address));
   return text;
 }
 
@@ -699,7 +704,8 @@ std::vector<std::string> AlternatingRecords(std::uint32_t count) {
 std::vector<std::string> SteppedRecords(std::uint32_t first, int step, std::uint32_t count) {
   std::vector<std::string> lines;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto a = static_cast<std::uint32_t>(static_cast<std::int64_t>(first) + std::int64_t{step} * i);
+    const auto a =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(first) + std::int64_t{step} * i);
     lines.push_back(Record(0, a, {ValueAt(a)}));
   }
   return lines;
@@ -774,29 +780,32 @@ std::vector<LayoutCase> LayoutCases() {
                   W(103, 10, Repeats(149, 100)), E(104, 10, Differs(76, 52))},
                  {{0, 150}},
                  1},
-      LayoutCase{"OneByteRecordsInDescendingOrderAreOneRun",
-                 Join({SteppedRecords(999, -1, 1000),
-                       {Again(999), Again(500), Again(0), Other(250)}}),
-                 {W(1001, 10, Repeats(999, 1)), W(1002, 10, Repeats(500, 500)),
-                  W(1003, 10, Repeats(0, 1000)), E(1004, 10, Differs(250, 750))},
-                 {{0, 1000}},
-                 1},
-      LayoutCase{"OneByteRecordsAtEveryOtherAddressAreOneRun",
-                 Join({SteppedRecords(0, 2, 500), {Again(0), Again(500), Again(998), Other(0x1F4)}}),
-                 {W(501, 10, Repeats(0, 1)), W(502, 10, Repeats(500, 251)),
-                  W(503, 10, Repeats(998, 500)), E(504, 10, Differs(0x1F4, 251))},
-                 EveryOtherByte(1000),
-                 1},
+      LayoutCase{
+          "OneByteRecordsInDescendingOrderAreOneRun",
+          Join({SteppedRecords(999, -1, 1000), {Again(999), Again(500), Again(0), Other(250)}}),
+          {W(1001, 10, Repeats(999, 1)), W(1002, 10, Repeats(500, 500)),
+           W(1003, 10, Repeats(0, 1000)), E(1004, 10, Differs(250, 750))},
+          {{0, 1000}},
+          1},
+      LayoutCase{
+          "OneByteRecordsAtEveryOtherAddressAreOneRun",
+          Join({SteppedRecords(0, 2, 500), {Again(0), Again(500), Again(998), Other(0x1F4)}}),
+          {W(501, 10, Repeats(0, 1)), W(502, 10, Repeats(500, 251)), W(503, 10, Repeats(998, 500)),
+           E(504, 10, Differs(0x1F4, 251))},
+          EveryOtherByte(1000),
+          1},
       // A record in a gap of a run splits it in two, around the record's own.
       LayoutCase{"ARecordInAGapSplitsTheRun",
-                 Join({SteppedRecords(0, 2, 10), SteppedRecords(9, 1, 1),
+                 Join({SteppedRecords(0, 2, 10),
+                       SteppedRecords(9, 1, 1),
                        {Again(8), Again(9), Again(10), Again(18)}}),
                  {W(12, 10, Repeats(8, 5)), W(13, 10, Repeats(9, 11)), W(14, 10, Repeats(10, 6)),
                   W(15, 10, Repeats(18, 10))},
                  {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 19}},
                  3},
       LayoutCase{"ARecordInAGapSplitsADescendingRun",
-                 Join({SteppedRecords(18, -2, 10), SteppedRecords(9, 1, 1),
+                 Join({SteppedRecords(18, -2, 10),
+                       SteppedRecords(9, 1, 1),
                        {Again(8), Again(9), Again(10), Again(0)}}),
                  {W(12, 10, Repeats(8, 6)), W(13, 10, Repeats(9, 11)), W(14, 10, Repeats(10, 5)),
                   W(15, 10, Repeats(0, 10))},
