@@ -195,6 +195,7 @@ std::string_view InputTextFile::ReadLine() {
   lineLength_ = 0;
   lineOffset_ = consumed_ + pos_;
   nonDigitAt_ = kNoNonDigit;
+  nonDigit_ = 0;
   for (;;) {
     if (pos_ == end_ && !Fill()) break;
     // Take the run of ordinary characters up to a CR, an LF or a byte 26 in

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -935,6 +936,153 @@ INSTANTIATE_TEST_SUITE_P(RecordCheck, LayoutsAtScale,
                            }
                            return "Unknown";
                          });
+
+// A line source over a text of the test's: the input as the checker finds it
+// when it reads a record again, changed or not meanwhile.
+class TTextSource final : public TLineSource {
+ public:
+  std::string text;
+  bool changed = false;  // the input knows it has changed
+  std::size_t reads = 0;
+
+  std::ptrdiff_t ReadAgain(std::uint64_t offset, char* into, std::size_t size) override {
+    ++reads;
+    if (changed) return -1;
+    if (offset >= text.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(size, text.size() - offset);
+    std::memcpy(into, text.data() + offset, n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
+};
+
+// Lines checked with a source that holds them, which edit() changes before
+// line `editBefore` is checked.
+struct RereadCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::size_t editBefore;
+  void (*edit)(TTextSource& source);
+  std::vector<TDiagnostic> diagnostics;
+};
+
+void PrintTo(const RereadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Line 1 gives 0x0010 to 0x0013, line 2 gives 0x0012 again, with its value.
+const std::string kFirst = Record(0, 0x10, {0x11, 0x22, 0x33, 0x44});
+const std::vector<std::string> kTwice = {kFirst, Record(0, 0x12, {0x33})};
+const std::string kCannot =
+    "data at 0x0012 cannot be compared: line 1 has changed since it was read";
+
+class Rereads : public ::testing::TestWithParam<RereadCase> {};
+
+TEST_P(Rereads, TakeARecordOnlyIfItIsStillTheOneChecked) {
+  const RereadCase& c = GetParam();
+  TTextSource source;
+  std::vector<std::uint64_t> offsets;
+  for (const std::string& line : c.lines) {
+    offsets.push_back(source.text.size());
+    source.text += line + "\r\n";
+  }
+  std::vector<TDiagnostic> seen;
+  TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); }, &source);
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    if (i + 1 == c.editBefore) c.edit(source);
+    checker.CheckLine({c.lines[i], c.lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
+                      i + 1);
+  }
+  checker.Finish(c.lines.size());
+  std::vector<TDiagnostic> expected = c.diagnostics;
+  expected.push_back(W(c.lines.size() + 1, 1, "missing end-of-file record"));
+  EXPECT_EQ(seen, expected);
+  EXPECT_GT(source.reads, 0u);
+  EXPECT_EQ(checker.KeptBytes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordCheck, Rereads,
+    ::testing::Values(
+        RereadCase{"Unchanged", kTwice, 0, nullptr, {W(2, 10, "data at 0x0012 repeats line 1")}},
+        RereadCase{"TheSourceKnowsOfAChange",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.changed = true; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{"NoLongerARecord",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text[0] = ';'; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{"ADigitNoMore",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text[10] = 'G'; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{"AnotherCount",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text[2] = '3'; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{"AnotherLoadOffset",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text[6] = '1'; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{
+            "AnotherType", kTwice, 2, [](TTextSource& s) { s.text[8] = '4'; }, {E(2, 10, kCannot)}},
+        // Its checksum was right: a wrong one is another record.
+        RereadCase{"AnotherChecksum",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text[18] = s.text[18] == '0' ? '1' : '0'; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{"Longer",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text.insert(19, "00"); },
+                   {E(2, 10, kCannot)}},
+        RereadCase{
+            "CutShort", kTwice, 2, [](TTextSource& s) { s.text.resize(15); }, {E(2, 10, kCannot)}},
+        // A record of the same shape with other data and its checksum looks
+        // like the one checked: only the source can tell of such a change.
+        RereadCase{"OtherDataWithItsChecksum",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) {
+                     s.text.replace(0, kFirst.size(), Record(0, 0x10, {0x11, 0x22, 0x99, 0x44}));
+                   },
+                   {E(2, 10, "data at 0x0012 differs from line 1 (0x33 here, 0x99 there)")}},
+        // Line 3 gives again what lines 1 and 2 gave, all with their values:
+        // the byte of line 1 repeats, but line 2 has changed.
+        RereadCase{"TheFirstChangedRecordIsNamed",
+                   {Record(0, 0x0E, {0xAA, 0xBB}), kFirst, Record(0, 0x0E, {0xAA, 0xBB, 0x11})},
+                   3,
+                   [](TTextSource& s) { s.text[s.text.find(kFirst)] = '#'; },
+                   {E(3, 14,
+                      "data at 0x0010 cannot be compared: line 2 has changed since it was "
+                      "read")}},
+        // A record read wrong before stays wrong: its checksum state is its own.
+        RereadCase{"AWrongChecksumStaysWrong",
+                   {":0400100011223344FF", Record(0, 0x12, {0x33})},
+                   0,
+                   nullptr,
+                   {E(1, 18, "checksum is 0xFF, expected 0x42"),
+                    W(2, 10, "data at 0x0012 repeats line 1")}}),
+    [](const ::testing::TestParamInfo<RereadCase>& test) { return std::string(test.param.name); });
+
+// Without a source the data bytes are kept, a byte for each address given
+// once, and give the same diagnostics.
+TEST(RecordCheck, KeepsTheDataBytesWithoutASource) {
+  std::vector<TDiagnostic> seen;
+  TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); });
+  checker.CheckLine(kFirst, 1);
+  checker.CheckLine(Record(0, 0x12, {0x33, 0x55, 0x66}), 2);  // 2 bytes again, 1 new
+  checker.CheckLine(Record(0, 0x40, {0x77}), 3);
+  EXPECT_EQ(seen, (std::vector<TDiagnostic>{
+                      E(2, 12, "data at 0x0013 differs from line 1 (0x55 here, 0x44 there)")}));
+  EXPECT_EQ(checker.KeptBytes(), 4u + 1u + 1u);
+}
 
 TEST(RecordCheck, WithoutASinkStillCounts) {
   TRecordChecker checker{TDiagnosticSink()};
