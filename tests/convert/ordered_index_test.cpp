@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -94,6 +95,10 @@ std::vector<std::uint32_t> Shuffled(std::uint32_t n) {
   std::vector<std::uint32_t> keys = Ascending(n);
   std::shuffle(keys.begin(), keys.end(), std::mt19937(20260101));
   return keys;
+}
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
 class Orders : public ::testing::TestWithParam<OrderCase> {};

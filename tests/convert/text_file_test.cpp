@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "convert/text_file.h"
 
-#include <gtest/gtest.h>
-#ifndef _WIN32
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -264,11 +266,15 @@ TEST(InputTextFile, NotesNonDigitsOnlyWhenAsked) {
   EXPECT_EQ(ReadFacts(d521 + "G\r\n", false), (std::vector<TLineFacts>{{0, 522, kNone, 0}}));
 }
 
-#ifndef _WIN32
 // Each line read again at its offset is the line, and reading again moves
 // nothing: the lines after it come as before. An attached descriptor counts
 // from where it stood.
 TEST(InputTextFile, ReadsAtALinesOffsetWithoutMovingOn) {
+#ifdef _WIN32
+  constexpr int kFlags = O_RDONLY | O_BINARY;
+#else
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC;
+#endif
   TempDir dir;
   const std::string skipped = "skipped by the caller\n";
   const std::vector<std::string> lines = {"first", std::string(300, 'b'), "", "last"};
@@ -281,7 +287,7 @@ TEST(InputTextFile, ReadsAtALinesOffsetWithoutMovingOn) {
     InputTextFile input;
     int fd = -1;
     if (attached) {
-      fd = ::open((dir / "in.hex").c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open((dir / "in.hex").c_str(), kFlags);
       ASSERT_GE(fd, 0);
       ASSERT_EQ(::lseek(fd, static_cast<off_t>(skipped.size()), SEEK_SET),
                 static_cast<off_t>(skipped.size()));
@@ -308,6 +314,7 @@ TEST(InputTextFile, ReadsAtALinesOffsetWithoutMovingOn) {
   }
 }
 
+#ifndef _WIN32
 // Unchanged compares with what the file was when it was opened.
 TEST(InputTextFile, TellsWhetherTheFileChangedSinceItWasOpened) {
   TempDir dir;
