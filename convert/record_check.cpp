@@ -404,7 +404,9 @@ class TRecordChecker::TDataMap {
     } else {
       fits = run.Start(k) == start && run.Length(k) == record.count &&
              run.LineOf(k) == record.line && run.LocatorOf(k) == locator;
-      if (!fits && run.period == 1 && k == 2) {
+      if (fits) {
+        ++run.count;
+      } else if (run.period == 1 && k == 2) {
         // Two records of one length, and a third that another step leads to:
         // perhaps pairs, whose period the third shows.
         TRun pairs = run;
@@ -418,7 +420,6 @@ class TRecordChecker::TDataMap {
           fits = true;
         }
       }
-      if (fits) ++run.count;
     }
     if (!fits) return false;
     if (source_ == nullptr) log_.Append(record.bytes, record.count);

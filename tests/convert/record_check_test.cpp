@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -493,7 +496,7 @@ TEST(RecordCheck, LineCutBelowItsCountIsNotChecked) {
 
 // Many records in three orders, so that new data lands after, before and
 // between the data already placed.
-enum class TOrder { Ascending, Descending, Interleaved };
+enum class TOrder { Ascending, Descending, Interleaved, Shuffled };
 
 constexpr std::size_t kRecords = 100'000;
 constexpr std::size_t kRecordBytes = 16;
@@ -522,6 +525,11 @@ TGenerated Generate(TOrder order) {
         indexes.push_back(i);
       for (std::size_t i = 1; i < kRecords; i += 2)
         indexes.push_back(i);
+      break;
+    case TOrder::Shuffled:
+      for (std::size_t i = 0; i < kRecords; ++i)
+        indexes.push_back(i);
+      std::shuffle(indexes.begin(), indexes.end(), std::mt19937(20260103));
       break;
   }
   TGenerated file;
@@ -613,7 +621,7 @@ TEST_P(ManyRecords, TheSameBytesLateInTheFileAreAWarning) {
 
 INSTANTIATE_TEST_SUITE_P(RecordCheck, ManyRecords,
                          ::testing::Values(TOrder::Ascending, TOrder::Descending,
-                                           TOrder::Interleaved),
+                                           TOrder::Interleaved, TOrder::Shuffled),
                          [](const ::testing::TestParamInfo<TOrder>& test) {
                            switch (test.param) {
                              case TOrder::Ascending:
@@ -622,6 +630,8 @@ INSTANTIATE_TEST_SUITE_P(RecordCheck, ManyRecords,
                                return "Descending";
                              case TOrder::Interleaved:
                                return "Interleaved";
+                             case TOrder::Shuffled:
+                               return "Shuffled";
                            }
                            return "Unknown";
                          });
@@ -712,6 +722,23 @@ std::vector<std::string> SteppedRecords(std::uint32_t first, int step, std::uint
   return lines;
 }
 
+// `pairs` pairs of one-byte records from `first` on: 3k and 3k + 1.
+std::vector<std::string> SteppedPairs(std::uint32_t first, std::uint32_t pairs) {
+  std::vector<std::string> lines;
+  for (std::uint32_t k = 0; k < pairs; ++k) {
+    for (const std::uint32_t a : {first + 3 * k, first + 3 * k + 1})
+      lines.push_back(Record(0, a, {ValueAt(a)}));
+  }
+  return lines;
+}
+
+std::vector<THeldRange> PairRanges(std::uint32_t pairs) {
+  std::vector<THeldRange> ranges;
+  for (std::uint64_t k = 0; k < pairs; ++k)
+    ranges.push_back({3 * k, 3 * k + 2});
+  return ranges;
+}
+
 // The ranges of one-byte records at 0, 2, 4, ... below `end`.
 std::vector<THeldRange> EveryOtherByte(std::uint64_t end) {
   std::vector<THeldRange> ranges;
@@ -795,6 +822,14 @@ std::vector<LayoutCase> LayoutCases() {
            E(504, 10, Differs(0x1F4, 251))},
           EveryOtherByte(1000),
           1},
+      // One-byte records in pairs, 0 and 1, 3 and 4, ...: record 2k at 3k,
+      // record 2k + 1 at 3k + 1, on lines 2k + 1 and 2k + 2.
+      LayoutCase{"PairsOfRecordsWithGapsBetweenAreOneRun",
+                 Join({SteppedPairs(0, 100), {Again(0), Again(1), Again(151), Other(297)}}),
+                 {W(201, 10, Repeats(0, 1)), W(202, 10, Repeats(1, 2)),
+                  W(203, 10, Repeats(151, 102)), E(204, 10, Differs(297, 199))},
+                 PairRanges(100),
+                 1},
       // A record in a gap of a run splits it in two, around the record's own.
       LayoutCase{"ARecordInAGapSplitsTheRun",
                  Join({SteppedRecords(0, 2, 10),
@@ -1070,6 +1105,136 @@ INSTANTIATE_TEST_SUITE_P(
                    {E(1, 18, "checksum is 0xFF, expected 0x42"),
                     W(2, 10, "data at 0x0012 repeats line 1")}}),
     [](const ::testing::TestParamInfo<RereadCase>& test) { return std::string(test.param.name); });
+
+// Random files of the layouts runs are made of (up, down, with gaps, of two
+// lengths in turn, in pairs), mixed with records anywhere and records given
+// again, with or without another value, checked against a plain model of
+// the rule: a map from each address to its byte and the line that gave it.
+struct TModelRecord {
+  std::uint32_t address;
+  std::vector<unsigned> data;
+};
+
+std::vector<TModelRecord> RandomRecords(std::uint32_t seed, std::size_t count) {
+  std::mt19937 random(seed);
+  const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  std::vector<TModelRecord> records;
+  const auto add = [&](std::int64_t address, unsigned length) {
+    if (address < 0 || address + length > 4096) return;
+    TModelRecord record{static_cast<std::uint32_t>(address), {}};
+    for (unsigned b = 0; b < length; ++b)
+      record.data.push_back(ValueAt(record.address + b));
+    if (pick(25) == 0) record.data[pick(length)] ^= 0x40;  // another value
+    records.push_back(record);
+  };
+  while (records.size() < count) {
+    const std::int64_t start = pick(4096);
+    const unsigned length = 1 + pick(pick(2) == 0 ? 4 : 16);
+    const unsigned other = 1 + pick(4);
+    const std::int64_t gap = pick(3) == 0 ? 0 : std::int64_t{1} << pick(9);
+    const unsigned n = 2 + pick(40);
+    switch (pick(7)) {
+      case 0:  // up
+        for (unsigned k = 0; k < n; ++k)
+          add(start + k * (length + gap), length);
+        break;
+      case 1:  // down
+        for (unsigned k = 0; k < n; ++k)
+          add(start - k * (length + gap), length);
+        break;
+      case 2:  // two lengths in turn
+        for (unsigned k = 0; k < n; ++k)
+          add(start + k / 2 * (length + other + gap) + k % 2 * length, k % 2 ? other : length);
+        break;
+      case 3:  // pairs
+        for (unsigned k = 0; k < n; ++k)
+          add(start + k / 2 * (2 * length + 1 + gap) + k % 2 * length, length);
+        break;
+      case 4:  // anywhere
+        for (unsigned k = 0; k < n; ++k)
+          add(pick(4096), 1 + pick(8));
+        break;
+      default:  // earlier records again, in their order
+        if (records.empty()) break;
+        for (std::size_t k = pick(static_cast<unsigned>(records.size())), m = 0;
+             k < records.size() && m < n; ++k, ++m) {
+          add(records[k].address, static_cast<unsigned>(records[k].data.size()));
+        }
+        break;
+    }
+  }
+  records.resize(count);
+  return records;
+}
+
+TEST(RecordCheck, AgreesWithAPlainModelOnRandomFiles) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::vector<TModelRecord> records = RandomRecords(seed, 4000);
+    std::mt19937 random(seed);
+    std::vector<std::string> lines;
+    std::vector<TDiagnostic> expected;
+    std::map<std::uint32_t, std::pair<unsigned, std::size_t>> held;  // byte and line
+    for (const TModelRecord& record : records) {
+      if (random() % 8 == 0) lines.emplace_back();  // the line step changes
+      lines.push_back(Record(0, record.address, record.data));
+      const std::size_t line = lines.size();
+      std::optional<std::size_t> first;
+      bool differs = false;
+      for (std::size_t b = 0; b < record.data.size() && !differs; ++b) {
+        const auto it = held.find(record.address + static_cast<std::uint32_t>(b));
+        if (it == held.end()) continue;
+        char text[96];
+        if (it->second.first != record.data[b]) {
+          std::snprintf(text, sizeof text,
+                        "data at 0x%04X differs from line %zu (0x%02X here, "
+                        "0x%02X there)",
+                        it->first, it->second.second, record.data[b], it->second.first);
+          expected.push_back(E(line, 10 + 2 * b, text));
+          differs = true;
+        } else if (!first) {
+          first = b;
+        }
+      }
+      if (first && !differs) {
+        const std::uint32_t address = record.address + static_cast<std::uint32_t>(*first);
+        expected.push_back(W(line, 10 + 2 * *first, Repeats(address, held[address].second)));
+      }
+      for (std::size_t b = 0; b < record.data.size(); ++b)
+        held.emplace(record.address + static_cast<std::uint32_t>(b),
+                     std::make_pair(record.data[b], line));
+    }
+    expected.push_back(W(lines.size() + 1, 1, "missing end-of-file record"));
+    std::vector<THeldRange> ranges;
+    for (const auto& [address, byte] : held) {
+      if (!ranges.empty() && ranges.back().end == address) {
+        ++ranges.back().end;
+      } else {
+        ranges.push_back({address, address + 1u});
+      }
+    }
+
+    // The bytes kept, and the bytes read back from the lines.
+    for (const bool throughSource : {false, true}) {
+      SCOPED_TRACE(throughSource ? "read back" : "kept");
+      TTextSource source;
+      std::vector<std::uint64_t> offsets;
+      for (const std::string& text : lines) {
+        offsets.push_back(source.text.size());
+        source.text += text + "\r\n";
+      }
+      std::vector<TDiagnostic> seen;
+      TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); },
+                             throughSource ? &source : nullptr);
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        checker.CheckLine({lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
+                          i + 1);
+      checker.Finish(lines.size());
+      ASSERT_EQ(seen, expected);
+      EXPECT_EQ(checker.HeldRanges(), ranges);
+    }
+  }
+}
 
 // Without a source the data bytes are kept, a byte for each address given
 // once, and give the same diagnostics.
