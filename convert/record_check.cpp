@@ -276,12 +276,26 @@ class TRecordChecker::TDataMap {
 
   // Compares the record with the bytes held at its addresses, then places it.
   TOverlap Take(const TAddressRanges& ranges, const TRecord& record) {
-    if (ranges.count == 1 && NextToLast(ranges.ranges[0])) {
-      // Nothing is held there, nor does any run reach there but the last.
+    if (ranges.count == 1) {
       const TAddressRange& range = ranges.ranges[0];
-      if (!Extend(lastPlace_, last_, range.start, record))
-        NewRun(range, range.start, range.end, record);
-      return {};
+      const auto start = static_cast<std::int64_t>(range.start);
+      if (NextToLast(range)) {
+        // Nothing is held there, nor does any run reach there but the last.
+        if (!Extend(lastPlace_, last_, range.start, record)) {
+          const TPlace before = start >= lastHigh_ ? lastPlace_ : index_.Prev(lastPlace_);
+          NewRun(range, range.start, range.end, record, &before);
+        }
+        return {};
+      }
+      // A record that meets no run, in one look at the index.
+      const TPlace below = index_.Floor(static_cast<std::uint32_t>(range.start));
+      if (!below || HighAt(below) <= start) {
+        const TPlace above = below ? index_.Next(below) : index_.First();
+        if (!above || index_.Key(above) >= range.end) {
+          PlaceFree(range, range.start, range.end, record, below, above);
+          return {};
+        }
+      }
     }
     TOverlap overlap;
     for (const TAddressRange& range : ranges) {
@@ -295,8 +309,8 @@ class TRecordChecker::TDataMap {
 
   std::vector<THeldRange> HeldRanges() const {
     std::vector<THeldRange> ranges;
-    for (TOrderedIndex::TPlace at = index_.First(); at; at = index_.Next(at)) {
-      const TRun& run = Run(index_.Value(at));
+    for (TPlace at = index_.First(); at; at = index_.Next(at)) {
+      const TRun& run = Run(RunAt(at));
       for (std::uint64_t k = run.Descending() ? run.count - 1 : 0; k < run.count;
            k = run.NextByAddress(k)) {
         const auto from = static_cast<std::uint64_t>(run.Start(k) + run.OwnedFrom(k));
@@ -315,6 +329,10 @@ class TRecordChecker::TDataMap {
   std::uint64_t KeptBytes() const noexcept { return log_.Size(); }
 
  private:
+  // Each run by its lowest address, with its id and its highest address.
+  using TIndex = TOrderedIndex<std::uint64_t>;
+  using TPlace = TIndex::TPlace;
+
   static constexpr std::uint32_t kNoRun = UINT32_MAX;
   static constexpr unsigned kChunkBits = 10;  // runs are allocated 1024 at a time
   static constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
@@ -325,6 +343,20 @@ class TRecordChecker::TDataMap {
   const TRun& Run(std::uint32_t id) const noexcept {
     return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
   }
+  // An entry of the index: the run's id, and above it the run's highest
+  // address less one, so that a record that meets no run is placed without a
+  // look at the runs.
+  static std::uint64_t Entry(std::uint32_t id, std::int64_t high) noexcept {
+    return static_cast<std::uint64_t>(high - 1) << 32 | id;
+  }
+  void SetEntry(TPlace at, std::uint64_t entry) noexcept { index_.Value(at) = entry; }
+  std::uint32_t RunAt(TPlace at) const noexcept {
+    return static_cast<std::uint32_t>(index_.Value(at));
+  }
+  std::int64_t HighAt(TPlace at) const noexcept {
+    return static_cast<std::int64_t>(index_.Value(at) >> 32) + 1;
+  }
+
   std::uint32_t AddRun(const TRun& run) {
     if ((runs_ >> kChunkBits) == chunks_.size()) {
       chunks_.reserve(chunks_.size() + 1);
@@ -348,22 +380,23 @@ class TRecordChecker::TDataMap {
     return (start >= lastHigh_ && end <= limitHigh_) || (end <= lastLow_ && start >= limitLow_);
   }
 
-  void SetLast(TOrderedIndex::TPlace at) noexcept {
-    last_ = index_.Value(at);
+  void SetLast(TPlace at) noexcept {
+    last_ = RunAt(at);
     lastPlace_ = at;
     const TRun& run = Run(last_);
     lastLow_ = run.Low();
     lastHigh_ = run.High();
-    const TOrderedIndex::TPlace before = index_.Prev(at);
-    const TOrderedIndex::TPlace after = index_.Next(at);
-    limitLow_ = before ? Run(index_.Value(before)).High() : 0;
+    const TPlace before = index_.Prev(at);
+    const TPlace after = index_.Next(at);
+    limitLow_ = before ? HighAt(before) : 0;
     limitHigh_ = after ? index_.Key(after) : kNoLimit;
   }
 
   // Starts a run with the bytes [from, to) of `record`, whose addresses are
   // `range`.
+  // `before`, when given, is Floor(from) from the index as it stands.
   void NewRun(const TAddressRange& range, std::uint64_t from, std::uint64_t to,
-              const TRecord& record) {
+              const TRecord& record, const TPlace* before = nullptr) {
     const auto index = static_cast<unsigned>(range.firstByte + (from - range.start));
     TRun run{};
     run.anchor = static_cast<std::int64_t>(from) - index;
@@ -378,7 +411,10 @@ class TRecordChecker::TDataMap {
     run.badSum = record.badSum;
     if (source_ == nullptr) log_.Append(record.bytes + index, static_cast<std::size_t>(to - from));
     const std::uint32_t id = AddRun(run);
-    SetLast(index_.Insert(static_cast<std::uint32_t>(from), id));
+    const auto key = static_cast<std::uint32_t>(from);
+    const std::uint64_t entry = Entry(id, run.High());
+    SetLast(before != nullptr ? index_.InsertAfter(*before, key, entry)
+                              : index_.Insert(key, entry));
   }
 
   // Makes `record`, all of whose bytes from `address` on are free, the next
@@ -386,8 +422,7 @@ class TRecordChecker::TDataMap {
   // next (or, while the run has too few records to show them, when steps of
   // the run's kind lead to it). The free addresses between the run and the
   // record are the caller's to make sure of.
-  bool Extend(TOrderedIndex::TPlace at, std::uint32_t id, std::uint64_t address,
-              const TRecord& record) {
+  bool Extend(TPlace at, std::uint32_t id, std::uint64_t address, const TRecord& record) {
     TRun& run = Run(id);
     const auto start = static_cast<std::int64_t>(address);
     if (run.badSum != record.badSum ||
@@ -424,6 +459,7 @@ class TRecordChecker::TDataMap {
     if (!fits) return false;
     if (source_ == nullptr) log_.Append(record.bytes, record.count);
     if (run.Descending()) index_.SetKey(at, static_cast<std::uint32_t>(run.Low()));
+    SetEntry(at, Entry(id, run.High()));
     if (id == last_) {
       lastLow_ = run.Low();
       lastHigh_ = run.High();
@@ -499,14 +535,14 @@ class TRecordChecker::TDataMap {
   void ForEachHeld(std::uint64_t start, std::uint64_t end, Fn&& fn) {
     const auto s = static_cast<std::int64_t>(start);
     const auto e = static_cast<std::int64_t>(end);
-    TOrderedIndex::TPlace at = index_.Floor(static_cast<std::uint32_t>(start));
+    TPlace at = index_.Floor(static_cast<std::uint32_t>(start));
     if (!at) {
       at = index_.First();
-    } else if (Run(index_.Value(at)).High() <= s) {
+    } else if (HighAt(at) <= s) {
       at = index_.Next(at);
     }
     for (; at && static_cast<std::int64_t>(index_.Key(at)) < e; at = index_.Next(at)) {
-      const TRun& run = Run(index_.Value(at));
+      const TRun& run = Run(RunAt(at));
       for (std::uint64_t k = run.FirstEndingAfter(s); k < run.count; k = run.NextByAddress(k)) {
         const std::int64_t recordStart = run.Start(k);
         if (recordStart >= e) break;
@@ -576,11 +612,11 @@ class TRecordChecker::TDataMap {
   void Place(const TAddressRange& range, const TRecord& record) {
     std::uint64_t pos = range.start;
     while (pos < range.end) {
-      const TOrderedIndex::TPlace below = index_.Floor(static_cast<std::uint32_t>(pos));
+      const TPlace below = index_.Floor(static_cast<std::uint32_t>(pos));
       if (below) {
-        const TRun& run = Run(index_.Value(below));
+        const TRun& run = Run(RunAt(below));
         const auto p = static_cast<std::int64_t>(pos);
-        if (run.High() > p) {
+        if (HighAt(below) > p) {
           // In that run's span: held by its record k, or in the gap before it.
           const std::uint64_t k = run.FirstEndingAfter(p);
           const std::int64_t owned = run.Start(k) + run.OwnedFrom(k);
@@ -595,53 +631,64 @@ class TRecordChecker::TDataMap {
           continue;
         }
       }
-      const TOrderedIndex::TPlace above = below ? index_.Next(below) : index_.First();
+      const TPlace above = below ? index_.Next(below) : index_.First();
       const std::uint64_t to =
           above ? std::min<std::uint64_t>(range.end, index_.Key(above)) : range.end;
-      const bool whole = range.firstByte == 0 && pos == range.start && to - pos == record.count;
-      bool taken = false;
-      if (whole) {
-        // The run placed last first, then the one below, then the one above.
-        const std::uint32_t belowRun = below ? index_.Value(below) : kNoRun;
-        const std::uint32_t aboveRun = above ? index_.Value(above) : kNoRun;
-        if (aboveRun == last_ && aboveRun != kNoRun) {
-          taken = Extend(above, aboveRun, pos, record);
-        }
-        if (!taken && belowRun != kNoRun) taken = Extend(below, belowRun, pos, record);
-        if (!taken && aboveRun != kNoRun && aboveRun != last_) {
-          taken = Extend(above, aboveRun, pos, record);
-        }
-      }
-      if (!taken) NewRun(range, pos, to, record);
+      PlaceFree(range, pos, to, record, below, above);
       pos = to;
     }
   }
 
+  // Places [from, to) of `range`, free addresses that no run's span reaches,
+  // with `below` and `above` the runs on either side (Floor(from) and the one
+  // after it). A whole record may lengthen either of them: the run placed
+  // last across a gap, first, then the one below, then the one above, each
+  // only where the record meets it. (Records in no order would otherwise make
+  // runs of two across gaps that the next records then split.)
+  void PlaceFree(const TAddressRange& range, std::uint64_t from, std::uint64_t to,
+                 const TRecord& record, TPlace below, TPlace above) {
+    if (range.firstByte == 0 && from == range.start && to - from == record.count) {
+      const auto start = static_cast<std::int64_t>(from);
+      const auto end = static_cast<std::int64_t>(to);
+      const std::int64_t gapBelow = below ? start - HighAt(below) : kNoLimit;
+      const std::int64_t gapAbove =
+          above ? static_cast<std::int64_t>(index_.Key(above)) - end : kNoLimit;
+      const bool belowIsLast = below && RunAt(below) == last_;
+      const bool aboveIsLast = above && RunAt(above) == last_;
+      if (aboveIsLast && gapAbove <= kMaxGap && Extend(above, last_, from, record)) return;
+      if (belowIsLast && gapBelow <= kMaxGap && Extend(below, last_, from, record)) return;
+      if (!belowIsLast && gapBelow == 0 && Extend(below, RunAt(below), from, record)) return;
+      if (!aboveIsLast && gapAbove == 0 && Extend(above, RunAt(above), from, record)) return;
+    }
+    NewRun(range, from, to, record, &below);
+  }
+
   // Splits the run at `at` around the free address `x` in a gap between its
   // records: the records on the far side of the gap make a run of their own.
-  void Split(TOrderedIndex::TPlace at, std::int64_t x) {
-    TRun& run = Run(index_.Value(at));
+  void Split(TPlace at, std::int64_t x) {
+    TRun& run = Run(RunAt(at));
     const std::uint64_t k = run.FirstEndingAfter(x);
     const std::uint64_t cut = run.Descending() ? k + 1 : k;
     const TRun rest = run.From(cut);
     const bool descending = run.Descending();
     run.KeepBefore(cut);
     if (descending) index_.SetKey(at, static_cast<std::uint32_t>(run.Low()));
+    SetEntry(at, Entry(RunAt(at), run.High()));
     const std::uint32_t id = AddRun(rest);
-    index_.Insert(static_cast<std::uint32_t>(rest.Low()), id);
+    index_.Insert(static_cast<std::uint32_t>(rest.Low()), Entry(id, rest.High()));
   }
 
   TLineSource* source_;
   TByteLog log_;  // the data bytes, without a source
   std::vector<std::unique_ptr<TRun[]>> chunks_;
   std::uint32_t runs_ = 0;
-  TOrderedIndex index_;  // each run by its lowest address
+  TIndex index_;
   std::array<std::uint8_t, (kLongestRecord - 1) / 2> reread_{};
   // The run placed or lengthened last, its span, and the free addresses
   // around it: up to the next run's lowest address and down to the previous
   // run's highest.
   std::uint32_t last_ = kNoRun;
-  TOrderedIndex::TPlace lastPlace_;
+  TPlace lastPlace_;
   std::int64_t lastLow_ = 0;
   std::int64_t lastHigh_ = 0;
   std::int64_t limitLow_ = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,26 +21,61 @@
 namespace vantrel {
 namespace {
 
-using TOracle = std::map<std::uint32_t, std::uint32_t>;
+// A value of a cache line's size, as the checker's runs are; its words all
+// tell which key it went in with.
+struct TWide {
+  std::array<std::uint32_t, 16> words;
+  friend bool operator==(const TWide&, const TWide&) = default;
+};
+
+TWide WideFor(std::uint32_t key) {
+  TWide wide;
+  for (std::uint32_t i = 0; i < wide.words.size(); ++i)
+    wide.words[i] = key * 31 + i;
+  return wide;
+}
+
+// Indexes of three shapes: the default one, one whose leaves hold 4 entries
+// (deep trees, a split every few inserts), and one of wide values.
+using TNarrow = TOrderedIndex<std::uint32_t>;
+using TSmallLeaves = TOrderedIndex<std::uint32_t, 4>;
+using TWideValues = TOrderedIndex<TWide, 48>;
+
+std::uint32_t ValueFor(std::uint32_t key, std::uint32_t*) {
+  return key ^ 0x5A5A5A5A;
+}
+TWide ValueFor(std::uint32_t key, TWide*) {
+  return WideFor(key);
+}
+
+template <typename TIndex>
+using TValueOf = std::remove_cvref_t<decltype(std::declval<TIndex&>().Value({}))>;
+
+template <typename TIndex>
+using TOracle = std::map<std::uint32_t, TValueOf<TIndex>>;
 
 // Every entry of `index` in order, walked forward with Next.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> Forward(const TOrderedIndex& index) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+template <typename TIndex>
+std::vector<std::pair<std::uint32_t, TValueOf<TIndex>>> Forward(const TIndex& index) {
+  std::vector<std::pair<std::uint32_t, TValueOf<TIndex>>> entries;
   for (auto at = index.First(); at; at = index.Next(at))
     entries.emplace_back(index.Key(at), index.Value(at));
   return entries;
 }
 
 // The same walked backward with Prev from the last entry, put back in order.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> Backward(const TOrderedIndex& index) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+template <typename TIndex>
+std::vector<std::pair<std::uint32_t, TValueOf<TIndex>>> Backward(const TIndex& index) {
+  std::vector<std::pair<std::uint32_t, TValueOf<TIndex>>> entries;
   for (auto at = index.Floor(UINT32_MAX); at; at = index.Prev(at))
     entries.emplace_back(index.Key(at), index.Value(at));
   return {entries.rbegin(), entries.rend()};
 }
 
-::testing::AssertionResult SameAs(const TOrderedIndex& index, const TOracle& oracle) {
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected(oracle.begin(), oracle.end());
+template <typename TIndex>
+::testing::AssertionResult SameAs(const TIndex& index, const TOracle<TIndex>& oracle) {
+  const std::vector<std::pair<std::uint32_t, TValueOf<TIndex>>> expected(oracle.begin(),
+                                                                         oracle.end());
   if (index.Size() != oracle.size())
     return ::testing::AssertionFailure() << index.Size() << " entries, expected " << oracle.size();
   if (Forward(index) != expected) return ::testing::AssertionFailure() << "walking forward";
@@ -47,7 +84,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> Backward(const TOrderedInde
 }
 
 // Floor(key) against the oracle's greatest key not above `key`.
-::testing::AssertionResult FloorAgrees(const TOrderedIndex& index, const TOracle& oracle,
+template <typename TIndex>
+::testing::AssertionResult FloorAgrees(const TIndex& index, const TOracle<TIndex>& oracle,
                                        std::uint32_t key) {
   const auto it = oracle.upper_bound(key);
   const auto at = index.Floor(key);
@@ -57,15 +95,22 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> Backward(const TOrderedInde
   }
   const auto want = std::prev(it);
   if (!at) return ::testing::AssertionFailure() << "Floor(" << key << ") found nothing";
-  if (index.Key(at) != want->first || index.Value(at) != want->second) {
+  if (index.Key(at) != want->first || !(index.Value(at) == want->second)) {
     return ::testing::AssertionFailure()
            << "Floor(" << key << ") found " << index.Key(at) << ", expected " << want->first;
   }
   return ::testing::AssertionSuccess();
 }
 
+// Inserts `key`, every other time next to the place Floor finds for it.
+template <typename TIndex>
+typename TIndex::TPlace Add(TIndex& index, std::uint32_t key, bool afterFloor) {
+  const auto value = ValueFor(key, static_cast<TValueOf<TIndex>*>(nullptr));
+  return afterFloor ? index.InsertAfter(index.Floor(key), key, value) : index.Insert(key, value);
+}
+
 TEST(OrderedIndex, EmptyFindsNothing) {
-  const TOrderedIndex index;
+  const TNarrow index;
   EXPECT_EQ(index.Size(), 0u);
   EXPECT_FALSE(index.First());
   EXPECT_FALSE(index.Floor(0));
@@ -78,6 +123,10 @@ struct OrderCase {
   const char* name;
   std::vector<std::uint32_t> keys;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<std::uint32_t> Ascending(std::uint32_t n) {
   std::vector<std::uint32_t> keys;
@@ -97,78 +146,93 @@ std::vector<std::uint32_t> Shuffled(std::uint32_t n) {
   return keys;
 }
 
-void PrintTo(const OrderCase& c, std::ostream* os) {
-  *os << c.name;
+template <typename TIndex>
+void ExpectEveryKeyInOrderAndEveryFloor(const std::vector<std::uint32_t>& keys) {
+  TIndex index;
+  TOracle<TIndex> oracle;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::uint32_t key = keys[i];
+    const auto value = ValueFor(key, static_cast<TValueOf<TIndex>*>(nullptr));
+    const auto at = Add(index, key, i % 2 == 1);
+    ASSERT_EQ(index.Key(at), key);
+    ASSERT_TRUE(index.Value(at) == value);
+    oracle[key] = value;
+  }
+  EXPECT_TRUE(SameAs(index, oracle));
+  // Keys themselves, the gaps on either side of them, and both ends.
+  for (std::uint32_t probe = 0; probe < 3 * keys.size() + 3; ++probe)
+    ASSERT_TRUE(FloorAgrees(index, oracle, probe));
+  EXPECT_TRUE(FloorAgrees(index, oracle, UINT32_MAX));
 }
 
 class Orders : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(Orders, HoldEveryKeyInOrderAndFindTheFloorOfAny) {
-  TOrderedIndex index;
-  TOracle oracle;
-  for (std::uint32_t key : GetParam().keys) {
-    const auto at = index.Insert(key, key ^ 0x5A5A5A5A);
-    ASSERT_EQ(index.Key(at), key);
-    ASSERT_EQ(index.Value(at), key ^ 0x5A5A5A5A);
-    oracle[key] = key ^ 0x5A5A5A5A;
-  }
-  EXPECT_TRUE(SameAs(index, oracle));
-  // Keys themselves, the gaps on either side of them, and both ends.
-  for (std::uint32_t probe = 0; probe < 3 * GetParam().keys.size() + 3; ++probe)
-    ASSERT_TRUE(FloorAgrees(index, oracle, probe));
-  EXPECT_TRUE(FloorAgrees(index, oracle, UINT32_MAX));
+  ExpectEveryKeyInOrderAndEveryFloor<TNarrow>(GetParam().keys);
+  ExpectEveryKeyInOrderAndEveryFloor<TSmallLeaves>(GetParam().keys);
+  ExpectEveryKeyInOrderAndEveryFloor<TWideValues>(GetParam().keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(OrderedIndex, Orders,
-                         ::testing::Values(OrderCase{"Ascending", Ascending(300'000)},
-                                           OrderCase{"Descending", Descending(300'000)},
-                                           OrderCase{"Shuffled", Shuffled(300'000)}),
+                         ::testing::Values(OrderCase{"Ascending", Ascending(200'000)},
+                                           OrderCase{"Descending", Descending(200'000)},
+                                           OrderCase{"Shuffled", Shuffled(200'000)}),
                          [](const ::testing::TestParamInfo<OrderCase>& test) {
                            return std::string(test.param.name);
                          });
 
 // Keys moved within the room their neighbours leave, first entries of leaves
-// among them: every lookup still finds them.
-TEST(OrderedIndex, SetKeyMovesAKeyBetweenItsNeighbours) {
-  TOrderedIndex index;
-  TOracle oracle;
-  for (std::uint32_t key : Shuffled(100'000)) {
+// among them, and values changed in place: every lookup still finds them.
+template <typename TIndex>
+void ExpectKeysMovedBetweenNeighboursFound() {
+  TIndex index;
+  TOracle<TIndex> oracle;
+  for (std::uint32_t key : Shuffled(50'000)) {
     index.Insert(key * 4, key);
     oracle[key * 4] = key;
   }
   std::mt19937 random(7);
-  for (int round = 0; round < 200'000; ++round) {
-    const auto at = index.Floor(static_cast<std::uint32_t>(random() % (12 * 100'000)));
+  for (int round = 0; round < 100'000; ++round) {
+    const auto at = index.Floor(static_cast<std::uint32_t>(random() % (12 * 50'000)));
     if (!at) continue;
     const std::uint32_t key = index.Key(at);
     const auto it = oracle.find(key);
     const std::uint32_t low = it == oracle.begin() ? 0 : std::prev(it)->first + 1;
     const std::uint32_t high = std::next(it) == oracle.end() ? key + 100 : std::next(it)->first - 1;
     const std::uint32_t moved = low + static_cast<std::uint32_t>(random() % (high - low + 1));
-    const std::uint32_t value = it->second;
+    const std::uint32_t value = it->second + 1;
     index.SetKey(at, moved);
+    index.Value(at) = value;
     oracle.erase(it);
     oracle[moved] = value;
     ASSERT_TRUE(FloorAgrees(index, oracle, moved));
     ASSERT_TRUE(FloorAgrees(index, oracle, moved - 1));
   }
   EXPECT_TRUE(SameAs(index, oracle));
-  for (std::uint32_t probe = 0; probe < 12 * 100'000; probe += 7)
+  for (std::uint32_t probe = 0; probe < 12 * 50'000; probe += 7)
     ASSERT_TRUE(FloorAgrees(index, oracle, probe));
 }
 
-// An allocation that fails at any point of an Insert leaves the index as it
-// was; the same Insert then succeeds.
-TEST(OrderedIndex, AFailedInsertLeavesTheIndexAsItWas) {
-  TOrderedIndex index;
-  TOracle oracle;
+TEST(OrderedIndex, SetKeyMovesAKeyBetweenItsNeighbours) {
+  ExpectKeysMovedBetweenNeighboursFound<TNarrow>();
+  ExpectKeysMovedBetweenNeighboursFound<TSmallLeaves>();
+}
+
+// An allocation that fails at any point of an insert leaves the index as it
+// was; the same insert then succeeds.
+template <typename TIndex>
+void ExpectFailedInsertsToLeaveItAsItWas(std::size_t minimumFailures) {
+  TIndex index;
+  TOracle<TIndex> oracle;
   std::size_t failed = 0;
-  for (std::uint32_t key : Shuffled(20'000)) {
+  const std::vector<std::uint32_t> keys = Shuffled(10'000);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::uint32_t key = keys[i];
     for (long allowed = 0;; ++allowed) {
       testing::FailAllocationsAfter(allowed);
       bool inserted = false;
       try {
-        index.Insert(key, ~key);
+        Add(index, key, i % 2 == 1);
         inserted = true;
       } catch (const std::bad_alloc&) {
         ++failed;
@@ -177,10 +241,15 @@ TEST(OrderedIndex, AFailedInsertLeavesTheIndexAsItWas) {
       if (inserted) break;
       ASSERT_TRUE(SameAs(index, oracle)) << "after a failure at allocation " << allowed;
     }
-    oracle[key] = ~key;
+    oracle[key] = ValueFor(key, static_cast<TValueOf<TIndex>*>(nullptr));
   }
-  EXPECT_GT(failed, 500u);  // the premise: inserts that split nodes met failures
+  EXPECT_GE(failed, minimumFailures);  // the premise: inserts that split nodes met failures
   EXPECT_TRUE(SameAs(index, oracle));
+}
+
+TEST(OrderedIndex, AFailedInsertLeavesTheIndexAsItWas) {
+  ExpectFailedInsertsToLeaveItAsItWas<TNarrow>(200);
+  ExpectFailedInsertsToLeaveItAsItWas<TSmallLeaves>(3'000);
 }
 
 }  // namespace
