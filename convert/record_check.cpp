@@ -330,7 +330,15 @@ class TRecordChecker::TDataMap {
 
  private:
   // Each run by its lowest address, with its id and its highest address.
-  using TIndex = TOrderedIndex<std::uint64_t>;
+  // What the index holds of a run beside its lowest address: enough to place
+  // a record that meets no run, and to pass by a run that cannot take it,
+  // without a look at the runs themselves.
+  struct TEntry {
+    std::uint32_t run;
+    std::uint32_t highMinus1;  // the run's highest address, less one
+    std::uint32_t nextLine;    // of the run's next record, as 32 bits; 0 for any line
+  };
+  using TIndex = TOrderedIndex<TEntry>;
   using TPlace = TIndex::TPlace;
 
   static constexpr std::uint32_t kNoRun = UINT32_MAX;
@@ -343,18 +351,26 @@ class TRecordChecker::TDataMap {
   const TRun& Run(std::uint32_t id) const noexcept {
     return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
   }
-  // An entry of the index: the run's id, and above it the run's highest
-  // address less one, so that a record that meets no run is placed without a
-  // look at the runs.
-  static std::uint64_t Entry(std::uint32_t id, std::int64_t high) noexcept {
-    return static_cast<std::uint64_t>(high - 1) << 32 | id;
+  // A line as the entries keep it: 0 stands for any.
+  static std::uint32_t LineTag(std::uint64_t line) noexcept {
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(line));
   }
-  void SetEntry(TPlace at, std::uint64_t entry) noexcept { index_.Value(at) = entry; }
-  std::uint32_t RunAt(TPlace at) const noexcept {
-    return static_cast<std::uint32_t>(index_.Value(at));
+  static TEntry Entry(std::uint32_t id, const TRun& run) noexcept {
+    // Its steps fix the next record's line, but for two records of one
+    // length, which a third on another line may turn into pairs.
+    const bool fixed = run.StepKnown() && !(run.period == 1 && run.count == 2);
+    return {id, static_cast<std::uint32_t>(run.High() - 1),
+            fixed ? LineTag(run.LineOf(run.count)) : 0};
   }
+  void SetEntry(TPlace at, const TEntry& entry) noexcept { index_.Value(at) = entry; }
+  std::uint32_t RunAt(TPlace at) const noexcept { return index_.Value(at).run; }
   std::int64_t HighAt(TPlace at) const noexcept {
-    return static_cast<std::int64_t>(index_.Value(at) >> 32) + 1;
+    return static_cast<std::int64_t>(index_.Value(at).highMinus1) + 1;
+  }
+  // False when the run at `at` cannot take a record on `line`.
+  bool MayTake(TPlace at, std::size_t line) const noexcept {
+    const std::uint32_t next = index_.Value(at).nextLine;
+    return next == 0 || next == LineTag(line);
   }
 
   std::uint32_t AddRun(const TRun& run) {
@@ -412,7 +428,7 @@ class TRecordChecker::TDataMap {
     if (source_ == nullptr) log_.Append(record.bytes + index, static_cast<std::size_t>(to - from));
     const std::uint32_t id = AddRun(run);
     const auto key = static_cast<std::uint32_t>(from);
-    const std::uint64_t entry = Entry(id, run.High());
+    const TEntry entry = Entry(id, run);
     SetLast(before != nullptr ? index_.InsertAfter(*before, key, entry)
                               : index_.Insert(key, entry));
   }
@@ -459,7 +475,7 @@ class TRecordChecker::TDataMap {
     if (!fits) return false;
     if (source_ == nullptr) log_.Append(record.bytes, record.count);
     if (run.Descending()) index_.SetKey(at, static_cast<std::uint32_t>(run.Low()));
-    SetEntry(at, Entry(id, run.High()));
+    SetEntry(at, Entry(id, run));
     if (id == last_) {
       lastLow_ = run.Low();
       lastHigh_ = run.High();
@@ -657,8 +673,14 @@ class TRecordChecker::TDataMap {
       const bool aboveIsLast = above && RunAt(above) == last_;
       if (aboveIsLast && gapAbove <= kMaxGap && Extend(above, last_, from, record)) return;
       if (belowIsLast && gapBelow <= kMaxGap && Extend(below, last_, from, record)) return;
-      if (!belowIsLast && gapBelow == 0 && Extend(below, RunAt(below), from, record)) return;
-      if (!aboveIsLast && gapAbove == 0 && Extend(above, RunAt(above), from, record)) return;
+      if (!belowIsLast && gapBelow == 0 && MayTake(below, record.line) &&
+          Extend(below, RunAt(below), from, record)) {
+        return;
+      }
+      if (!aboveIsLast && gapAbove == 0 && MayTake(above, record.line) &&
+          Extend(above, RunAt(above), from, record)) {
+        return;
+      }
     }
     NewRun(range, from, to, record, &below);
   }
@@ -673,9 +695,9 @@ class TRecordChecker::TDataMap {
     const bool descending = run.Descending();
     run.KeepBefore(cut);
     if (descending) index_.SetKey(at, static_cast<std::uint32_t>(run.Low()));
-    SetEntry(at, Entry(RunAt(at), run.High()));
+    SetEntry(at, Entry(RunAt(at), run));
     const std::uint32_t id = AddRun(rest);
-    index_.Insert(static_cast<std::uint32_t>(rest.Low()), Entry(id, rest.High()));
+    index_.Insert(static_cast<std::uint32_t>(rest.Low()), Entry(id, rest));
   }
 
   TLineSource* source_;
