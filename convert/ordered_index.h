@@ -122,10 +122,11 @@ class TOrderedIndex {
     TInner* parent = nullptr;
     unsigned count = 0;  // entries of a leaf, children of an inner node
   };
-  // Aligned so that values of a cache line's size each lie in one line.
+  // The count and the keys first, on as few cache lines as they fill, since a
+  // lookup reads them all and then one value.
   struct alignas(64) TLeaf : TNode {
-    TValue values[kLeafFan];
     std::uint32_t keys[kLeafFan];
+    TValue values[kLeafFan];
     TLeaf* prev = nullptr;
     TLeaf* next = nullptr;
   };
@@ -135,6 +136,14 @@ class TOrderedIndex {
     std::uint32_t keys[kInnerFan - 1];
     TNode* children[kInnerFan];
   };
+
+  // Room for `n` more elements, growing the vector's room in proportion to
+  // its size (reserve alone would take exactly what is asked, and copy the
+  // whole vector at every node added).
+  template <typename TVector>
+  static void MakeRoom(TVector& v, std::size_t n) {
+    if (v.size() + n > v.capacity()) v.reserve(std::max(v.size() + n, 2 * v.capacity() + 16));
+  }
 
   // The number of the first `n` sorted keys that are not above `key`: the
   // place of `key` among them. Counted without branches, which a node of 64
@@ -159,7 +168,7 @@ class TOrderedIndex {
   // when it is full; a null leaf for the first entry of all.
   TPlace InsertInto(TLeaf* leaf, unsigned slot, std::uint32_t key, const TValue& value) {
     if (leaf == nullptr) {
-      leaves_.reserve(leaves_.size() + 1);
+      MakeRoom(leaves_, 1);
       auto first = std::make_unique<TLeaf>();
       first->keys[0] = key;
       first->values[0] = value;
@@ -192,8 +201,8 @@ class TOrderedIndex {
       above = above->parent;
     }
     if (above == nullptr) ++inners;
-    leaves_.reserve(leaves_.size() + 1);
-    inners_.reserve(inners_.size() + inners);
+    MakeRoom(leaves_, 1);
+    MakeRoom(inners_, inners);
     spareInners_.reserve(inners);
     auto newLeaf = std::make_unique<TLeaf>();
     while (spareInners_.size() < inners)

@@ -281,7 +281,7 @@ class TRecordChecker::TDataMap {
       const auto start = static_cast<std::int64_t>(range.start);
       if (NextToLast(range)) {
         // Nothing is held there, nor does any run reach there but the last.
-        if (!Extend(lastPlace_, last_, range.start, record)) {
+        if (!Extend(lastPlace_, range.start, record)) {
           const TPlace before = start >= lastHigh_ ? lastPlace_ : index_.Prev(lastPlace_);
           NewRun(range, range.start, range.end, record, &before);
         }
@@ -310,7 +310,7 @@ class TRecordChecker::TDataMap {
   std::vector<THeldRange> HeldRanges() const {
     std::vector<THeldRange> ranges;
     for (TPlace at = index_.First(); at; at = index_.Next(at)) {
-      const TRun& run = Run(RunAt(at));
+      const TRun run = RunOf(at);
       for (std::uint64_t k = run.Descending() ? run.count - 1 : 0; k < run.count;
            k = run.NextByAddress(k)) {
         const auto from = static_cast<std::uint64_t>(run.Start(k) + run.OwnedFrom(k));
@@ -329,56 +329,74 @@ class TRecordChecker::TDataMap {
   std::uint64_t KeptBytes() const noexcept { return log_.Size(); }
 
  private:
-  // Each run by its lowest address, with its id and its highest address.
-  // What the index holds of a run beside its lowest address: enough to place
-  // a record that meets no run, and to pass by a run that cannot take it,
-  // without a look at the runs themselves.
+  // What the index holds of a run beside its lowest address: its highest
+  // address, so that a record that meets no run is placed without a look at
+  // the runs, and either the whole run, while it has one record, or its
+  // place in the pool of runs and the line its next record must stand on,
+  // so that a run that cannot take a record is passed by.
   struct TEntry {
-    std::uint32_t run;
     std::uint32_t highMinus1;  // the run's highest address, less one
-    std::uint32_t nextLine;    // of the run's next record, as 32 bits; 0 for any line
+    std::uint32_t pooled;      // 1 + the run's place in the pool; 0 for a run of one record
+    std::uint64_t line;        // of the record, or of a pooled run's next record (0 for any)
+    std::uint64_t locator;     // of the record
+    std::uint16_t loadOffset;  // of the record
+    std::uint8_t length;
+    std::uint8_t phase;
+    std::uint8_t firstEnd;
+    bool badSum;
   };
-  using TIndex = TOrderedIndex<TEntry>;
+  using TIndex = TOrderedIndex<TEntry, 32>;
   using TPlace = TIndex::TPlace;
 
-  static constexpr std::uint32_t kNoRun = UINT32_MAX;
-  static constexpr unsigned kChunkBits = 10;  // runs are allocated 1024 at a time
+  static constexpr unsigned kChunkBits = 10;  // pooled runs are allocated 1024 at a time
   static constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
 
-  TRun& Run(std::uint32_t id) noexcept {
+  TRun& Pooled(std::uint32_t id) noexcept {
     return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
   }
-  const TRun& Run(std::uint32_t id) const noexcept {
+  const TRun& Pooled(std::uint32_t id) const noexcept {
     return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
   }
-  // A line as the entries keep it: 0 stands for any.
-  static std::uint32_t LineTag(std::uint64_t line) noexcept {
-    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(line));
-  }
-  static TEntry Entry(std::uint32_t id, const TRun& run) noexcept {
+  static TEntry PooledEntry(std::uint32_t id, const TRun& run) noexcept {
     // Its steps fix the next record's line, but for two records of one
     // length, which a third on another line may turn into pairs.
     const bool fixed = run.StepKnown() && !(run.period == 1 && run.count == 2);
-    return {id, static_cast<std::uint32_t>(run.High() - 1),
-            fixed ? LineTag(run.LineOf(run.count)) : 0};
+    TEntry entry{};
+    entry.highMinus1 = static_cast<std::uint32_t>(run.High() - 1);
+    entry.pooled = id + 1;
+    entry.line = fixed ? run.LineOf(run.count) : 0;
+    return entry;
   }
-  void SetEntry(TPlace at, const TEntry& entry) noexcept { index_.Value(at) = entry; }
-  std::uint32_t RunAt(TPlace at) const noexcept { return index_.Value(at).run; }
+  // The run at `at`, made whole for a run of one.
+  TRun RunOf(TPlace at) const noexcept {
+    const TEntry& entry = index_.Value(at);
+    if (entry.pooled != 0) return Pooled(entry.pooled - 1);
+    TRun run{};
+    run.anchor = static_cast<std::int64_t>(index_.Key(at)) - entry.phase;
+    run.count = 1;
+    run.line = entry.line;
+    run.locator = entry.locator;
+    run.loadOffset = entry.loadOffset;
+    run.length[0] = entry.length;
+    run.phase = entry.phase;
+    run.firstEnd = entry.firstEnd;
+    run.period = 1;
+    run.badSum = entry.badSum;
+    return run;
+  }
   std::int64_t HighAt(TPlace at) const noexcept {
     return static_cast<std::int64_t>(index_.Value(at).highMinus1) + 1;
   }
   // False when the run at `at` cannot take a record on `line`.
   bool MayTake(TPlace at, std::size_t line) const noexcept {
-    const std::uint32_t next = index_.Value(at).nextLine;
-    return next == 0 || next == LineTag(line);
+    const TEntry& entry = index_.Value(at);
+    return entry.pooled == 0 || entry.line == 0 || entry.line == line;
   }
 
   std::uint32_t AddRun(const TRun& run) {
-    if ((runs_ >> kChunkBits) == chunks_.size()) {
-      chunks_.reserve(chunks_.size() + 1);
+    if ((runs_ >> kChunkBits) == chunks_.size())
       chunks_.push_back(std::make_unique<TRun[]>(std::size_t{1} << kChunkBits));
-    }
-    Run(runs_) = run;
+    Pooled(runs_) = run;
     return runs_++;
   }
 
@@ -390,18 +408,16 @@ class TRecordChecker::TDataMap {
 
   // True when `range` lies wholly in the free addresses next to the last run.
   bool NextToLast(const TAddressRange& range) const noexcept {
-    if (last_ == kNoRun) return false;
+    if (!lastPlace_) return false;
     const auto start = static_cast<std::int64_t>(range.start);
     const auto end = static_cast<std::int64_t>(range.end);
     return (start >= lastHigh_ && end <= limitHigh_) || (end <= lastLow_ && start >= limitLow_);
   }
 
   void SetLast(TPlace at) noexcept {
-    last_ = RunAt(at);
     lastPlace_ = at;
-    const TRun& run = Run(last_);
-    lastLow_ = run.Low();
-    lastHigh_ = run.High();
+    lastLow_ = index_.Key(at);
+    lastHigh_ = HighAt(at);
     const TPlace before = index_.Prev(at);
     const TPlace after = index_.Next(at);
     limitLow_ = before ? HighAt(before) : 0;
@@ -414,21 +430,17 @@ class TRecordChecker::TDataMap {
   void NewRun(const TAddressRange& range, std::uint64_t from, std::uint64_t to,
               const TRecord& record, const TPlace* before = nullptr) {
     const auto index = static_cast<unsigned>(range.firstByte + (from - range.start));
-    TRun run{};
-    run.anchor = static_cast<std::int64_t>(from) - index;
-    run.count = 1;
-    run.line = record.line;
-    run.locator = LocatorFor(record, index);
-    run.loadOffset = record.loadOffset;
-    run.length[0] = static_cast<std::uint8_t>(record.count);
-    run.phase = static_cast<std::uint8_t>(index);
-    run.firstEnd = static_cast<std::uint8_t>(index + (to - from));
-    run.period = 1;
-    run.badSum = record.badSum;
+    TEntry entry{};
+    entry.highMinus1 = static_cast<std::uint32_t>(to - 1);
+    entry.line = record.line;
+    entry.locator = LocatorFor(record, index);
+    entry.loadOffset = record.loadOffset;
+    entry.length = static_cast<std::uint8_t>(record.count);
+    entry.phase = static_cast<std::uint8_t>(index);
+    entry.firstEnd = static_cast<std::uint8_t>(index + (to - from));
+    entry.badSum = record.badSum;
     if (source_ == nullptr) log_.Append(record.bytes + index, static_cast<std::size_t>(to - from));
-    const std::uint32_t id = AddRun(run);
     const auto key = static_cast<std::uint32_t>(from);
-    const TEntry entry = Entry(id, run);
     SetLast(before != nullptr ? index_.InsertAfter(*before, key, entry)
                               : index_.Insert(key, entry));
   }
@@ -438,50 +450,54 @@ class TRecordChecker::TDataMap {
   // next (or, while the run has too few records to show them, when steps of
   // the run's kind lead to it). The free addresses between the run and the
   // record are the caller's to make sure of.
-  bool Extend(TPlace at, std::uint32_t id, std::uint64_t address, const TRecord& record) {
-    TRun& run = Run(id);
-    const auto start = static_cast<std::int64_t>(address);
-    if (run.badSum != record.badSum ||
-        static_cast<std::uint16_t>(run.loadOffset + (start - run.anchor)) != record.loadOffset) {
-      return false;
-    }
+  bool Extend(TPlace at, std::uint64_t address, const TRecord& record) {
+    const std::uint32_t pooled = index_.Value(at).pooled;
+    TRun single;
+    TRun& run = pooled != 0 ? Pooled(pooled - 1) : (single = RunOf(at));
     const std::uint64_t locator = LocatorFor(record, 0);
-    const std::uint64_t k = run.count;
-    bool fits = false;
-    if (k == 1) {
-      fits = SetSecond(run, start, record, locator);
-    } else if (!run.StepKnown()) {
-      fits = SetPeriod(run, start, record, locator);
-    } else {
-      fits = run.Start(k) == start && run.Length(k) == record.count &&
-             run.LineOf(k) == record.line && run.LocatorOf(k) == locator;
-      if (fits) {
-        ++run.count;
-      } else if (run.period == 1 && k == 2) {
-        // Two records of one length, and a third that another step leads to:
-        // perhaps pairs, whose period the third shows.
-        TRun pairs = run;
-        pairs.period = 2;
-        pairs.second = run.step;
-        pairs.length[1] = run.length[0];
-        pairs.lineSecond = run.lineStep;
-        pairs.locSecond = run.locStep;
-        if (SetPeriod(pairs, start, record, locator)) {
-          run = pairs;
-          fits = true;
-        }
-      }
-    }
-    if (!fits) return false;
+    if (!TakeNext(run, static_cast<std::int64_t>(address), record, locator)) return false;
+    // A run of two records or more goes to the pool.
+    const std::uint32_t id = pooled != 0 ? pooled - 1 : AddRun(run);
     if (source_ == nullptr) log_.Append(record.bytes, record.count);
     if (run.Descending()) index_.SetKey(at, static_cast<std::uint32_t>(run.Low()));
-    SetEntry(at, Entry(id, run));
-    if (id == last_) {
+    index_.Value(at) = PooledEntry(id, run);
+    if (at == lastPlace_) {
       lastLow_ = run.Low();
       lastHigh_ = run.High();
     } else {
       SetLast(at);
     }
+    return true;
+  }
+
+  // Makes the whole record `record` at `start` the next record of `run` when
+  // it is the one that the run's steps put next (or, while the run has too
+  // few records to show them, when steps of the run's kind lead to it).
+  static bool TakeNext(TRun& run, std::int64_t start, const TRecord& record,
+                       std::uint64_t locator) {
+    if (run.badSum != record.badSum ||
+        static_cast<std::uint16_t>(run.loadOffset + (start - run.anchor)) != record.loadOffset) {
+      return false;
+    }
+    const std::uint64_t k = run.count;
+    if (k == 1) return SetSecond(run, start, record, locator);
+    if (!run.StepKnown()) return SetPeriod(run, start, record, locator);
+    if (run.Start(k) == start && run.Length(k) == record.count && run.LineOf(k) == record.line &&
+        run.LocatorOf(k) == locator) {
+      ++run.count;
+      return true;
+    }
+    if (run.period != 1 || k != 2) return false;
+    // Two records of one length, and a third that another step leads to:
+    // perhaps pairs, whose period the third shows.
+    TRun pairs = run;
+    pairs.period = 2;
+    pairs.second = run.step;
+    pairs.length[1] = run.length[0];
+    pairs.lineSecond = run.lineStep;
+    pairs.locSecond = run.locStep;
+    if (!SetPeriod(pairs, start, record, locator)) return false;
+    run = pairs;
     return true;
   }
 
@@ -558,7 +574,7 @@ class TRecordChecker::TDataMap {
       at = index_.Next(at);
     }
     for (; at && static_cast<std::int64_t>(index_.Key(at)) < e; at = index_.Next(at)) {
-      const TRun& run = Run(RunAt(at));
+      const TRun run = RunOf(at);
       for (std::uint64_t k = run.FirstEndingAfter(s); k < run.count; k = run.NextByAddress(k)) {
         const std::int64_t recordStart = run.Start(k);
         if (recordStart >= e) break;
@@ -630,7 +646,7 @@ class TRecordChecker::TDataMap {
     while (pos < range.end) {
       const TPlace below = index_.Floor(static_cast<std::uint32_t>(pos));
       if (below) {
-        const TRun& run = Run(RunAt(below));
+        const TRun run = RunOf(below);
         const auto p = static_cast<std::int64_t>(pos);
         if (HighAt(below) > p) {
           // In that run's span: held by its record k, or in the gap before it.
@@ -669,16 +685,16 @@ class TRecordChecker::TDataMap {
       const std::int64_t gapBelow = below ? start - HighAt(below) : kNoLimit;
       const std::int64_t gapAbove =
           above ? static_cast<std::int64_t>(index_.Key(above)) - end : kNoLimit;
-      const bool belowIsLast = below && RunAt(below) == last_;
-      const bool aboveIsLast = above && RunAt(above) == last_;
-      if (aboveIsLast && gapAbove <= kMaxGap && Extend(above, last_, from, record)) return;
-      if (belowIsLast && gapBelow <= kMaxGap && Extend(below, last_, from, record)) return;
-      if (!belowIsLast && gapBelow == 0 && MayTake(below, record.line) &&
-          Extend(below, RunAt(below), from, record)) {
+      const bool belowIsLast = below && below == lastPlace_;
+      const bool aboveIsLast = above && above == lastPlace_;
+      if (aboveIsLast && gapAbove <= kMaxGap && Extend(above, from, record)) return;
+      if (belowIsLast && gapBelow <= kMaxGap && Extend(below, from, record)) return;
+      if (below && !belowIsLast && gapBelow == 0 && MayTake(below, record.line) &&
+          Extend(below, from, record)) {
         return;
       }
-      if (!aboveIsLast && gapAbove == 0 && MayTake(above, record.line) &&
-          Extend(above, RunAt(above), from, record)) {
+      if (above && !aboveIsLast && gapAbove == 0 && MayTake(above, record.line) &&
+          Extend(above, from, record)) {
         return;
       }
     }
@@ -688,28 +704,29 @@ class TRecordChecker::TDataMap {
   // Splits the run at `at` around the free address `x` in a gap between its
   // records: the records on the far side of the gap make a run of their own.
   void Split(TPlace at, std::int64_t x) {
-    TRun& run = Run(RunAt(at));
+    // Only a run of two records or more has gaps, and it is in the pool.
+    const std::uint32_t id = index_.Value(at).pooled - 1;
+    TRun& run = Pooled(id);
     const std::uint64_t k = run.FirstEndingAfter(x);
     const std::uint64_t cut = run.Descending() ? k + 1 : k;
     const TRun rest = run.From(cut);
     const bool descending = run.Descending();
+    const std::uint32_t restId = AddRun(rest);
     run.KeepBefore(cut);
     if (descending) index_.SetKey(at, static_cast<std::uint32_t>(run.Low()));
-    SetEntry(at, Entry(RunAt(at), run));
-    const std::uint32_t id = AddRun(rest);
-    index_.Insert(static_cast<std::uint32_t>(rest.Low()), Entry(id, rest));
+    index_.Value(at) = PooledEntry(id, run);
+    index_.Insert(static_cast<std::uint32_t>(rest.Low()), PooledEntry(restId, rest));
   }
 
   TLineSource* source_;
-  TByteLog log_;  // the data bytes, without a source
-  std::vector<std::unique_ptr<TRun[]>> chunks_;
+  TByteLog log_;                                 // the data bytes, without a source
+  std::vector<std::unique_ptr<TRun[]>> chunks_;  // runs of two records or more
   std::uint32_t runs_ = 0;
   TIndex index_;
   std::array<std::uint8_t, (kLongestRecord - 1) / 2> reread_{};
-  // The run placed or lengthened last, its span, and the free addresses
-  // around it: up to the next run's lowest address and down to the previous
-  // run's highest.
-  std::uint32_t last_ = kNoRun;
+  // The run placed or lengthened last (none before the first), its span, and
+  // the free addresses around it: up to the next run's lowest address and
+  // down to the previous run's highest.
   TPlace lastPlace_;
   std::int64_t lastLow_ = 0;
   std::int64_t lastHigh_ = 0;
