@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// An ordered index of distinct 32-bit keys, each with a value: a B+ tree
+// An ordered index of distinct keys (32-bit by default, or another unsigned
+// integer type), each with a value: a B+ tree
 // whose leaves hold up to kLeafFan entries and whose inner nodes up to 64
 // children, so that finding a key among n entries visits about log64(n)
 // nodes, and stepping from an entry to the next or the previous one takes
@@ -31,9 +32,10 @@
 
 namespace vantrel {
 
-template <typename TValue, unsigned kLeafFan = 64>
+template <typename TValue, unsigned kLeafFan = 64, typename TKey = std::uint32_t>
 class TOrderedIndex {
   static_assert(std::is_trivially_copyable_v<TValue>);
+  static_assert(std::is_unsigned_v<TKey>);
   static_assert(kLeafFan >= 4);
   struct TLeaf;
 
@@ -57,7 +59,7 @@ class TOrderedIndex {
 
   std::size_t Size() const noexcept { return size_; }
 
-  TPlace Floor(std::uint32_t key) const noexcept {
+  TPlace Floor(TKey key) const noexcept {
     if (root_ == nullptr) return {};
     TLeaf* leaf = LeafFor(key);
     const unsigned slot = KeysNotAbove(leaf->keys, leaf->count, key);
@@ -76,18 +78,18 @@ class TOrderedIndex {
     return leaf != nullptr ? TPlace(leaf, leaf->count - 1) : TPlace();
   }
 
-  std::uint32_t Key(TPlace place) const noexcept { return place.leaf_->keys[place.slot_]; }
+  TKey Key(TPlace place) const noexcept { return place.leaf_->keys[place.slot_]; }
   TValue& Value(TPlace place) noexcept { return place.leaf_->values[place.slot_]; }
   const TValue& Value(TPlace place) const noexcept { return place.leaf_->values[place.slot_]; }
 
-  TPlace Insert(std::uint32_t key, const TValue& value) {
+  TPlace Insert(TKey key, const TValue& value) {
     if (root_ == nullptr) return InsertInto(nullptr, 0, key, value);
     TLeaf* leaf = LeafFor(key);
     return InsertInto(leaf, KeysNotAbove(leaf->keys, leaf->count, key), key, value);
   }
 
   // `before` is Floor(key), found since the last insert.
-  TPlace InsertAfter(TPlace before, std::uint32_t key, const TValue& value) {
+  TPlace InsertAfter(TPlace before, TKey key, const TValue& value) {
     if (root_ == nullptr) return InsertInto(nullptr, 0, key, value);
     if (!before) return InsertInto(first_, 0, key, value);  // below every key
     // Inside its leaf, or at the end of the last one. At the end of another
@@ -97,7 +99,7 @@ class TOrderedIndex {
     return Insert(key, value);
   }
 
-  void SetKey(TPlace place, std::uint32_t key) noexcept {
+  void SetKey(TPlace place, TKey key) noexcept {
     place.leaf_->keys[place.slot_] = key;
     if (place.slot_ != 0) return;
     // The first key of a leaf bounds it in the nearest node above where its
@@ -125,7 +127,7 @@ class TOrderedIndex {
   // The count and the keys first, on as few cache lines as they fill, since a
   // lookup reads them all and then one value.
   struct alignas(64) TLeaf : TNode {
-    std::uint32_t keys[kLeafFan];
+    TKey keys[kLeafFan];
     TValue values[kLeafFan];
     TLeaf* prev = nullptr;
     TLeaf* next = nullptr;
@@ -133,7 +135,7 @@ class TOrderedIndex {
   // keys[i] is at most every key under children[i + 1] and above every key
   // under children[i].
   struct TInner : TNode {
-    std::uint32_t keys[kInnerFan - 1];
+    TKey keys[kInnerFan - 1];
     TNode* children[kInnerFan];
   };
 
@@ -148,14 +150,14 @@ class TOrderedIndex {
   // The number of the first `n` sorted keys that are not above `key`: the
   // place of `key` among them. Counted without branches, which a node of 64
   // keys takes faster than a binary search's guesses.
-  static unsigned KeysNotAbove(const std::uint32_t* keys, unsigned n, std::uint32_t key) noexcept {
+  static unsigned KeysNotAbove(const TKey* keys, unsigned n, TKey key) noexcept {
     unsigned count = 0;
     for (unsigned i = 0; i < n; ++i)
       count += keys[i] <= key;
     return count;
   }
 
-  TLeaf* LeafFor(std::uint32_t key) const noexcept {
+  TLeaf* LeafFor(TKey key) const noexcept {
     TNode* node = root_;
     for (unsigned level = height_; level > 0; --level) {
       const auto* inner = static_cast<const TInner*>(node);
@@ -166,7 +168,7 @@ class TOrderedIndex {
 
   // Puts the entry at `slot` of `leaf`, where it belongs, splitting the leaf
   // when it is full; a null leaf for the first entry of all.
-  TPlace InsertInto(TLeaf* leaf, unsigned slot, std::uint32_t key, const TValue& value) {
+  TPlace InsertInto(TLeaf* leaf, unsigned slot, TKey key, const TValue& value) {
     if (leaf == nullptr) {
       MakeRoom(leaves_, 1);
       auto first = std::make_unique<TLeaf>();
@@ -178,7 +180,7 @@ class TOrderedIndex {
       size_ = 1;
       return {first_, 0};
     }
-    const auto put = [](TLeaf* into, unsigned at, std::uint32_t k, const TValue& v) {
+    const auto put = [](TLeaf* into, unsigned at, TKey k, const TValue& v) {
       std::move_backward(into->keys + at, into->keys + into->count, into->keys + into->count + 1);
       std::move_backward(into->values + at, into->values + into->count,
                          into->values + into->count + 1);
@@ -233,7 +235,7 @@ class TOrderedIndex {
   // Puts `right`, the new node after `left` at `height` (0 for leaves), into
   // `left`'s parent with `separator` between them, splitting the parent when
   // it is full. Takes its nodes from spareInners_.
-  void AddToParent(TNode* left, std::uint32_t separator, TNode* right, unsigned height) {
+  void AddToParent(TNode* left, TKey separator, TNode* right, unsigned height) {
     const auto take = [this] {
       TInner* node = spareInners_.back().get();
       inners_.push_back(std::move(spareInners_.back()));
@@ -270,7 +272,7 @@ class TOrderedIndex {
     // first half stay, the rest move to a new node, and the key between them
     // goes up.
     TNode* children[kInnerFan + 1];
-    std::uint32_t keys[kInnerFan];
+    TKey keys[kInnerFan];
     std::copy(parent->children, parent->children + at + 1, children);
     children[at + 1] = right;
     std::copy(parent->children + at + 1, parent->children + kInnerFan, children + at + 2);

@@ -288,10 +288,10 @@ class TRecordChecker::TDataMap {
         return {};
       }
       // A record that meets no run, in one look at the index.
-      const TPlace below = index_.Floor(static_cast<std::uint32_t>(range.start));
+      const TPlace below = FloorOf(range.start);
       if (!below || HighAt(below) <= start) {
         const TPlace above = below ? index_.Next(below) : index_.First();
-        if (!above || index_.Key(above) >= range.end) {
+        if (!above || LowAt(above) >= static_cast<std::int64_t>(range.end)) {
           PlaceFree(range, range.start, range.end, record, below, above);
           return {};
         }
@@ -329,13 +329,11 @@ class TRecordChecker::TDataMap {
   std::uint64_t KeptBytes() const noexcept { return log_.Size(); }
 
  private:
-  // What the index holds of a run beside its lowest address: its highest
-  // address, so that a record that meets no run is placed without a look at
-  // the runs, and either the whole run, while it has one record, or its
-  // place in the pool of runs and the line its next record must stand on,
-  // so that a run that cannot take a record is passed by.
+  // What the index holds of a run beside its key (KeyOf): either the whole
+  // run, while it has one record, or its place in the pool of runs and the
+  // line its next record must stand on, so that a run that cannot take a
+  // record is passed by.
   struct TEntry {
-    std::uint32_t highMinus1;  // the run's highest address, less one
     std::uint32_t pooled;      // 1 + the run's place in the pool; 0 for a run of one record
     std::uint64_t line;        // of the record, or of a pooled run's next record (0 for any)
     std::uint64_t locator;     // of the record
@@ -345,7 +343,7 @@ class TRecordChecker::TDataMap {
     std::uint8_t firstEnd;
     bool badSum;
   };
-  using TIndex = TOrderedIndex<TEntry, 32>;
+  using TIndex = TOrderedIndex<TEntry, 32, std::uint64_t>;
   using TPlace = TIndex::TPlace;
 
   static constexpr unsigned kChunkBits = 10;  // pooled runs are allocated 1024 at a time
@@ -362,7 +360,6 @@ class TRecordChecker::TDataMap {
     // length, which a third on another line may turn into pairs.
     const bool fixed = run.StepKnown() && !(run.period == 1 && run.count == 2);
     TEntry entry{};
-    entry.highMinus1 = static_cast<std::uint32_t>(run.High() - 1);
     entry.pooled = id + 1;
     entry.line = fixed ? run.LineOf(run.count) : 0;
     return entry;
@@ -372,7 +369,7 @@ class TRecordChecker::TDataMap {
     const TEntry& entry = index_.Value(at);
     if (entry.pooled != 0) return Pooled(entry.pooled - 1);
     TRun run{};
-    run.anchor = static_cast<std::int64_t>(index_.Key(at)) - entry.phase;
+    run.anchor = LowAt(at) - entry.phase;
     run.count = 1;
     run.line = entry.line;
     run.locator = entry.locator;
@@ -384,8 +381,23 @@ class TRecordChecker::TDataMap {
     run.badSum = entry.badSum;
     return run;
   }
+  // A run's key: its lowest address, which orders the runs, and below it
+  // its highest address less one, so that a record that meets no run is
+  // placed, and the free addresses around a run are known, without a look
+  // at the entries.
+  static std::uint64_t KeyOf(std::int64_t low, std::int64_t high) noexcept {
+    return static_cast<std::uint64_t>(low) << 32 | static_cast<std::uint32_t>(high - 1);
+  }
+  static std::uint64_t KeyOf(const TRun& run) noexcept { return KeyOf(run.Low(), run.High()); }
+  std::int64_t LowAt(TPlace at) const noexcept {
+    return static_cast<std::int64_t>(index_.Key(at) >> 32);
+  }
   std::int64_t HighAt(TPlace at) const noexcept {
-    return static_cast<std::int64_t>(index_.Value(at).highMinus1) + 1;
+    return static_cast<std::int64_t>(index_.Key(at) & 0xFFFFFFFF) + 1;
+  }
+  // The run with the greatest lowest address not above `address`.
+  TPlace FloorOf(std::uint64_t address) const noexcept {
+    return index_.Floor(address << 32 | 0xFFFFFFFF);
   }
   // False when the run at `at` cannot take a record on `line`.
   bool MayTake(TPlace at, std::size_t line) const noexcept {
@@ -416,12 +428,12 @@ class TRecordChecker::TDataMap {
 
   void SetLast(TPlace at) noexcept {
     lastPlace_ = at;
-    lastLow_ = index_.Key(at);
+    lastLow_ = LowAt(at);
     lastHigh_ = HighAt(at);
     const TPlace before = index_.Prev(at);
     const TPlace after = index_.Next(at);
     limitLow_ = before ? HighAt(before) : 0;
-    limitHigh_ = after ? index_.Key(after) : kNoLimit;
+    limitHigh_ = after ? LowAt(after) : kNoLimit;
   }
 
   // Starts a run with the bytes [from, to) of `record`, whose addresses are
@@ -431,7 +443,6 @@ class TRecordChecker::TDataMap {
               const TRecord& record, const TPlace* before = nullptr) {
     const auto index = static_cast<unsigned>(range.firstByte + (from - range.start));
     TEntry entry{};
-    entry.highMinus1 = static_cast<std::uint32_t>(to - 1);
     entry.line = record.line;
     entry.locator = LocatorFor(record, index);
     entry.loadOffset = record.loadOffset;
@@ -440,7 +451,7 @@ class TRecordChecker::TDataMap {
     entry.firstEnd = static_cast<std::uint8_t>(index + (to - from));
     entry.badSum = record.badSum;
     if (source_ == nullptr) log_.Append(record.bytes + index, static_cast<std::size_t>(to - from));
-    const auto key = static_cast<std::uint32_t>(from);
+    const std::uint64_t key = KeyOf(static_cast<std::int64_t>(from), static_cast<std::int64_t>(to));
     SetLast(before != nullptr ? index_.InsertAfter(*before, key, entry)
                               : index_.Insert(key, entry));
   }
@@ -459,7 +470,7 @@ class TRecordChecker::TDataMap {
     // A run of two records or more goes to the pool.
     const std::uint32_t id = pooled != 0 ? pooled - 1 : AddRun(run);
     if (source_ == nullptr) log_.Append(record.bytes, record.count);
-    if (run.Descending()) index_.SetKey(at, static_cast<std::uint32_t>(run.Low()));
+    index_.SetKey(at, KeyOf(run));
     index_.Value(at) = PooledEntry(id, run);
     if (at == lastPlace_) {
       lastLow_ = run.Low();
@@ -567,13 +578,13 @@ class TRecordChecker::TDataMap {
   void ForEachHeld(std::uint64_t start, std::uint64_t end, Fn&& fn) {
     const auto s = static_cast<std::int64_t>(start);
     const auto e = static_cast<std::int64_t>(end);
-    TPlace at = index_.Floor(static_cast<std::uint32_t>(start));
+    TPlace at = FloorOf(start);
     if (!at) {
       at = index_.First();
     } else if (HighAt(at) <= s) {
       at = index_.Next(at);
     }
-    for (; at && static_cast<std::int64_t>(index_.Key(at)) < e; at = index_.Next(at)) {
+    for (; at && LowAt(at) < e; at = index_.Next(at)) {
       const TRun run = RunOf(at);
       for (std::uint64_t k = run.FirstEndingAfter(s); k < run.count; k = run.NextByAddress(k)) {
         const std::int64_t recordStart = run.Start(k);
@@ -644,7 +655,7 @@ class TRecordChecker::TDataMap {
   void Place(const TAddressRange& range, const TRecord& record) {
     std::uint64_t pos = range.start;
     while (pos < range.end) {
-      const TPlace below = index_.Floor(static_cast<std::uint32_t>(pos));
+      const TPlace below = FloorOf(pos);
       if (below) {
         const TRun run = RunOf(below);
         const auto p = static_cast<std::int64_t>(pos);
@@ -665,7 +676,8 @@ class TRecordChecker::TDataMap {
       }
       const TPlace above = below ? index_.Next(below) : index_.First();
       const std::uint64_t to =
-          above ? std::min<std::uint64_t>(range.end, index_.Key(above)) : range.end;
+          above ? std::min<std::uint64_t>(range.end, static_cast<std::uint64_t>(LowAt(above)))
+                : range.end;
       PlaceFree(range, pos, to, record, below, above);
       pos = to;
     }
@@ -683,8 +695,7 @@ class TRecordChecker::TDataMap {
       const auto start = static_cast<std::int64_t>(from);
       const auto end = static_cast<std::int64_t>(to);
       const std::int64_t gapBelow = below ? start - HighAt(below) : kNoLimit;
-      const std::int64_t gapAbove =
-          above ? static_cast<std::int64_t>(index_.Key(above)) - end : kNoLimit;
+      const std::int64_t gapAbove = above ? LowAt(above) - end : kNoLimit;
       const bool belowIsLast = below && below == lastPlace_;
       const bool aboveIsLast = above && above == lastPlace_;
       if (aboveIsLast && gapAbove <= kMaxGap && Extend(above, from, record)) return;
@@ -710,12 +721,11 @@ class TRecordChecker::TDataMap {
     const std::uint64_t k = run.FirstEndingAfter(x);
     const std::uint64_t cut = run.Descending() ? k + 1 : k;
     const TRun rest = run.From(cut);
-    const bool descending = run.Descending();
     const std::uint32_t restId = AddRun(rest);
     run.KeepBefore(cut);
-    if (descending) index_.SetKey(at, static_cast<std::uint32_t>(run.Low()));
+    index_.SetKey(at, KeyOf(run));
     index_.Value(at) = PooledEntry(id, run);
-    index_.Insert(static_cast<std::uint32_t>(rest.Low()), PooledEntry(restId, rest));
+    index_.Insert(KeyOf(rest), PooledEntry(restId, rest));
   }
 
   TLineSource* source_;

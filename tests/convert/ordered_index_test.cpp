@@ -181,6 +181,34 @@ INSTANTIATE_TEST_SUITE_P(OrderedIndex, Orders,
                            return std::string(test.param.name);
                          });
 
+// 64-bit keys, all above 2^32 but for a few: Floor agrees with the map's
+// greatest key not above any probe.
+TEST(OrderedIndex, TakesKeysOfSixtyFourBits) {
+  TOrderedIndex<std::uint32_t, 32, std::uint64_t> index;
+  std::map<std::uint64_t, std::uint32_t> oracle;
+  std::mt19937_64 random(11);
+  for (std::uint32_t i = 0; i < 100'000; ++i) {
+    const std::uint64_t key = i < 10 ? i : random() | std::uint64_t{1} << 33;
+    if (oracle.count(key) != 0) continue;
+    const auto at = i % 2 == 0 ? index.Insert(key, i) : index.InsertAfter(index.Floor(key), key, i);
+    ASSERT_EQ(index.Key(at), key);
+    oracle[key] = i;
+  }
+  ASSERT_EQ(index.Size(), oracle.size());
+  for (int probe = 0; probe < 200'000; ++probe) {
+    const std::uint64_t key = probe % 100 == 0 ? random() % 20 : random();
+    const auto it = oracle.upper_bound(key);
+    const auto at = index.Floor(key);
+    if (it == oracle.begin()) {
+      ASSERT_FALSE(at) << key;
+    } else {
+      ASSERT_TRUE(at) << key;
+      ASSERT_EQ(index.Key(at), std::prev(it)->first);
+      ASSERT_EQ(index.Value(at), std::prev(it)->second);
+    }
+  }
+}
+
 // Keys moved within the room their neighbours leave, first entries of leaves
 // among them, and values changed in place: every lookup still finds them.
 template <typename TIndex>
