@@ -281,7 +281,7 @@ class TRecordChecker::TDataMap {
       const auto start = static_cast<std::int64_t>(range.start);
       if (NextToLast(range)) {
         // Nothing is held there, nor does any run reach there but the last.
-        if (!Extend(lastPlace_, range.start, record)) {
+        if (!FollowsLast(start, record) && !Extend(lastPlace_, range.start, record)) {
           const TPlace before = start >= lastHigh_ ? lastPlace_ : index_.Prev(lastPlace_);
           NewRun(range, range.start, range.end, record, &before);
         }
@@ -355,13 +355,17 @@ class TRecordChecker::TDataMap {
   const TRun& Pooled(std::uint32_t id) const noexcept {
     return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
   }
+  // The line a run's next record must stand on, 0 for any: its steps fix it,
+  // but for two records of one length, which a third on another line may
+  // turn into pairs.
+  static std::uint64_t NextLine(const TRun& run) noexcept {
+    if (run.period == 1) return run.count > 2 ? run.line + run.count * run.lineStep : 0;
+    return run.StepKnown() ? run.LineOf(run.count) : 0;
+  }
   static TEntry PooledEntry(std::uint32_t id, const TRun& run) noexcept {
-    // Its steps fix the next record's line, but for two records of one
-    // length, which a third on another line may turn into pairs.
-    const bool fixed = run.StepKnown() && !(run.period == 1 && run.count == 2);
     TEntry entry{};
     entry.pooled = id + 1;
-    entry.line = fixed ? run.LineOf(run.count) : 0;
+    entry.line = NextLine(run);
     return entry;
   }
   // The run at `at`, made whole for a run of one.
@@ -466,18 +470,51 @@ class TRecordChecker::TDataMap {
     TRun single;
     TRun& run = pooled != 0 ? Pooled(pooled - 1) : (single = RunOf(at));
     const std::uint64_t locator = LocatorFor(record, 0);
-    if (!TakeNext(run, static_cast<std::int64_t>(address), record, locator)) return false;
+    const auto start = static_cast<std::int64_t>(address);
+    if (!TakeNext(run, start, record, locator)) return false;
     // A run of two records or more goes to the pool.
-    const std::uint32_t id = pooled != 0 ? pooled - 1 : AddRun(run);
+    if (pooled == 0) {
+      index_.Value(at) = PooledEntry(AddRun(run), run);
+    } else {
+      index_.Value(at).line = NextLine(run);
+    }
     if (source_ == nullptr) log_.Append(record.bytes, record.count);
-    index_.SetKey(at, KeyOf(run));
-    index_.Value(at) = PooledEntry(id, run);
+    // The record lies past the run's end, up or down: it moves one limit.
+    const std::int64_t low = std::min(LowAt(at), start);
+    const std::int64_t high = std::max<std::int64_t>(HighAt(at), start + record.count);
+    index_.SetKey(at, KeyOf(low, high));
     if (at == lastPlace_) {
-      lastLow_ = run.Low();
-      lastHigh_ = run.High();
+      lastLow_ = low;
+      lastHigh_ = high;
     } else {
       SetLast(at);
     }
+    return true;
+  }
+
+  // Extend for the commonest case, a file in address order: the last run,
+  // pooled, of records of one length whose steps are known, takes the record
+  // that they put next. False, changing nothing, for any other case.
+  bool FollowsLast(std::int64_t start, const TRecord& record) {
+    TEntry& entry = index_.Value(lastPlace_);
+    if (entry.pooled == 0 || entry.line != record.line) return false;
+    TRun& run = Pooled(entry.pooled - 1);
+    const std::uint64_t k = run.count;
+    if (run.period != 1 || k < 3 || run.anchor + static_cast<std::int64_t>(k) * run.step != start ||
+        run.length[0] != record.count || run.locator + k * run.locStep != LocatorFor(record, 0) ||
+        run.badSum != record.badSum ||
+        static_cast<std::uint16_t>(run.loadOffset + (start - run.anchor)) != record.loadOffset) {
+      return false;
+    }
+    run.count = k + 1;
+    entry.line = record.line + run.lineStep;
+    if (source_ == nullptr) log_.Append(record.bytes, record.count);
+    if (run.step > 0) {
+      lastHigh_ = start + record.count;
+    } else {
+      lastLow_ = start;
+    }
+    index_.SetKey(lastPlace_, KeyOf(lastLow_, lastHigh_));
     return true;
   }
 
@@ -491,10 +528,20 @@ class TRecordChecker::TDataMap {
       return false;
     }
     const std::uint64_t k = run.count;
-    if (k == 1) return SetSecond(run, start, record, locator);
-    if (!run.StepKnown()) return SetPeriod(run, start, record, locator);
-    if (run.Start(k) == start && run.Length(k) == record.count && run.LineOf(k) == record.line &&
-        run.LocatorOf(k) == locator) {
+    if (run.period == 1 && k >= 2) {
+      // Records of one length, the usual run: its steps, straight.
+      if (run.anchor + static_cast<std::int64_t>(k) * run.step == start &&
+          run.length[0] == record.count && run.line + k * run.lineStep == record.line &&
+          run.locator + k * run.locStep == locator) {
+        ++run.count;
+        return true;
+      }
+    } else if (k == 1) {
+      return SetSecond(run, start, record, locator);
+    } else if (!run.StepKnown()) {
+      return SetPeriod(run, start, record, locator);
+    } else if (run.Start(k) == start && run.Length(k) == record.count &&
+               run.LineOf(k) == record.line && run.LocatorOf(k) == locator) {
       ++run.count;
       return true;
     }
