@@ -189,7 +189,8 @@ def main():
             if args.piped:
                 piped_status, _, piped_kib, piped_summary = check(exe, path, tmp, piped=True)
                 piped = f"{piped_kib:>9}  "
-                if piped_status != 0 or piped_summary != f"standard input: well-formed, {records} records":
+                piped_expected = f"standard input: well-formed, {records} records"
+                if piped_status != 0 or piped_summary != piped_expected:
                     print(f"  FAIL: through a pipe, status {piped_status}, '{piped_summary}'")
                     ok = False
             shown = summary.replace(path, name + ".hex")
