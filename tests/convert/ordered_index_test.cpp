@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/convert/failing_allocations.h"
+#include "tests/support/failing_allocations.h"
 
 namespace vantrel {
 namespace {

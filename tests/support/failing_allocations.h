@@ -4,8 +4,8 @@
 // more allocations succeed and makes every later one raise std::bad_alloc,
 // until FailAllocationsAfter(-1) lets them all succeed again. For a program of
 // its own only: no other test must meet the failures.
-#ifndef VANTREL_TESTS_CONVERT_FAILING_ALLOCATIONS_H_
-#define VANTREL_TESTS_CONVERT_FAILING_ALLOCATIONS_H_
+#ifndef VANTREL_TESTS_SUPPORT_FAILING_ALLOCATIONS_H_
+#define VANTREL_TESTS_SUPPORT_FAILING_ALLOCATIONS_H_
 
 namespace vantrel::testing {
 
@@ -13,4 +13,4 @@ void FailAllocationsAfter(long allocations) noexcept;
 
 }  // namespace vantrel::testing
 
-#endif  // VANTREL_TESTS_CONVERT_FAILING_ALLOCATIONS_H_
+#endif  // VANTREL_TESTS_SUPPORT_FAILING_ALLOCATIONS_H_

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // In a file of its own, so that no caller sees new and delete inlined.
-#include "tests/convert/failing_allocations.h"
+#include "tests/support/failing_allocations.h"
 
 #ifdef _WIN32
 #include <malloc.h>
