@@ -2,32 +2,38 @@
 # SPDX-License-Identifier: MIT
 """Peak memory of `vantrel-convert --check` for large generated inputs.
 
-The checker keeps the data bytes it has seen, to tell a byte given twice with
-the same value from one given with another, and for each byte the line that
-gave it first. Its memory should follow the number of separate address ranges
-and of runs of records on consecutive lines, not the number of records. This
-script generates deterministic Intel HEX files in a temporary folder, checks
-each once under GNU time and prints its peak resident set size (%M), the
-wall time and the summary line the check printed:
+The checker keeps, for each address given, the line that gave it, as runs of
+records that follow one another by fixed steps; it reads the data bytes back
+from a regular file when a record gives an address again. Its memory should
+follow the runs, not the records. This script generates deterministic Intel
+HEX files in a temporary folder, checks each once under GNU time and prints
+its peak resident set size (%M), the wall time and the summary line the check
+printed:
 
-  ones-2M         2,000,000 one-byte data records at consecutive addresses
-  ones-10M        10,000,000 of them
-  records16-64MiB the 64 MiB file of 16-byte records that throughput.py times
-  separate-1M     1,000,000 one-byte records, each one address past the
-                  previous one's end: a million separate ranges, whose memory
-                  still follows the records
-  descending-1M   1,000,000 contiguous one-byte records from the highest
-                  address down: one range, but a run for each record
+  ones-2M          2,000,000 one-byte data records at consecutive addresses
+  ones-10M         10,000,000 of them
+  records16-64MiB  the 64 MiB file of 16-byte records that throughput.py times
+  separate-1M      1,000,000 one-byte records, each one address past the
+                   previous one's end: a million separate ranges
+  descending-1M    1,000,000 contiguous one-byte records from the highest
+                   address down
+  alternating-2M   2,000,000 records of 1 and 2 bytes in turn at consecutive
+                   addresses
+  descending-2M    2,000,000 contiguous one-byte records from the highest
+                   address down
+  every-other-2M   2,000,000 one-byte records at every other address
 
 Every file has an extended linear address record at the start of each 64 KiB
 and ends in the end-of-file record, so each must be reported well-formed.
 
-Exit status: 0 when ones-2M peaks below 32 MiB and every summary is the
-expected one, 1 otherwise, 2 on a failure of the build or a run.
+Exit status: 0 when ones-2M and each of the last three peak below 32 MiB and
+every summary is the expected one, 1 otherwise, 2 on a failure of the build
+or a run.
 
   bench/check_memory.py                       # builds build/check-memory
   bench/check_memory.py --exe PATH            # measure another binary
   bench/check_memory.py --cases ones-2M,separate-1M
+  bench/check_memory.py --piped               # and each file through a pipe
 """
 
 import argparse
@@ -42,7 +48,8 @@ import throughput  # noqa: E402  (its 64 MiB generator)
 MIB = 1024 * 1024
 SEGMENT = 64 * 1024
 EOF_RECORD = b":00000001FF\r\n"
-TARGET_KIB = 32 * 1024  # for ones-2M
+TARGET_KIB = 32 * 1024  # for the cases of TARGETED
+TARGETED = ("ones-2M", "alternating-2M", "descending-2M", "every-other-2M")
 GNU_TIME = "/usr/bin/time"
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -74,6 +81,32 @@ def one_byte_records(path, count, stride, descending=False):
     return records + 1
 
 
+def alternating_records(path, count):
+    """Writes `count` data records of 1 and 2 bytes in turn at consecutive
+    addresses from 0 (record 2k at 3k, record 2k + 1 at 3k + 1), an extended
+    linear address record before each record that starts a new 64 KiB, and
+    the end-of-file record. Returns the number of lines that start with ':'."""
+    lines = []
+    upper = 0
+    records = 0
+    with open(path, "wb") as out:
+        for k in range(count):
+            address = k // 2 * 3 + k % 2
+            if address >> 16 != upper:
+                upper = address >> 16
+                lines.append(throughput.record(0, 4, upper.to_bytes(2, "big")))
+            data = bytes((address + b) * 7 & 0xFF for b in range(1 + k % 2))
+            lines.append(throughput.record(address & 0xFFFF, 0, data))
+            if len(lines) >= 8192:
+                records += len(lines)
+                out.write(b"".join(lines))
+                lines.clear()
+        lines.append(EOF_RECORD)
+        records += len(lines)
+        out.write(b"".join(lines))
+    return records
+
+
 def records16(path):
     throughput.generate_hex(path, 64 * MIB, 16)
     with open(path, "rb") as f:
@@ -86,6 +119,9 @@ CASES = {
     "records16-64MiB": records16,
     "separate-1M": lambda path: one_byte_records(path, 1_000_000, 2),
     "descending-1M": lambda path: one_byte_records(path, 1_000_000, 1, descending=True),
+    "alternating-2M": lambda path: alternating_records(path, 2_000_000),
+    "descending-2M": lambda path: one_byte_records(path, 2_000_000, 1, descending=True),
+    "every-other-2M": lambda path: one_byte_records(path, 2_000_000, 2),
 }
 
 
@@ -100,13 +136,19 @@ def build(build_dir):
     return os.path.join(build_dir, "cli", "vantrel-convert")
 
 
-def check(exe, path, tmp):
-    """Runs `exe --check path` under GNU time; returns (exit status, seconds,
-    peak KiB, standard output)."""
+def check(exe, path, tmp, piped=False):
+    """Runs `exe --check path` under GNU time, or with `piped` `exe --check -`
+    with the file coming through a pipe; returns (exit status, seconds, peak
+    KiB, standard output)."""
     report = os.path.join(tmp, "time.txt")
-    run = subprocess.run([GNU_TIME, "-f", "%e %M", "-o", report, exe, "--check", path],
-                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE)
+    feeder = subprocess.Popen(["cat", path], stdout=subprocess.PIPE) if piped else None
+    run = subprocess.run([GNU_TIME, "-f", "%e %M", "-o", report, exe, "--check",
+                          "-" if piped else path],
+                         stdin=feeder.stdout if piped else subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if feeder:
+        feeder.stdout.close()
+        feeder.wait()
     with open(report) as f:
         seconds, kib = f.read().split()[-2:]
     return run.returncode, float(seconds), int(kib), run.stdout.decode(errors="replace").strip()
@@ -119,6 +161,8 @@ def main():
                         help="Release build folder (default build/check-memory)")
     parser.add_argument("--cases", default=",".join(CASES),
                         help="comma-separated cases (default: all)")
+    parser.add_argument("--piped", action="store_true",
+                        help="also check each file through a pipe, whose data bytes are kept")
     args = parser.parse_args()
     names = args.cases.split(",")
     unknown = [n for n in names if n not in CASES]
@@ -134,21 +178,29 @@ def main():
         return 2
     print(f"checker: {exe}")
     print(f"{'case':<16} {'input bytes':>12} {'records':>10} {'seconds':>8} {'peak KiB':>9}  "
-          "summary")
+          + (f"{'piped KiB':>9}  " if args.piped else "") + "summary")
     ok = True
     with tempfile.TemporaryDirectory(prefix="vantrel-check-memory-") as tmp:
         for name in names:
             path = os.path.join(tmp, name + ".hex")
             records = CASES[name](path)
             status, seconds, kib, summary = check(exe, path, tmp)
+            piped = ""
+            if args.piped:
+                piped_status, _, piped_kib, piped_summary = check(exe, path, tmp, piped=True)
+                piped = f"{piped_kib:>9}  "
+                piped_expected = f"standard input: well-formed, {records} records"
+                if piped_status != 0 or piped_summary != piped_expected:
+                    print(f"  FAIL: through a pipe, status {piped_status}, '{piped_summary}'")
+                    ok = False
             shown = summary.replace(path, name + ".hex")
             print(f"{name:<16} {os.path.getsize(path):>12} {records:>10} {seconds:>8.2f} "
-                  f"{kib:>9}  {shown}", flush=True)
+                  f"{kib:>9}  {piped}{shown}", flush=True)
             expected = f"{path}: well-formed, {records} records"
             if status != 0 or summary != expected:
                 print(f"  FAIL: status {status}, expected the summary '{expected}'")
                 ok = False
-            if name == "ones-2M" and kib >= TARGET_KIB:
+            if name in TARGETED and kib >= TARGET_KIB:
                 print(f"  FAIL: {kib} KiB, the target is below {TARGET_KIB} KiB")
                 ok = False
             os.remove(path)

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -90,17 +92,58 @@ class TAddressedStatements {
   bool ended_ = false;                 // the end-of-file record was read
 };
 
+// The lines of a regular input read again for its checker, so that the
+// checker keeps no data bytes. They come through a block of their own, read
+// from a little before the offset asked for, since records are asked for
+// again in their order, up or down. A block is trusted only when the file has
+// not changed since the run opened it.
+class TInputRereads final : public TLineSource {
+ public:
+  explicit TInputRereads(InputTextFile& input) : input_(input) {}
+
+  std::ptrdiff_t ReadAgain(std::uint64_t offset, char* into, std::size_t size) override {
+    const std::uint64_t blockEnd = start_ + held_;
+    if (offset < start_ || (offset + size > blockEnd && !(atEnd_ && offset <= blockEnd))) {
+      block_.resize(kBlockSize);
+      start_ = offset > kBlockSize / 4 ? offset - kBlockSize / 4 : 0;
+      held_ = input_.ReadAt(start_, block_.data(), block_.size());
+      atEnd_ = held_ < block_.size();
+      if (!input_.Unchanged()) {
+        held_ = 0;
+        atEnd_ = false;
+        return -1;
+      }
+    }
+    const std::uint64_t end = start_ + held_;
+    const std::size_t n =
+        offset >= end ? 0 : static_cast<std::size_t>(std::min(end - offset, std::uint64_t{size}));
+    std::memcpy(into, block_.data() + (offset - start_), n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  InputTextFile& input_;
+  std::vector<char> block_;
+  std::uint64_t start_ = 0;
+  std::size_t held_ = 0;
+  bool atEnd_ = false;  // the block reaches the end of the file
+};
+
 // Reads every line of `input`, checks it and hands it to each(line,
 // wellFormed), well-formed meaning that the checker found no error in it;
 // then ends the check as the input ended, counting the lines that a byte 26
 // left unread where that matters.
 template <typename EachLine>
 void CheckEveryLine(InputTextFile& input, TRecordChecker& checker, EachLine&& each) {
+  input.NoteNonDigits();
   std::size_t lineNumber = 0;
   while (!input.AtEnd()) {
     const std::string_view line = input.ReadLine();
     const std::size_t errorsBefore = checker.ErrorCount();
-    checker.CheckLine(line, ++lineNumber, input.LastLineLength());
+    checker.CheckLine({line, input.LastLineLength(), input.LastLineNonDigitAt(),
+                       input.LastLineNonDigit(), input.LastLineOffset()},
+                      ++lineNumber);
     each(line, checker.ErrorCount() == errorsBefore);
   }
   const std::size_t unread =
@@ -135,16 +178,22 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
   }
 
   // Every line is checked, and the checker's diagnostics get the run's levels.
-  TRecordChecker checker([&](const TDiagnostic& found) {
-    TDiagnostic shown = found;
-    if (options.strict) {
-      shown.severity = TSeverity::Error;
-    } else if (options.addresses == amData) {
-      shown.severity = TSeverity::Warning;
-    }
-    ++(shown.severity == TSeverity::Error ? totals.errors : totals.warnings);
-    if (options.diagnostics) options.diagnostics(shown);
-  });
+  // A regular file is read again where data is given twice; other inputs
+  // have their data bytes kept.
+  std::optional<TInputRereads> rereads;
+  if (input.IsRegular()) rereads.emplace(input);
+  TRecordChecker checker(
+      [&](const TDiagnostic& found) {
+        TDiagnostic shown = found;
+        if (options.strict) {
+          shown.severity = TSeverity::Error;
+        } else if (options.addresses == amData) {
+          shown.severity = TSeverity::Warning;
+        }
+        ++(shown.severity == TSeverity::Error ? totals.errors : totals.warnings);
+        if (options.diagnostics) options.diagnostics(shown);
+      },
+      rereads ? &*rereads : nullptr);
   std::optional<TAddressedStatements> addressed;
   if (options.addresses != amData) addressed.emplace(options, prefix, room, output);
   CheckEveryLine(input, checker, [&](std::string_view line, bool wellFormed) {
@@ -306,7 +355,9 @@ TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink
   InputTextFile input(calls, blockSize);
   OpenInput(input, inputFile);
   return FailingForMemoryAsTheInput([&] {
-    TRecordChecker checker(sink);
+    std::optional<TInputRereads> rereads;
+    if (input.IsRegular()) rereads.emplace(input);
+    TRecordChecker checker(sink, rereads ? &*rereads : nullptr);
     CheckEveryLine(input, checker, [](std::string_view, bool) {});
     input.Close();
     return checker.Totals();

@@ -8,11 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <map>
 #include <new>
 #include <utility>
 
+#include "convert/ordered_index.h"
 #include "convert/record_layout.h"
 
 namespace vantrel {
@@ -68,208 +67,732 @@ std::string ShowCharacter(unsigned char c) {
   return Hex(c, 2);
 }
 
-// Bytes at consecutive addresses, as many as the owner says. The room grows in
-// powers of two through realloc, which moves a large block without copying
-// it, so appending costs amortised constant time per byte.
-class TByteStore {
+// A line end after a record read again: the record's line ended there.
+bool EndsALine(char c) {
+  return c == '\r' || c == '\n' || c == 26;
+}
+
+// The widest gap between the records of a run (see TRun).
+constexpr std::int64_t kMaxGap = 256;
+
+// Bytes appended one after another. The room grows in powers of two through
+// realloc, which moves a large block without copying it, so appending costs
+// amortised constant time per byte.
+class TByteLog {
  public:
-  TByteStore() = default;
-  ~TByteStore() { std::free(data_); }
-  TByteStore(TByteStore&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
-  TByteStore& operator=(TByteStore&&) = delete;
+  TByteLog() = default;
+  ~TByteLog() { std::free(data_); }
+  TByteLog(const TByteLog&) = delete;
+  TByteLog& operator=(const TByteLog&) = delete;
 
-  const std::uint8_t* Bytes() const noexcept { return data_; }
+  std::uint64_t Size() const noexcept { return size_; }
+  const std::uint8_t* At(std::uint64_t position) const noexcept { return data_ + position; }
 
-  // Adds `n` bytes behind the `size` held.
-  void Append(std::size_t size, const std::uint8_t* bytes, std::size_t n) {
-    if (Room(size + n) > Room(size)) {
-      void* grown = std::realloc(data_, Room(size + n));
+  void Append(const std::uint8_t* bytes, std::size_t n) {
+    if (size_ + n > room_) {
+      const std::size_t room = std::bit_ceil(std::max<std::size_t>(size_ + n, 4096));
+      void* grown = std::realloc(data_, room);
       if (grown == nullptr) throw std::bad_alloc();
       data_ = static_cast<std::uint8_t*>(grown);
+      room_ = room;
     }
-    std::memcpy(data_ + size, bytes, n);
+    std::memcpy(data_ + size_, bytes, n);
+    size_ += n;
   }
 
  private:
-  static std::size_t Room(std::size_t size) noexcept {
-    return size == 0 ? 0 : std::bit_ceil(std::max<std::size_t>(size, 16));
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t room_ = 0;
+};
+
+// A run of records. Record k stands in period q = k / period at place
+// j = k % period, and
+//   starts at address  anchor + q * step + (j == 1 ? second : 0),
+//   has                length[j] bytes,
+//   stands on line     line + q * lineStep + (j == 1 ? lineSecond : 0),
+//   is found at        locator + q * locStep + (j == 1 ? locSecond : 0)
+// (its line's offset in the input with a line source, else the place of its
+// byte 0 in the byte log). Record 0 owns its bytes [phase, firstEnd), where
+// the others, placed earlier, do not hold them; every later record owns all
+// of its bytes. The records go up or down by address, never overlap, and
+// leave gaps of at most kMaxGap between them. The steps are known once the
+// records show them: a period's first record from its second (count 2), the
+// period (count period + 1). Every record has the checksum state `badSum`,
+// and load offsets that move with its addresses.
+struct TRun {
+  std::int64_t anchor;  // may lie below 0 for a record that wraps
+  std::int32_t step;
+  std::int32_t second;
+  std::uint64_t count;
+  std::uint64_t line;
+  std::uint64_t locator;
+  std::uint32_t lineStep;
+  std::uint32_t lineSecond;
+  std::uint32_t locStep;
+  std::uint32_t locSecond;
+  std::uint16_t loadOffset;  // of record 0
+  std::uint8_t length[2];
+  std::uint8_t phase;
+  std::uint8_t firstEnd;
+  std::uint8_t period;  // 1, or 2 for records of two kinds in turn
+  bool badSum;
+
+  bool StepKnown() const noexcept { return count > period; }
+  bool Descending() const noexcept { return count > 1 && (period == 1 ? step : second) < 0; }
+  bool SecondOfPeriod(std::uint64_t k) const noexcept { return period == 2 && (k & 1) != 0; }
+  std::uint64_t PeriodOf(std::uint64_t k) const noexcept { return period == 1 ? k : k >> 1; }
+
+  std::int64_t Start(std::uint64_t k) const noexcept {
+    return anchor + static_cast<std::int64_t>(PeriodOf(k)) * step +
+           (SecondOfPeriod(k) ? second : 0);
+  }
+  unsigned Length(std::uint64_t k) const noexcept { return length[SecondOfPeriod(k) ? 1 : 0]; }
+  std::uint64_t LineOf(std::uint64_t k) const noexcept {
+    return line + PeriodOf(k) * lineStep + (SecondOfPeriod(k) ? lineSecond : 0);
+  }
+  std::uint64_t LocatorOf(std::uint64_t k) const noexcept {
+    return locator + PeriodOf(k) * locStep + (SecondOfPeriod(k) ? locSecond : 0);
+  }
+  std::uint16_t LoadOffsetOf(std::uint64_t k) const noexcept {
+    return static_cast<std::uint16_t>(loadOffset + (Start(k) - anchor));
+  }
+  unsigned OwnedFrom(std::uint64_t k) const noexcept { return k == 0 ? phase : 0; }
+  unsigned OwnedTo(std::uint64_t k) const noexcept { return k == 0 ? firstEnd : Length(k); }
+
+  // The addresses from the lowest byte owned to past the highest.
+  std::int64_t Low() const noexcept { return Descending() ? Start(count - 1) : anchor + phase; }
+  std::int64_t High() const noexcept {
+    return Descending() ? anchor + firstEnd : Start(count - 1) + OwnedTo(count - 1);
   }
 
-  std::uint8_t* data_ = nullptr;
+  // In address order: the first record whose bytes reach past `x`, and the
+  // record after `k`; `count` for none.
+  std::uint64_t FirstEndingAfter(std::int64_t x) const noexcept {
+    const auto endOf = [this](std::uint64_t k) {
+      return Start(k) + static_cast<std::int64_t>(Length(k));
+    };
+    if (!Descending()) {
+      std::uint64_t k = 0;
+      if (StepKnown() && x > anchor) {
+        const auto q = static_cast<std::uint64_t>((x - anchor) / step);
+        k = std::min(q, (count - 1) / period) * period;
+      }
+      while (k > 0 && endOf(k - 1) > x)
+        --k;
+      while (k < count && endOf(k) <= x)
+        ++k;
+      return k;
+    }
+    // Down by address: the last record, in the run's order, that ends past x.
+    std::uint64_t k = count - 1;
+    if (StepKnown()) {
+      const std::int64_t above = anchor + length[0] - 1 - x;
+      if (above < 0) return count;
+      const auto q = static_cast<std::uint64_t>(above / -static_cast<std::int64_t>(step));
+      k = std::min(q, (count - 1) / period) * period;
+      while (k + 1 < count && endOf(k + 1) > x)
+        ++k;
+    }
+    for (;;) {
+      if (endOf(k) > x) return k;
+      if (k == 0) return count;
+      --k;
+    }
+  }
+  std::uint64_t NextByAddress(std::uint64_t k) const noexcept {
+    if (!Descending()) return k + 1;
+    return k == 0 ? count : k - 1;
+  }
+
+  // Gives the run only its records before `k`.
+  void KeepBefore(std::uint64_t k) noexcept {
+    count = k;
+    if (count == 1) {
+      period = 1;
+      step = 0;
+    }
+  }
+  // The run of this run's records from `k` on.
+  TRun From(std::uint64_t k) const noexcept {
+    TRun rest = *this;
+    rest.anchor = Start(k);
+    rest.count = count - k;
+    rest.line = LineOf(k);
+    rest.locator = LocatorOf(k);
+    rest.loadOffset = LoadOffsetOf(k);
+    rest.phase = 0;
+    rest.firstEnd = static_cast<std::uint8_t>(Length(k));
+    if (SecondOfPeriod(k)) {
+      // The period now opens with the record of the other kind.
+      std::swap(rest.length[0], rest.length[1]);
+      rest.second = step - second;
+      rest.lineSecond = lineStep - lineSecond;
+      rest.locSecond = locStep - locSecond;
+    }
+    rest.KeepBefore(rest.count);
+    return rest;
+  }
 };
 
 }  // namespace
 
-// The data bytes placed so far and the lines that gave them, as pieces: each
-// piece holds the bytes of [start, end) and stands for records of `length`
-// bytes at consecutive addresses whose lines follow one another at a fixed
-// `lineStep` (1 for adjacent lines, 2 with an empty line between records).
-// The byte at address a is byte phase + (a - start) of that sequence, so it
-// belongs to record k = (phase + a - start) / length, on line
-// `line` + k * lineStep. Pieces never overlap. A record's bytes at addresses
-// that no piece holds are its own: where the record continues the piece that
-// ends there, they lengthen it, else they start a new piece (also for the part
-// of a record that fills a gap between held bytes). So a file of records that
-// follow one another needs one piece per break in that order, not one per
-// record; the held ranges are the pieces that meet, joined.
+// The addresses placed so far, as runs of records (TRun) in an ordered index
+// keyed by each run's lowest address. Runs never overlap, nor do the spans
+// from their lowest to their highest address. A record's bytes at addresses
+// that no run holds are its own: where the record is the next of a run by
+// that run's steps, and the run's span can grow to it without meeting
+// another, the run takes it; else it starts a run of its own (also the part
+// of a record that fills a gap between held bytes, or falls in a gap of a
+// run, which is then split around it). The run placed or lengthened last and
+// the free addresses on either side of it are kept at hand, so that records
+// in address order, up or down, touch neither the index nor another run.
 class TRecordChecker::TDataMap {
  public:
+  explicit TDataMap(TLineSource* source) : source_(source) {}
+
+  // A data record: its bytes, their number, its line and where it was read,
+  // its load offset and whether its checksum is wrong.
+  struct TRecord {
+    const std::uint8_t* bytes;
+    unsigned count;
+    std::size_t line;
+    std::uint64_t offset;
+    std::uint16_t loadOffset;
+    bool badSum;
+  };
+
+  enum class TFound { Nothing, Repeat, Differs, Changed };
   // The first byte of a record, in the record's order, whose address is held
-  // already: the first one with another value, else the first one.
+  // already: the first one with another value (or whose earlier record has
+  // changed), else the first one.
   struct TOverlap {
-    bool found = false;
-    bool differs = false;
+    TFound found = TFound::Nothing;
     unsigned index = 0;  // within the record
     std::uint64_t address = 0;
     std::uint8_t held = 0;
+    std::size_t line = 0;  // that gave the byte first
   };
 
-  TOverlap Compare(const TAddressRanges& ranges, const std::uint8_t* bytes) const {
-    TOverlap overlap;
-    for (const TAddressRange& range : ranges) {
-      if (FollowsLastPiece(range)) continue;
-      for (auto it = FirstEndingAfter(range.start); it != pieces_.end() && it->first < range.end;
-           ++it) {
-        const std::uint64_t from = std::max(it->first, range.start);
-        const std::uint64_t to = std::min(it->second.end, range.end);
-        const std::uint8_t* held = it->second.bytes.Bytes() + (from - it->first);
-        const std::uint8_t* given = bytes + range.firstByte + (from - range.start);
-        for (std::uint64_t k = 0; k < to - from; ++k) {
-          if (held[k] == given[k] && overlap.found) continue;
-          overlap = {true, held[k] != given[k],
-                     static_cast<unsigned>(range.firstByte + (from - range.start) + k), from + k,
-                     held[k]};
-          if (overlap.differs) return overlap;
+  // Compares the record with the bytes held at its addresses, then places it.
+  TOverlap Take(const TAddressRanges& ranges, const TRecord& record) {
+    if (ranges.count == 1) {
+      const TAddressRange& range = ranges.ranges[0];
+      const auto start = static_cast<std::int64_t>(range.start);
+      if (NextToLast(range)) {
+        // Nothing is held there, nor does any run reach there but the last.
+        if (!FollowsLast(start, record) && !Extend(lastPlace_, range.start, record)) {
+          const TPlace before = start >= lastHigh_ ? lastPlace_ : index_.Prev(lastPlace_);
+          NewRun(range, range.start, range.end, record, &before);
+        }
+        return {};
+      }
+      // A record that meets no run, in one look at the index.
+      const TPlace below = FloorOf(range.start);
+      if (!below || HighAt(below) <= start) {
+        const TPlace above = below ? index_.Next(below) : index_.First();
+        if (!above || LowAt(above) >= static_cast<std::int64_t>(range.end)) {
+          PlaceFree(range, range.start, range.end, record, below, above);
+          return {};
         }
       }
     }
+    TOverlap overlap;
+    for (const TAddressRange& range : ranges) {
+      Compare(range, record, overlap);
+      if (overlap.found == TFound::Differs || overlap.found == TFound::Changed) break;
+    }
+    for (const TAddressRange& range : ranges)
+      Place(range, record);
     return overlap;
-  }
-
-  // The line that gave the held byte at `address`.
-  std::size_t LineOf(std::uint64_t address) const {
-    const auto it = std::prev(pieces_.upper_bound(address));
-    const TPiece& piece = it->second;
-    return piece.line + (piece.phase + (address - it->first)) / piece.length * piece.lineStep;
-  }
-
-  // Places the bytes of `range` that no piece holds yet, as given by the
-  // record of `count` bytes on `line`; `bytes` holds all of that record's.
-  void Place(const TAddressRange& range, const std::uint8_t* bytes, std::size_t line,
-             unsigned count) {
-    if (FollowsLastPiece(range)) {
-      Own(last_, range.start, range.end, bytes + range.firstByte, line, count, range.firstByte);
-      return;
-    }
-    std::uint64_t pos = range.start;
-    auto it = FirstEndingAfter(pos);
-    while (pos < range.end) {
-      if (it != pieces_.end() && it->first <= pos) {
-        pos = it->second.end;  // held already
-        ++it;
-        continue;
-      }
-      const std::uint64_t to = it != pieces_.end() && it->first < range.end ? it->first : range.end;
-      const auto index = static_cast<unsigned>(range.firstByte + (pos - range.start));
-      Own(pos, to, bytes + index, line, count, index);
-      pos = to;
-    }
   }
 
   std::vector<THeldRange> HeldRanges() const {
     std::vector<THeldRange> ranges;
-    for (const auto& [start, piece] : pieces_) {
-      if (!ranges.empty() && ranges.back().end == start) {
-        ranges.back().end = piece.end;
-      } else {
-        ranges.push_back({start, piece.end});
+    for (TPlace at = index_.First(); at; at = index_.Next(at)) {
+      const TRun run = RunOf(at);
+      for (std::uint64_t k = run.Descending() ? run.count - 1 : 0; k < run.count;
+           k = run.NextByAddress(k)) {
+        const auto from = static_cast<std::uint64_t>(run.Start(k) + run.OwnedFrom(k));
+        const auto to = static_cast<std::uint64_t>(run.Start(k) + run.OwnedTo(k));
+        if (!ranges.empty() && ranges.back().end == from) {
+          ranges.back().end = to;
+        } else {
+          ranges.push_back({from, to});
+        }
       }
     }
     return ranges;
   }
 
-  std::size_t RunCount() const noexcept { return pieces_.size(); }
+  std::size_t RunCount() const noexcept { return index_.Size(); }
+  std::uint64_t KeptBytes() const noexcept { return log_.Size(); }
 
  private:
-  struct TPiece {
-    std::uint64_t end;
-    std::size_t line;        // of the record that holds the byte at the piece's start
-    std::uint32_t lineStep;  // 0 while the piece holds part of one record only
-    std::uint8_t length;     // of each record
-    std::uint8_t phase;      // the index within its record of the byte at the start
-    TByteStore bytes;
+  // What the index holds of a run beside its key (KeyOf): either the whole
+  // run, while it has one record, or its place in the pool of runs and the
+  // line its next record must stand on, so that a run that cannot take a
+  // record is passed by.
+  struct TEntry {
+    std::uint32_t pooled;      // 1 + the run's place in the pool; 0 for a run of one record
+    std::uint64_t line;        // of the record, or of a pooled run's next record (0 for any)
+    std::uint64_t locator;     // of the record
+    std::uint16_t loadOffset;  // of the record
+    std::uint8_t length;
+    std::uint8_t phase;
+    std::uint8_t firstEnd;
+    bool badSum;
   };
-  using TPieces = std::map<std::uint64_t, TPiece>;
+  using TIndex = TOrderedIndex<TEntry, 32, std::uint64_t>;
+  using TPlace = TIndex::TPlace;
 
-  // True when `range` starts where the piece placed last ends and no piece
-  // holds any of its addresses: a file in address order, record after record.
-  bool FollowsLastPiece(const TAddressRange& range) const {
-    return last_ != pieces_.end() && last_->second.end == range.start && range.end <= lastLimit_;
+  static constexpr unsigned kChunkBits = 10;  // pooled runs are allocated 1024 at a time
+  static constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
+
+  TRun& Pooled(std::uint32_t id) noexcept {
+    return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
+  }
+  const TRun& Pooled(std::uint32_t id) const noexcept {
+    return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
+  }
+  // The line a run's next record must stand on, 0 for any: its steps fix it,
+  // but for two records of one length, which a third on another line may
+  // turn into pairs.
+  static std::uint64_t NextLine(const TRun& run) noexcept {
+    if (run.period == 1) return run.count > 2 ? run.line + run.count * run.lineStep : 0;
+    return run.StepKnown() ? run.LineOf(run.count) : 0;
+  }
+  static TEntry PooledEntry(std::uint32_t id, const TRun& run) noexcept {
+    TEntry entry{};
+    entry.pooled = id + 1;
+    entry.line = NextLine(run);
+    return entry;
+  }
+  // The run at `at`, made whole for a run of one.
+  TRun RunOf(TPlace at) const noexcept {
+    const TEntry& entry = index_.Value(at);
+    if (entry.pooled != 0) return Pooled(entry.pooled - 1);
+    TRun run{};
+    run.anchor = LowAt(at) - entry.phase;
+    run.count = 1;
+    run.line = entry.line;
+    run.locator = entry.locator;
+    run.loadOffset = entry.loadOffset;
+    run.length[0] = entry.length;
+    run.phase = entry.phase;
+    run.firstEnd = entry.firstEnd;
+    run.period = 1;
+    run.badSum = entry.badSum;
+    return run;
+  }
+  // A run's key: its lowest address, which orders the runs, and below it
+  // its highest address less one, so that a record that meets no run is
+  // placed, and the free addresses around a run are known, without a look
+  // at the entries.
+  static std::uint64_t KeyOf(std::int64_t low, std::int64_t high) noexcept {
+    return static_cast<std::uint64_t>(low) << 32 | static_cast<std::uint32_t>(high - 1);
+  }
+  static std::uint64_t KeyOf(const TRun& run) noexcept { return KeyOf(run.Low(), run.High()); }
+  std::int64_t LowAt(TPlace at) const noexcept {
+    return static_cast<std::int64_t>(index_.Key(at) >> 32);
+  }
+  std::int64_t HighAt(TPlace at) const noexcept {
+    return static_cast<std::int64_t>(index_.Key(at) & 0xFFFFFFFF) + 1;
+  }
+  // The run with the greatest lowest address not above `address`.
+  TPlace FloorOf(std::uint64_t address) const noexcept {
+    return index_.Floor(address << 32 | 0xFFFFFFFF);
+  }
+  // False when the run at `at` cannot take a record on `line`.
+  bool MayTake(TPlace at, std::size_t line) const noexcept {
+    const TEntry& entry = index_.Value(at);
+    return entry.pooled == 0 || entry.line == 0 || entry.line == line;
   }
 
-  // Makes `it` the piece placed last, and notes where the next one starts.
-  void SetLast(TPieces::iterator it) {
-    last_ = it;
-    const auto next = std::next(it);
-    lastLimit_ = next == pieces_.end() ? UINT64_MAX : next->first;
+  std::uint32_t AddRun(const TRun& run) {
+    if ((runs_ >> kChunkBits) == chunks_.size())
+      chunks_.push_back(std::make_unique<TRun[]>(std::size_t{1} << kChunkBits));
+    Pooled(runs_) = run;
+    return runs_++;
   }
 
-  TPieces::const_iterator FirstEndingAfter(std::uint64_t address) const {
-    auto it = pieces_.upper_bound(address);
-    if (it != pieces_.begin() && std::prev(it)->second.end > address) --it;
-    return it;
+  // Where record `record` is found again: its line with a source, else where
+  // its byte `index` goes in the byte log.
+  std::uint64_t LocatorFor(const TRecord& record, unsigned index) const noexcept {
+    return source_ != nullptr ? record.offset : log_.Size() - index;
   }
 
-  // Makes [from, to) the bytes `given` of the record of `count` bytes on
-  // `line`, starting at its byte `index`.
-  void Own(std::uint64_t from, std::uint64_t to, const std::uint8_t* given, std::size_t line,
-           unsigned count, unsigned index) {
-    auto it = pieces_.lower_bound(from);
-    Own(it == pieces_.begin() ? pieces_.end() : std::prev(it), from, to, given, line, count, index);
+  // True when `range` lies wholly in the free addresses next to the last run.
+  bool NextToLast(const TAddressRange& range) const noexcept {
+    if (!lastPlace_) return false;
+    const auto start = static_cast<std::int64_t>(range.start);
+    const auto end = static_cast<std::int64_t>(range.end);
+    return (start >= lastHigh_ && end <= limitHigh_) || (end <= lastLow_ && start >= limitLow_);
   }
 
-  // The same with the piece before `from` known: `before`, or end() for none.
-  void Own(TPieces::iterator before, std::uint64_t from, std::uint64_t to,
-           const std::uint8_t* given, std::size_t line, unsigned count, unsigned index) {
-    auto it = before;
-    if (it != pieces_.end()) {
-      TPiece& piece = it->second;
-      if (piece.end == from && piece.length == count) {
-        // The record that the piece's order puts at `from`, and where in it.
-        const std::uint64_t place = piece.phase + (from - it->first);
-        const std::uint64_t k = place / count;
-        bool continues = false;
-        if (place % count == index && line > piece.line) {
-          if (piece.lineStep == 0 && k == 1 && line - piece.line <= UINT32_MAX) {
-            piece.lineStep = static_cast<std::uint32_t>(line - piece.line);
-            continues = true;
-          } else {
-            continues = piece.lineStep != 0 && line == piece.line + k * piece.lineStep;
-          }
-        }
-        if (continues) {
-          piece.bytes.Append(from - it->first, given, to - from);
-          piece.end = to;
-          if (it != last_) SetLast(it);
-          return;
-        }
+  void SetLast(TPlace at) noexcept {
+    lastPlace_ = at;
+    lastLow_ = LowAt(at);
+    lastHigh_ = HighAt(at);
+    const TPlace before = index_.Prev(at);
+    const TPlace after = index_.Next(at);
+    limitLow_ = before ? HighAt(before) : 0;
+    limitHigh_ = after ? LowAt(after) : kNoLimit;
+  }
+
+  // Starts a run with the bytes [from, to) of `record`, whose addresses are
+  // `range`.
+  // `before`, when given, is Floor(from) from the index as it stands.
+  void NewRun(const TAddressRange& range, std::uint64_t from, std::uint64_t to,
+              const TRecord& record, const TPlace* before = nullptr) {
+    const auto index = static_cast<unsigned>(range.firstByte + (from - range.start));
+    TEntry entry{};
+    entry.line = record.line;
+    entry.locator = LocatorFor(record, index);
+    entry.loadOffset = record.loadOffset;
+    entry.length = static_cast<std::uint8_t>(record.count);
+    entry.phase = static_cast<std::uint8_t>(index);
+    entry.firstEnd = static_cast<std::uint8_t>(index + (to - from));
+    entry.badSum = record.badSum;
+    if (source_ == nullptr) log_.Append(record.bytes + index, static_cast<std::size_t>(to - from));
+    const std::uint64_t key = KeyOf(static_cast<std::int64_t>(from), static_cast<std::int64_t>(to));
+    SetLast(before != nullptr ? index_.InsertAfter(*before, key, entry)
+                              : index_.Insert(key, entry));
+  }
+
+  // Makes `record`, all of whose bytes from `address` on are free, the next
+  // record of the run at `at` when it is the one that the run's steps put
+  // next (or, while the run has too few records to show them, when steps of
+  // the run's kind lead to it). The free addresses between the run and the
+  // record are the caller's to make sure of.
+  bool Extend(TPlace at, std::uint64_t address, const TRecord& record) {
+    const std::uint32_t pooled = index_.Value(at).pooled;
+    TRun single;
+    TRun& run = pooled != 0 ? Pooled(pooled - 1) : (single = RunOf(at));
+    const std::uint64_t locator = LocatorFor(record, 0);
+    const auto start = static_cast<std::int64_t>(address);
+    if (!TakeNext(run, start, record, locator)) return false;
+    // A run of two records or more goes to the pool.
+    if (pooled == 0) {
+      index_.Value(at) = PooledEntry(AddRun(run), run);
+    } else {
+      index_.Value(at).line = NextLine(run);
+    }
+    if (source_ == nullptr) log_.Append(record.bytes, record.count);
+    // The record lies past the run's end, up or down: it moves one limit.
+    const std::int64_t low = std::min(LowAt(at), start);
+    const std::int64_t high = std::max<std::int64_t>(HighAt(at), start + record.count);
+    index_.SetKey(at, KeyOf(low, high));
+    if (at == lastPlace_) {
+      lastLow_ = low;
+      lastHigh_ = high;
+    } else {
+      SetLast(at);
+    }
+    return true;
+  }
+
+  // Extend for the commonest case, a file in address order: the last run,
+  // pooled, of records of one length whose steps are known, takes the record
+  // that they put next. False, changing nothing, for any other case.
+  bool FollowsLast(std::int64_t start, const TRecord& record) {
+    TEntry& entry = index_.Value(lastPlace_);
+    if (entry.pooled == 0 || entry.line != record.line) return false;
+    TRun& run = Pooled(entry.pooled - 1);
+    const std::uint64_t k = run.count;
+    if (run.period != 1 || k < 3 || run.anchor + static_cast<std::int64_t>(k) * run.step != start ||
+        run.length[0] != record.count || run.locator + k * run.locStep != LocatorFor(record, 0) ||
+        run.badSum != record.badSum ||
+        static_cast<std::uint16_t>(run.loadOffset + (start - run.anchor)) != record.loadOffset) {
+      return false;
+    }
+    run.count = k + 1;
+    entry.line = record.line + run.lineStep;
+    if (source_ == nullptr) log_.Append(record.bytes, record.count);
+    if (run.step > 0) {
+      lastHigh_ = start + record.count;
+    } else {
+      lastLow_ = start;
+    }
+    index_.SetKey(lastPlace_, KeyOf(lastLow_, lastHigh_));
+    return true;
+  }
+
+  // Makes the whole record `record` at `start` the next record of `run` when
+  // it is the one that the run's steps put next (or, while the run has too
+  // few records to show them, when steps of the run's kind lead to it).
+  static bool TakeNext(TRun& run, std::int64_t start, const TRecord& record,
+                       std::uint64_t locator) {
+    if (run.badSum != record.badSum ||
+        static_cast<std::uint16_t>(run.loadOffset + (start - run.anchor)) != record.loadOffset) {
+      return false;
+    }
+    const std::uint64_t k = run.count;
+    if (run.period == 1 && k >= 2) {
+      // Records of one length, the usual run: its steps, straight.
+      if (run.anchor + static_cast<std::int64_t>(k) * run.step == start &&
+          run.length[0] == record.count && run.line + k * run.lineStep == record.line &&
+          run.locator + k * run.locStep == locator) {
+        ++run.count;
+        return true;
+      }
+    } else if (k == 1) {
+      return SetSecond(run, start, record, locator);
+    } else if (!run.StepKnown()) {
+      return SetPeriod(run, start, record, locator);
+    } else if (run.Start(k) == start && run.Length(k) == record.count &&
+               run.LineOf(k) == record.line && run.LocatorOf(k) == locator) {
+      ++run.count;
+      return true;
+    }
+    if (run.period != 1 || k != 2) return false;
+    // Two records of one length, and a third that another step leads to:
+    // perhaps pairs, whose period the third shows.
+    TRun pairs = run;
+    pairs.period = 2;
+    pairs.second = run.step;
+    pairs.length[1] = run.length[0];
+    pairs.lineSecond = run.lineStep;
+    pairs.locSecond = run.locStep;
+    if (!SetPeriod(pairs, start, record, locator)) return false;
+    run = pairs;
+    return true;
+  }
+
+  // The second record of a run of one: a step up or down.
+  static bool SetSecond(TRun& run, std::int64_t start, const TRecord& record,
+                        std::uint64_t locator) {
+    const std::int64_t d = start - run.anchor;
+    if (d > 0) {
+      // Up: record 0 must own its last byte, and the record lie past it.
+      if (run.firstEnd != run.length[0] || d < run.length[0] || d - run.length[0] > kMaxGap)
+        return false;
+    } else {
+      // Down: record 0 must own its first byte.
+      const std::int64_t length = record.count;
+      if (run.phase != 0 || -d < length || -d - length > kMaxGap) return false;
+    }
+    if (record.line <= run.line || record.line - run.line > UINT32_MAX || locator <= run.locator ||
+        locator - run.locator > UINT32_MAX) {
+      return false;
+    }
+    const auto lineStep = static_cast<std::uint32_t>(record.line - run.line);
+    const auto locStep = static_cast<std::uint32_t>(locator - run.locator);
+    if (record.count == run.length[0]) {
+      run.period = 1;
+      run.step = static_cast<std::int32_t>(d);
+      run.lineStep = lineStep;
+      run.locStep = locStep;
+    } else {
+      run.period = 2;
+      run.second = static_cast<std::int32_t>(d);
+      run.length[1] = static_cast<std::uint8_t>(record.count);
+      run.lineSecond = lineStep;
+      run.locSecond = locStep;
+    }
+    run.count = 2;
+    return true;
+  }
+
+  // The third record of a run of two kinds in turn: the period's step, in the
+  // direction of the first.
+  static bool SetPeriod(TRun& run, std::int64_t start, const TRecord& record,
+                        std::uint64_t locator) {
+    if (record.count != run.length[0]) return false;
+    const std::int64_t s = start - run.anchor;
+    if (run.second > 0) {
+      const std::int64_t top = run.second + run.length[1];
+      if (s < top || s - top > kMaxGap) return false;
+    } else {
+      const std::int64_t bottom = run.second - run.length[0];
+      if (s > bottom || bottom - s > kMaxGap) return false;
+    }
+    if (record.line <= run.line || record.line - run.line > UINT32_MAX ||
+        record.line - run.line <= run.lineSecond || locator <= run.locator ||
+        locator - run.locator > UINT32_MAX || locator - run.locator <= run.locSecond) {
+      return false;
+    }
+    run.step = static_cast<std::int32_t>(s);
+    run.lineStep = static_cast<std::uint32_t>(record.line - run.line);
+    run.locStep = static_cast<std::uint32_t>(locator - run.locator);
+    run.count = 3;
+    return true;
+  }
+
+  // Calls fn(run, k, from, to) for every piece [from, to) of [start, end)
+  // that a run's record k holds, in address order, while fn returns true.
+  template <typename Fn>
+  void ForEachHeld(std::uint64_t start, std::uint64_t end, Fn&& fn) {
+    const auto s = static_cast<std::int64_t>(start);
+    const auto e = static_cast<std::int64_t>(end);
+    TPlace at = FloorOf(start);
+    if (!at) {
+      at = index_.First();
+    } else if (HighAt(at) <= s) {
+      at = index_.Next(at);
+    }
+    for (; at && LowAt(at) < e; at = index_.Next(at)) {
+      const TRun run = RunOf(at);
+      for (std::uint64_t k = run.FirstEndingAfter(s); k < run.count; k = run.NextByAddress(k)) {
+        const std::int64_t recordStart = run.Start(k);
+        if (recordStart >= e) break;
+        const std::int64_t from = std::max(s, recordStart + run.OwnedFrom(k));
+        const std::int64_t to = std::min(e, recordStart + run.OwnedTo(k));
+        if (from < to && !fn(run, k, from, to)) return;
       }
     }
-    TPiece piece{
-        to,          line, 0, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(index),
-        TByteStore()};
-    piece.bytes.Append(0, given, to - from);
-    SetLast(pieces_.emplace_hint(before == pieces_.end() ? pieces_.begin() : std::next(before),
-                                 from, std::move(piece)));
   }
 
-  TPieces pieces_;
-  TPieces::iterator last_ = pieces_.end();  // the piece placed or lengthened last
-  std::uint64_t lastLimit_ = 0;             // where the piece after it starts
+  // Compares the bytes of `range` that are held already with the record's,
+  // in order, adding to `overlap`.
+  void Compare(const TAddressRange& range, const TRecord& record, TOverlap& overlap) {
+    ForEachHeld(
+        range.start, range.end,
+        [&](const TRun& run, std::uint64_t k, std::int64_t from, std::int64_t to) {
+          const auto given = static_cast<unsigned>(
+              range.firstByte + (static_cast<std::uint64_t>(from) - range.start));
+          const auto first = static_cast<unsigned>(from - run.Start(k));
+          const std::uint8_t* held = HeldBytes(run, k, first);
+          if (held == nullptr) {
+            overlap = {TFound::Changed, given, static_cast<std::uint64_t>(from), 0, run.LineOf(k)};
+            return false;
+          }
+          for (std::int64_t m = 0; m < to - from; ++m) {
+            const std::uint8_t value = record.bytes[given + m];
+            if (held[m] == value && overlap.found != TFound::Nothing) continue;
+            overlap = {held[m] == value ? TFound::Repeat : TFound::Differs,
+                       static_cast<unsigned>(given + m), static_cast<std::uint64_t>(from + m),
+                       held[m], run.LineOf(k)};
+            if (overlap.found == TFound::Differs) return false;
+          }
+          return true;
+        });
+  }
+
+  // The bytes of record k of `run` from its byte `first` on: kept, or read
+  // again through the source; nullptr when the record is no longer there.
+  const std::uint8_t* HeldBytes(const TRun& run, std::uint64_t k, unsigned first) {
+    if (source_ == nullptr) return log_.At(run.LocatorOf(k) + first);
+    const unsigned count = run.Length(k);
+    const std::size_t size = kShortestRecord + 2 * std::size_t{count};
+    std::array<char, kLongestRecord + 1> text;
+    const std::ptrdiff_t n = source_->ReadAgain(run.LocatorOf(k), text.data(), size + 1);
+    if (n < static_cast<std::ptrdiff_t>(size) ||
+        (n > static_cast<std::ptrdiff_t>(size) && !EndsALine(text[size])) ||
+        text[kStartPos] != kRecordStart) {
+      return nullptr;
+    }
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < (size - 1) / 2; ++i) {
+      const int value = kHexPairValues[static_cast<unsigned char>(text[kCountPos + 2 * i]) << 8 |
+                                       static_cast<unsigned char>(text[kCountPos + 2 * i + 1])];
+      if (value < 0) return nullptr;
+      reread_[i] = static_cast<std::uint8_t>(value);
+      sum += reread_[i];
+    }
+    const bool badSum = (sum & 0xFF) != 0;
+    if (reread_[0] != count || reread_[3] != rtData ||
+        (reread_[1] << 8 | reread_[2]) != run.LoadOffsetOf(k) || badSum != run.badSum) {
+      return nullptr;
+    }
+    return reread_.data() + (kDataPos - kCountPos) / 2 + first;
+  }
+
+  // Places the bytes of `range` that no run holds yet.
+  void Place(const TAddressRange& range, const TRecord& record) {
+    std::uint64_t pos = range.start;
+    while (pos < range.end) {
+      const TPlace below = FloorOf(pos);
+      if (below) {
+        const TRun run = RunOf(below);
+        const auto p = static_cast<std::int64_t>(pos);
+        if (HighAt(below) > p) {
+          // In that run's span: held by its record k, or in the gap before it.
+          const std::uint64_t k = run.FirstEndingAfter(p);
+          const std::int64_t owned = run.Start(k) + run.OwnedFrom(k);
+          if (owned <= p) {
+            pos = std::min<std::uint64_t>(range.end, run.Start(k) + run.OwnedTo(k));
+            continue;
+          }
+          const std::uint64_t to = std::min<std::uint64_t>(range.end, owned);
+          Split(below, p);
+          NewRun(range, pos, to, record);
+          pos = to;
+          continue;
+        }
+      }
+      const TPlace above = below ? index_.Next(below) : index_.First();
+      const std::uint64_t to =
+          above ? std::min<std::uint64_t>(range.end, static_cast<std::uint64_t>(LowAt(above)))
+                : range.end;
+      PlaceFree(range, pos, to, record, below, above);
+      pos = to;
+    }
+  }
+
+  // Places [from, to) of `range`, free addresses that no run's span reaches,
+  // with `below` and `above` the runs on either side (Floor(from) and the one
+  // after it). A whole record may lengthen either of them: the run placed
+  // last across a gap, first, then the one below, then the one above, each
+  // only where the record meets it. (Records in no order would otherwise make
+  // runs of two across gaps that the next records then split.)
+  void PlaceFree(const TAddressRange& range, std::uint64_t from, std::uint64_t to,
+                 const TRecord& record, TPlace below, TPlace above) {
+    if (range.firstByte == 0 && from == range.start && to - from == record.count) {
+      const auto start = static_cast<std::int64_t>(from);
+      const auto end = static_cast<std::int64_t>(to);
+      const std::int64_t gapBelow = below ? start - HighAt(below) : kNoLimit;
+      const std::int64_t gapAbove = above ? LowAt(above) - end : kNoLimit;
+      const bool belowIsLast = below && below == lastPlace_;
+      const bool aboveIsLast = above && above == lastPlace_;
+      if (aboveIsLast && gapAbove <= kMaxGap && Extend(above, from, record)) return;
+      if (belowIsLast && gapBelow <= kMaxGap && Extend(below, from, record)) return;
+      if (below && !belowIsLast && gapBelow == 0 && MayTake(below, record.line) &&
+          Extend(below, from, record)) {
+        return;
+      }
+      if (above && !aboveIsLast && gapAbove == 0 && MayTake(above, record.line) &&
+          Extend(above, from, record)) {
+        return;
+      }
+    }
+    NewRun(range, from, to, record, &below);
+  }
+
+  // Splits the run at `at` around the free address `x` in a gap between its
+  // records: the records on the far side of the gap make a run of their own.
+  void Split(TPlace at, std::int64_t x) {
+    // Only a run of two records or more has gaps, and it is in the pool.
+    const std::uint32_t id = index_.Value(at).pooled - 1;
+    TRun& run = Pooled(id);
+    const std::uint64_t k = run.FirstEndingAfter(x);
+    const std::uint64_t cut = run.Descending() ? k + 1 : k;
+    const TRun rest = run.From(cut);
+    const std::uint32_t restId = AddRun(rest);
+    run.KeepBefore(cut);
+    index_.SetKey(at, KeyOf(run));
+    index_.Value(at) = PooledEntry(id, run);
+    index_.Insert(KeyOf(rest), PooledEntry(restId, rest));
+  }
+
+  TLineSource* source_;
+  TByteLog log_;                                 // the data bytes, without a source
+  std::vector<std::unique_ptr<TRun[]>> chunks_;  // runs of two records or more
+  std::uint32_t runs_ = 0;
+  TIndex index_;
+  std::array<std::uint8_t, (kLongestRecord - 1) / 2> reread_{};
+  // The run placed or lengthened last (none before the first), its span, and
+  // the free addresses around it: up to the next run's lowest address and
+  // down to the previous run's highest.
+  TPlace lastPlace_;
+  std::int64_t lastLow_ = 0;
+  std::int64_t lastHigh_ = 0;
+  std::int64_t limitLow_ = 0;
+  std::int64_t limitHigh_ = 0;
 };
 
-TRecordChecker::TRecordChecker(TDiagnosticSink sink)
-    : sink_(std::move(sink)), data_(std::make_unique<TDataMap>()) {}
+TRecordChecker::TRecordChecker(TDiagnosticSink sink, TLineSource* source)
+    : sink_(std::move(sink)), data_(std::make_unique<TDataMap>(source)) {}
 
 TRecordChecker::~TRecordChecker() = default;
 
@@ -279,9 +802,9 @@ void TRecordChecker::Report(TSeverity severity, std::size_t line, std::size_t co
   if (sink_) sink_(TDiagnostic{line, column, std::move(message), severity});
 }
 
-void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
-                               std::size_t fullLength) {
-  if (fullLength < text.size()) fullLength = text.size();
+void TRecordChecker::CheckLine(const TInputLine& line, std::size_t lineNumber) {
+  const std::string_view text = line.text;
+  const std::size_t fullLength = std::max(line.length, text.size());
   if (fullLength == 0) return;
   const bool isRecord = !text.empty() && text[0] == kRecordStart;
   if (endOfFileLine_ != 0) {
@@ -320,6 +843,13 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
       return;
     }
   }
+  if (line.nonDigitAt != TInputLine::kNoPosition && line.nonDigitAt >= text.size() &&
+      line.nonDigitAt < fullLength) {
+    // Past the characters kept: the reader noted it.
+    Report(TSeverity::Error, lineNumber, line.nonDigitAt + 1,
+           "character " + ShowCharacter(line.nonDigit) + " is not a hex digit");
+    return;
+  }
   if (fullLength < kShortestRecord) {
     Report(TSeverity::Error, lineNumber, fullLength + 1,
            "record is too short: " + Plural(fullLength, "character", "characters") +
@@ -347,13 +877,15 @@ void TRecordChecker::CheckLine(std::string_view text, std::size_t lineNumber,
                std::to_string(text.size()) + " retained");
     return;
   }
-  CheckFields(bytes.data(), pairs, sum, lineNumber, count);
+  CheckFields(bytes.data(), pairs, sum, lineNumber, count, line.offset);
 }
 
 void TRecordChecker::CheckFields(const std::uint8_t* bytes, std::size_t size, unsigned sum,
-                                 std::size_t lineNumber, unsigned count) {
+                                 std::size_t lineNumber, unsigned count, std::uint64_t lineOffset) {
   sum -= bytes[size - 1];  // the sum of the bytes the checksum covers
   const std::uint8_t* const data = bytes + (kDataPos - kCountPos) / 2;
+  const unsigned actual = bytes[size - 1];
+  const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
 
   // Fields, each reported on its own, in column order.
   const bool afterEnd = endOfFileLine_ != 0;
@@ -380,41 +912,70 @@ void TRecordChecker::CheckFields(const std::uint8_t* bytes, std::size_t size, un
     if (!afterEnd) {
       if (type == rtEndOfFile) {
         endOfFileLine_ = lineNumber;
+      } else if (lengthRight && (type == rtStartSegment || type == rtStartLinear)) {
+        CheckStartAddress(type, data, lineNumber);
       } else if (lengthRight) {
         addresses_.TakeRecord(type, static_cast<std::uint16_t>(data[0] << 8 | data[1]));
       }
     }
   } else if (!afterEnd) {
-    CheckData(data, offset, lineNumber, count);
+    CheckData(data, offset, lineNumber, count, actual != expected, lineOffset);
   }
 
-  const unsigned actual = bytes[size - 1];
-  const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
   if (actual != expected) {
     Report(TSeverity::Error, lineNumber, 2 * size,
            "checksum is " + Hex(actual, 2) + ", expected " + Hex(expected, 2));
   }
 }
 
-void TRecordChecker::CheckData(const std::uint8_t* bytes, std::uint16_t offset,
-                               std::size_t lineNumber, unsigned count) {
-  const TAddressRanges ranges = addresses_.Ranges(offset, count);
+void TRecordChecker::CheckStartAddress(unsigned type, const std::uint8_t* data,
+                                       std::size_t lineNumber) {
+  const auto value =
+      static_cast<std::uint32_t>(data[0] << 24 | data[1] << 16 | data[2] << 8 | data[3]);
+  if (startLine_ == 0) {
+    startLine_ = lineNumber;
+    startType_ = type;
+    startValue_ = value;
+    return;
+  }
+  const std::string first = std::to_string(startLine_);
+  if (type == startType_ && value == startValue_) {
+    Report(TSeverity::Warning, lineNumber, kDataPos + 1, "start address repeats line " + first);
+    return;
+  }
+  // An 03 gives CS and IP, an 05 a 32-bit address.
+  const auto shown = [](unsigned kind, std::uint32_t v) {
+    return kind == rtStartSegment ? Hex(v >> 16, 4) + ':' + Hex(v & 0xFFFF, 4) : Hex(v, 8);
+  };
+  Report(TSeverity::Error, lineNumber, kDataPos + 1,
+         "start address differs from line " + first + " (" + shown(type, value) + " here, " +
+             shown(startType_, startValue_) + " there)");
+}
 
-  const TDataMap::TOverlap overlap = data_->Compare(ranges, bytes);
-  if (overlap.found) {
-    const std::size_t column = kDataPos + 1 + 2 * std::size_t{overlap.index};
-    const std::string where = "data at " + Address(overlap.address);
-    const std::string line = std::to_string(data_->LineOf(overlap.address));
-    if (overlap.differs) {
+void TRecordChecker::CheckData(const std::uint8_t* bytes, std::uint16_t offset,
+                               std::size_t lineNumber, unsigned count, bool badSum,
+                               std::uint64_t lineOffset) {
+  const TAddressRanges ranges = addresses_.Ranges(offset, count);
+  const TDataMap::TOverlap overlap =
+      data_->Take(ranges, {bytes, count, lineNumber, lineOffset, offset, badSum});
+  if (overlap.found == TDataMap::TFound::Nothing) return;
+  const std::size_t column = kDataPos + 1 + 2 * std::size_t{overlap.index};
+  const std::string where = "data at " + Address(overlap.address);
+  const std::string line = std::to_string(overlap.line);
+  switch (overlap.found) {
+    case TDataMap::TFound::Differs:
       Report(TSeverity::Error, lineNumber, column,
              where + " differs from line " + line + " (" + Hex(bytes[overlap.index], 2) +
                  " here, " + Hex(overlap.held, 2) + " there)");
-    } else {
+      break;
+    case TDataMap::TFound::Changed:
+      Report(TSeverity::Error, lineNumber, column,
+             where + " cannot be compared: line " + line + " has changed since it was read");
+      break;
+    default:
       Report(TSeverity::Warning, lineNumber, column, where + " repeats line " + line);
-    }
+      break;
   }
-  for (const TAddressRange& range : ranges)
-    data_->Place(range, bytes, lineNumber, count);
 }
 
 void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines) {
@@ -434,6 +995,10 @@ std::vector<THeldRange> TRecordChecker::HeldRanges() const {
 
 std::size_t TRecordChecker::RunCount() const noexcept {
   return data_->RunCount();
+}
+
+std::uint64_t TRecordChecker::KeptBytes() const noexcept {
+  return data_->KeptBytes();
 }
 
 std::string FormatDiagnostic(std::string_view fileName, const TDiagnostic& diagnostic) {

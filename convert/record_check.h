@@ -5,7 +5,9 @@
 // Input: the file's lines in order, each without its line end, with its number
 // (from 1) and its full length. The text holds the line's first
 // min(fullLength, MaxInputLine) characters or more; characters are 8-bit
-// codes compared as unsigned values. Then one call of Finish.
+// codes compared as unsigned values. For a line longer than its text, the
+// reader may also tell where the first character past the text that is not a
+// hex digit stands, and what it is. Then one call of Finish.
 //
 // Output: each problem found is handed to the sink at once, as a diagnostic
 // with a level, a line and a column (both from 1) and a short message.
@@ -20,8 +22,9 @@
 // errors, which end its check (the first one only before the end-of-file
 // record: after it, such a line is text, below):
 //   column 1     record does not start with ':'
-//   its column   character 'G' is not a hex digit   (the first one; codes
-//                outside '!' to '~' are shown as 0x09)
+//   its column   character 'G' is not a hex digit   (the first one, past the
+//                text too where the reader told of one; codes outside '!' to
+//                '~' are shown as 0x09)
 //   past its end record is too short: 9 characters, the shortest has 11
 //   last digit   odd number of hex digits (15)
 //   column 2     count says 4 data bytes, the line holds 3
@@ -35,6 +38,13 @@
 //   column 8     error: unknown record type 0x06   (before the end-of-file record)
 //   data column  error: data at 0x0102 differs from line 3 (0xAA here, 0x55 there)
 //                warning: data at 0x0102 repeats line 3
+//                error: data at 0x0102 cannot be compared: line 3 has changed
+//                since it was read   (only with a line source, below)
+//   column 10    error: start address differs from line 2 (0x00010000 here,
+//                0x0000:0x1234 there)
+//                warning: start address repeats line 2
+//                (a start record, 03 or 05, after the first one; the value of
+//                an 05 is shown as 0x00010000, of an 03 as CS:IP, 0x0000:0x1234)
 //   checksum     error: checksum is 0x1F, expected 0x1E
 //
 // After the end-of-file record every line that is not empty gets a warning at
@@ -63,15 +73,33 @@
 // that gave that byte first. A record with a wrong checksum is still read as
 // written, and so is an address record with a load offset other than 0000;
 // one of the wrong length changes no base, but an end-of-file record of the
-// wrong length still ends the file.
+// wrong length still ends the file. The first start record (03 or 05) of the
+// right length before the end-of-file record gives the start address; every
+// later one is compared with it: the same type and value is a repeat, any
+// other an error.
 //
-// Memory: the data bytes seen, a byte per address, and which line gave each,
-// kept as runs: records of one length that follow one another at consecutive
-// addresses, on lines a fixed step apart, make one run that holds their bytes.
-// Memory grows with the bytes and with the runs (for a file in address order,
-// one per address record or other break in that order), not with the records.
-// CheckLine throws std::bad_alloc when that memory runs out, and the checker
-// must then not be used again; nothing else is thrown.
+// Memory: which line gave each address, kept as runs: records that follow one
+// another on lines a fixed step apart, at addresses a fixed step apart, up or
+// down, of one length or of two lengths in turn, make one run. A gap between
+// the records of a run, as at every other address, holds up to 256 bytes; a
+// record that later falls into such a gap splits the run around it. The runs
+// are found through an ordered index (ordered_index.h), so a record costs
+// about log64 of the runs. Memory grows with the runs (for a file in address
+// order, one per address record or other break in that order), not with the
+// records.
+//
+// The data bytes themselves are kept only without a line source: a byte for
+// each address given, at most 4 GiB. A checker made with a TLineSource keeps
+// none; each line then comes with its offset in the input, and when a record
+// gives an address again the checker reads the earlier record's line again
+// through the source. That line is taken only if it is still the record that
+// was checked: the same length, a record of type 00 with the same count, load
+// offset and checksum (right or wrong) as before, and the source must not know
+// of a change to the input since it was read; else the new record gets the
+// "cannot be compared" error at its first byte whose earlier record is no
+// longer there. CheckLine throws std::bad_alloc when memory runs out, and what
+// the source throws; the checker must then not be used again. Nothing else is
+// thrown.
 #ifndef VANTREL_CONVERT_RECORD_CHECK_H_
 #define VANTREL_CONVERT_RECORD_CHECK_H_
 
@@ -108,6 +136,31 @@ struct TCheckTotals {
   friend bool operator==(const TCheckTotals&, const TCheckTotals&) = default;
 };
 
+// A line as the input reader gives it.
+struct TInputLine {
+  static constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+
+  std::string_view text;   // the characters kept
+  std::size_t length = 0;  // before the line was cut; a smaller value is read as text.size()
+  // The first character past `text` that is not a hex digit and where it
+  // stands (from 0), when the reader noted one.
+  std::size_t nonDigitAt = kNoPosition;
+  unsigned char nonDigit = 0;
+  std::uint64_t offset = 0;  // where the line starts in the input, for a TLineSource
+};
+
+// Gives back what the input held at an offset, so that a checker need not
+// keep the data bytes it has seen (see Memory above).
+class TLineSource {
+ public:
+  virtual ~TLineSource() = default;
+  // Copies the input's characters from `offset` on into `into`, at most
+  // `size`, and returns how many it copied: fewer only at the end of the
+  // input. Returns -1 when the input may have changed since it was read. A
+  // failed read raises its error.
+  virtual std::ptrdiff_t ReadAgain(std::uint64_t offset, char* into, std::size_t size) = 0;
+};
+
 // [start, end) of addresses.
 struct THeldRange {
   std::uint64_t start = 0;
@@ -117,14 +170,19 @@ struct THeldRange {
 
 class TRecordChecker {
  public:
-  explicit TRecordChecker(TDiagnosticSink sink);
+  // With a `source`, which must outlive the checker, the data bytes are read
+  // again from the input instead of kept.
+  explicit TRecordChecker(TDiagnosticSink sink, TLineSource* source = nullptr);
   ~TRecordChecker();
   TRecordChecker(const TRecordChecker&) = delete;
   TRecordChecker& operator=(const TRecordChecker&) = delete;
 
-  // Checks one line. `fullLength` is the line's length before it was cut to
-  // what `text` holds; a smaller value is read as text.size().
-  void CheckLine(std::string_view text, std::size_t lineNumber, std::size_t fullLength);
+  void CheckLine(const TInputLine& line, std::size_t lineNumber);
+  // `fullLength` is the line's length before it was cut to what `text` holds;
+  // a smaller value is read as text.size().
+  void CheckLine(std::string_view text, std::size_t lineNumber, std::size_t fullLength) {
+    CheckLine(TInputLine{text, fullLength}, lineNumber);
+  }
   void CheckLine(std::string_view text, std::size_t lineNumber) {
     CheckLine(text, lineNumber, text.size());
   }
@@ -148,9 +206,10 @@ class TRecordChecker {
 
   // What the checker holds, to show what its memory follows: the addresses
   // of the data placed so far as separate ranges (no two meet), in address
-  // order; and the number of runs that hold them.
+  // order; the number of runs that hold them; and the data bytes it keeps.
   std::vector<THeldRange> HeldRanges() const;
   std::size_t RunCount() const noexcept;
+  std::uint64_t KeptBytes() const noexcept;
 
  private:
   class TDataMap;
@@ -161,15 +220,20 @@ class TRecordChecker {
   // count to the checksum.
   // `sum` is the sum of all of them.
   void CheckFields(const std::uint8_t* bytes, std::size_t size, unsigned sum,
-                   std::size_t lineNumber, unsigned count);
+                   std::size_t lineNumber, unsigned count, std::uint64_t lineOffset);
   // `data` holds the record's `count` data bytes.
   void CheckData(const std::uint8_t* data, std::uint16_t offset, std::size_t lineNumber,
-                 unsigned count);
+                 unsigned count, bool badSum, std::uint64_t lineOffset);
+  void CheckStartAddress(unsigned type, const std::uint8_t* data, std::size_t lineNumber);
 
   TDiagnosticSink sink_;
   TCheckTotals totals_;
   std::size_t endOfFileLine_ = 0;  // 0 until an end-of-file record is seen
   TAddressTracker addresses_;
+  // The first start record: its line (0 until one is seen), type and value.
+  std::size_t startLine_ = 0;
+  unsigned startType_ = 0;
+  std::uint32_t startValue_ = 0;
   std::unique_ptr<TDataMap> data_;
 };
 

@@ -18,6 +18,12 @@ class PosixSystemCalls final : public SystemCalls {
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
     return ::read(fd, buffer, count);
   }
+  ssize_t Pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
+    return ::pread(fd, buffer, count, static_cast<off_t>(offset));
+  }
+  std::int64_t Lseek(int fd, std::int64_t offset, int whence) override {
+    return ::lseek(fd, static_cast<off_t>(offset), whence);
+  }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     return ::write(fd, buffer, count);
   }

@@ -3,7 +3,8 @@
 // tests can make any single call fail and see what a run leaves behind.
 //
 // Each member has the signature and the result of the POSIX call of the same
-// name: a failure returns -1 and sets errno. RealSystemCalls() passes every
+// name: a failure returns -1 and sets errno. Pread and Lseek take and give
+// 64-bit offsets on every platform. RealSystemCalls() passes every
 // call straight to the system; it is what a run uses unless told otherwise.
 // Names are UTF-8 on every platform.
 //
@@ -19,13 +20,16 @@
 //     for no access at all;
 //   - TFileStatus holds the few fields the text files read: st_mode (its type
 //     bits, and write bits unless the file is read-only), st_dev (the volume
-//     serial), st_ino (the 64-bit file index) and st_nlink; st_uid and st_gid
-//     are 0;
+//     serial), st_ino (the 64-bit file index), st_nlink, and for a file on a
+//     disk st_size and st_mtime and st_ctime (its last write and change times
+//     in units of 100 ns); st_uid and st_gid are 0;
 //   - Rename is MoveFileExW, replacing `to` unless kRenameNoReplace asks not
 //     to; kRenameExchange gives EINVAL, as on a file system without it;
 //     Readlink gives EINVAL (no name is a link that the text files follow),
 //     and Fchmod and Fchown do nothing (a file's only mode is its read-only
 //     attribute, which no file the run makes has);
+//   - Pread reads at the offset and puts the handle's file position back, so
+//     that it moves no more than POSIX pread moves it;
 //   - Fcntl's write lock is LockFileEx on the one byte at kWindowsLockOffset,
 //     far past the end of any file, so it keeps other runs out, as the OFD
 //     lock does, and no reader or other program: a lock that another handle
@@ -63,6 +67,9 @@ struct TFileStatus {
   std::uint32_t st_nlink = 0;
   uid_t st_uid = 0;
   gid_t st_gid = 0;
+  std::int64_t st_size = 0;
+  std::int64_t st_mtime = 0;
+  std::int64_t st_ctime = 0;
 };
 
 // The lock request of Fcntl, which Windows answers with the share mode.
@@ -97,6 +104,8 @@ class SystemCalls {
 
   virtual int Open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t count, std::int64_t offset) = 0;
+  virtual std::int64_t Lseek(int fd, std::int64_t offset, int whence) = 0;
   virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
   virtual int Close(int fd) = 0;
   virtual int Stat(const char* path, TFileStatus* status) = 0;

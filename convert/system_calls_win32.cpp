@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -75,6 +76,9 @@ int Describe(HANDLE handle, TFileStatus* status) {
   status->st_dev = id.VolumeSerialNumber;
   status->st_ino = low ^ high;  // NTFS keeps the index in the low half; ReFS may use both
   status->st_nlink = standard.NumberOfLinks;
+  status->st_size = standard.EndOfFile.QuadPart;
+  status->st_mtime = basic.LastWriteTime.QuadPart;
+  status->st_ctime = basic.ChangeTime.QuadPart;
   return 0;
 }
 
@@ -139,6 +143,39 @@ class Win32SystemCalls final : public SystemCalls {
     // A pipe whose writer has gone is at its end, as POSIX reads it.
     if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return 0;
     return Failed(err);
+  }
+
+  // A positioned read on a handle opened for synchronous reading moves its
+  // file position; it is put back, as pread leaves it.
+  ssize_t Pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
+    const HANDLE handle = HandleOf(fd);
+    if (!Usable(handle)) return BadDescriptor();
+    LARGE_INTEGER here{};
+    if (!::SetFilePointerEx(handle, LARGE_INTEGER{}, &here, FILE_CURRENT))
+      return Failed(::GetLastError());
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD n = 0;
+    const bool read = ::ReadFile(handle, buffer, Chunk(count), &n, &at);
+    const DWORD err = read ? NO_ERROR : ::GetLastError();
+    if (!::SetFilePointerEx(handle, here, nullptr, FILE_BEGIN)) return Failed(::GetLastError());
+    if (read) return n;
+    if (err == ERROR_HANDLE_EOF) return 0;  // at or past the end
+    return Failed(err);
+  }
+
+  std::int64_t Lseek(int fd, std::int64_t offset, int whence) override {
+    const HANDLE handle = HandleOf(fd);
+    if (!Usable(handle)) return BadDescriptor();
+    const DWORD method = whence == SEEK_SET   ? FILE_BEGIN
+                         : whence == SEEK_CUR ? FILE_CURRENT
+                                              : FILE_END;
+    LARGE_INTEGER distance{};
+    distance.QuadPart = offset;
+    LARGE_INTEGER now{};
+    if (!::SetFilePointerEx(handle, distance, &now, method)) return Failed(::GetLastError());
+    return now.QuadPart;
   }
 
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <random>
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "convert/errors.h"
+#include "convert/record_layout.h"
 
 namespace vantrel {
 namespace {
@@ -99,6 +101,20 @@ const char* FindLineStop(const char* begin, const char* end) noexcept {
   return end;
 }
 
+// What changes when a file is written: its size, modification and change times.
+std::array<std::int64_t, 5> StampOf(const TFileStatus& status) noexcept {
+#ifdef _WIN32
+  return {status.st_size, status.st_mtime, 0, status.st_ctime, 0};
+#else
+  return {status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
+          status.st_ctim.tv_nsec};
+#endif
+}
+
+bool IsHexDigit(char c) noexcept {
+  return HexDigit(static_cast<unsigned char>(c)) >= 0;
+}
+
 // Makes a system call again for as long as a signal interrupts it; returns
 // its result, with errno set when that is a failure (-1). Not for close: Linux
 // releases the descriptor even when close is interrupted.
@@ -141,6 +157,7 @@ void InputTextFile::Open(const std::string& path) {
   }
   fd_ = fd;
   owned_ = true;
+  start_ = 0;
   TakeIdentity();
 }
 
@@ -156,6 +173,7 @@ void InputTextFile::TakeIdentity() {
   if (S_ISDIR(status.st_mode)) Fail(EISDIR);
   identity_ = IdentityOf(status);
   regular_ = S_ISREG(status.st_mode);
+  stamp_ = StampOf(status);
 }
 
 bool InputTextFile::Fill() {
@@ -166,9 +184,36 @@ bool InputTextFile::Fill() {
     physicalEnd_ = true;
     return false;
   }
+  consumed_ += end_;
   pos_ = 0;
   end_ = static_cast<std::size_t>(n);
   return true;
+}
+
+std::size_t InputTextFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {
+  if (start_ < 0) {
+    // An attached descriptor: where it stood when reading began.
+    const std::int64_t now = RetryOnEintr([&] { return calls_.Lseek(fd_, 0, SEEK_CUR); });
+    if (now < 0) Fail(errno);
+    start_ = now - static_cast<std::int64_t>(consumed_ + end_);
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = RetryOnEintr([&] {
+      return calls_.Pread(fd_, into + done, size - done,
+                          start_ + static_cast<std::int64_t>(offset + done));
+    });
+    if (n < 0) Fail(errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+bool InputTextFile::Unchanged() {
+  TFileStatus status;
+  if (RetryOnEintr([&] { return calls_.Fstat(fd_, &status); }) != 0) Fail(errno);
+  return StampOf(status) == stamp_;
 }
 
 bool InputTextFile::AtEnd() {
@@ -218,7 +263,11 @@ std::string_view InputTextFile::ReadLine() {
         static_cast<std::size_t>(FindLineStop(begin, buffer_.data() + end_) - begin);
     const std::size_t at = pos_ + run;
     if (run <= MaxInputLine && at < end_ && (buffer_[at] != kCarriageReturn || at + 1 < end_)) {
+      // Kept whole: no character lies past the kept part.
       lineLength_ = run;
+      lineOffset_ = consumed_ + pos_;
+      nonDigitAt_ = kNoNonDigit;
+      nonDigit_ = 0;
       pos_ = at;
       if (buffer_[at] != kEndOfFileChar) {  // a byte 26 is left in place: the input ends there
         ++pos_;
@@ -229,6 +278,9 @@ std::string_view InputTextFile::ReadLine() {
   }
   std::size_t size = 0;
   lineLength_ = 0;
+  lineOffset_ = consumed_ + pos_;
+  nonDigitAt_ = kNoNonDigit;
+  nonDigit_ = 0;
   for (;;) {
     if (pos_ == end_ && !Fill()) break;
     // Take the run of ordinary characters up to a CR, an LF or a byte 26 in
@@ -239,6 +291,13 @@ std::string_view InputTextFile::ReadLine() {
     const std::size_t kept = std::min(run, MaxInputLine - size);
     std::memcpy(line_.data() + size, begin, kept);
     size += kept;
+    if (kept < run && noteNonDigits_ && nonDigitAt_ == kNoNonDigit) {
+      const char* found = std::find_if_not(begin + kept, stop, IsHexDigit);
+      if (found != stop) {
+        nonDigitAt_ = lineLength_ + static_cast<std::size_t>(found - begin);
+        nonDigit_ = static_cast<unsigned char>(*found);
+      }
+    }
     lineLength_ += run;
     pos_ += run;
     if (pos_ == end_) continue;

@@ -10,7 +10,9 @@
 // physical end or the first byte 26, whichever comes first; nothing after a
 // byte 26 is read by ReadLine, though CountLinesAfterByte26 may read on to
 // count what it left. ReadLine keeps a line's first MaxInputLine characters
-// and consumes the rest with its line end.
+// and consumes the rest with its line end; asked to, it notes the first
+// character of that rest that is not a hex digit. Each line's offset in the
+// input is known, and a regular file can be read again at an offset.
 //
 // Output: created, or emptied if it exists, in place (Create); or made under a
 // temporary name that replaces the name only when the run succeeds (Replace).
@@ -108,6 +110,28 @@ class InputTextFile {
   std::string_view ReadLine();
   // The length of the line last read, before it was cut to MaxInputLine.
   std::size_t LastLineLength() const noexcept { return lineLength_; }
+  // Where the line last read starts: its offset from where this file began
+  // reading (the start of a file it opened, the position of a descriptor
+  // when it was attached).
+  std::uint64_t LastLineOffset() const noexcept { return lineOffset_; }
+
+  // From now on, ReadLine notes the first character past the MaxInputLine
+  // kept that is not a hex digit (a line end or byte 26 is none).
+  void NoteNonDigits() noexcept { noteNonDigits_ = true; }
+  // Where that character of the line last read stands (from 0) and what it
+  // is; kNoNonDigit when there was none, or none was looked for.
+  static constexpr std::size_t kNoNonDigit = static_cast<std::size_t>(-1);
+  std::size_t LastLineNonDigitAt() const noexcept { return nonDigitAt_; }
+  unsigned char LastLineNonDigit() const noexcept { return nonDigit_; }
+
+  // For a regular file: copies at most `size` bytes from `offset` (counted as
+  // LastLineOffset counts) into `into` without moving the place where lines
+  // are read, and returns how many: fewer only at the end of the file. A
+  // failed read raises as ReadLine does.
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size);
+  // True while the file's size and its modification and change times are
+  // those it had when it was opened or attached. A failed fstat raises.
+  bool Unchanged();
 
   // True when the input has ended at a byte 26 rather than at its physical
   // end. May read a block.
@@ -132,9 +156,16 @@ class InputTextFile {
   int fd_ = -1;
   bool owned_ = false;  // opened here, so closed here
   std::size_t lineLength_ = 0;
+  std::uint64_t lineOffset_ = 0;
+  bool noteNonDigits_ = false;
+  std::size_t nonDigitAt_ = kNoNonDigit;
+  unsigned char nonDigit_ = 0;
   TFileIdentity identity_;
   bool regular_ = false;
+  std::array<std::int64_t, 5> stamp_{};  // size, modification and change times
+  std::int64_t start_ = -1;              // the file offset of offset 0; -1 until known
   bool physicalEnd_ = false;
+  std::uint64_t consumed_ = 0;  // bytes read before the block in the buffer
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::size_t blockSize_;

@@ -332,6 +332,12 @@ class LockProbe final : public SystemCalls {
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
     return RealSystemCalls().Read(fd, buffer, count);
   }
+  ssize_t Pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
+    return RealSystemCalls().Pread(fd, buffer, count, offset);
+  }
+  std::int64_t Lseek(int fd, std::int64_t offset, int whence) override {
+    return RealSystemCalls().Lseek(fd, offset, whence);
+  }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
 #ifdef _WIN32
     const HANDLE probe = testing::LockAsARun(path_);

@@ -2,17 +2,20 @@
 #include "convert/record_check.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -133,10 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ":010000007788\n:00000001FF\n",
                   {},
                   3},
-        CheckCase{"StartAddressRecords",
-                  ":0400000300001234B3\n:0400000500010000F6\n:00000001FF\n",
-                  {},
-                  3},
+        CheckCase{"StartSegmentAddressRecord", ":0400000300001234B3\n:00000001FF\n", {}, 2},
+        CheckCase{"StartLinearAddressRecord", ":0400000500010000F6\n:00000001FF\n", {}, 2},
         // Only address and start records need a load offset of 0000.
         CheckCase{"EndOfFileWithALoadOffset", ":00123401B9\n", {}, 1},
 
@@ -192,6 +193,90 @@ INSTANTIATE_TEST_SUITE_P(
                   ":FF000000" + std::string(600, '0') + "00\n:00000001FF\n",
                   {E(1, 2, "count says 255 data bytes, the line holds 300")},
                   2},
+        // Past the longest record the reader keeps no characters, yet the first
+        // one that is not a hex digit is still named where it stands.
+        CheckCase{"CommentAfterTheLongestRecord",
+                  kLongest + " ; sector 0\n:00000001FF\n",
+                  {E(1, 522, "character 0x20 is not a hex digit")},
+                  2},
+        CheckCase{"NonDigitFarPastTheLongestRecord",
+                  ":FF000000" + std::string(700, '0') + "G00\n:00000001FF\n",
+                  {E(1, 710, "character 'G' is not a hex digit")},
+                  2},
+        CheckCase{"NonDigitOnALineOfSeveralBlocks",
+                  ":FF000000" + std::string(3000, '0') + "\xE9" + std::string(99, '0') +
+                      "\n:00000001FF\n",
+                  {E(1, 3010, "character 0xE9 is not a hex digit")},
+                  2},
+        CheckCase{
+            "FirstNonDigitInTheKeptPartWins",
+            ":FF000000" + std::string(91, '0') + "X" + std::string(600, '0') + "Y\n:00000001FF\n",
+            {E(1, 101, "character 'X' is not a hex digit")},
+            2},
+        // The second long line is all digits: the first line's non-digit is
+        // not carried over to it.
+        CheckCase{"NonDigitOfALongLineStaysOnIt",
+                  ":FF000000" + std::string(600, '0') + "Z\n:FF000000" + std::string(600, '0') +
+                      "00\n:00000001FF\n",
+                  {E(1, 610, "character 'Z' is not a hex digit"),
+                   E(2, 2, "count says 255 data bytes, the line holds 300")},
+                  3},
+        // A byte 26 ends the input: what stands after it is not looked at.
+        CheckCase{
+            "NonDigitAfterAByte26OnALongLine",
+            ":FF000000" + std::string(600, '0') + "\x1AG\n:00000001FF\n",
+            {E(1, 2, "count says 255 data bytes, the line holds 299"),
+             W(2, 1, "input ends at a byte 26 before the end-of-file record, 2 lines unread")},
+            1},
+
+        // Start addresses: a second one, of either kind, compared with the first.
+        CheckCase{
+            "SecondStartAddressTheSame",
+            Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 1, 0, 0}) + "\n:00000001FF\n",
+            {W(2, 10, "start address repeats line 1")},
+            3},
+        CheckCase{
+            "SecondStartAddressAnother",
+            Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 2, 0x80, 0}) + "\n:00000001FF\n",
+            {E(2, 10, "start address differs from line 1 (0x00028000 here, 0x00010000 there)")},
+            3},
+        CheckCase{
+            "SecondStartSegmentAddressAnother",
+            Record(3, 0, {0, 0, 0x12, 0x34}) + "\n" + Record(3, 0, {0xF0, 0, 0x12, 0x34}) +
+                "\n:00000001FF\n",
+            {E(2, 10,
+               "start address differs from line 1 (0xF000:0x1234 here, 0x0000:0x1234 there)")},
+            3},
+        // The same four bytes mean another address in the other kind of record.
+        CheckCase{
+            "StartSegmentThenStartLinearAddress",
+            Record(3, 0, {0, 0, 0x12, 0x34}) + "\n" + Record(5, 0, {0, 0, 0x12, 0x34}) +
+                "\n:00000001FF\n",
+            {E(2, 10, "start address differs from line 1 (0x00001234 here, 0x0000:0x1234 there)")},
+            3},
+        // Each later one is compared with the first, and reported with its checksum.
+        CheckCase{
+            "ThirdStartAddressWithAWrongChecksum",
+            Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 0, {0, 2, 0, 0}) + "\n" +
+                ":0400000500010000F7\n:00000001FF\n",
+            {E(2, 10, "start address differs from line 1 (0x00020000 here, 0x00010000 there)"),
+             W(3, 10, "start address repeats line 1"), E(3, 18, "checksum is 0xF7, expected 0xF6")},
+            4},
+        // One of the wrong length gives no start address; one with a load
+        // offset other than 0000 is still read as written.
+        CheckCase{
+            "OnlyStartRecordsOfTheRightLengthCount",
+            ":020000051234B3\n" + Record(5, 0, {0, 1, 0, 0}) + "\n" + Record(5, 1, {0, 2, 0, 0}) +
+                "\n:00000001FF\n",
+            {E(1, 2, "start linear address record has 2 data bytes, expected 4"),
+             E(3, 4, "start linear address record has load offset 0x0001, expected 0x0000"),
+             E(3, 10, "start address differs from line 2 (0x00020000 here, 0x00010000 there)")},
+            4},
+        CheckCase{
+            "StartAddressAfterTheEndOfFileIsNotTaken",
+            Record(5, 0, {0, 1, 0, 0}) + "\n:00000001FF\n" + Record(5, 0, {0, 2, 0, 0}) + "\n",
+            {W(3, 1, "record after the end-of-file record on line 2")},
+            3},
 
         // Faults of the fields, each reported.
         CheckCase{"WrongChecksum",
@@ -234,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
             {E(1, 4, "extended segment address record has load offset 0x00A9, expected 0x0000"),
              E(2, 4, "start segment address record has load offset 0x0001, expected 0x0000"),
              E(3, 4, "extended linear address record has load offset 0x1000, expected 0x0000"),
-             E(4, 4, "start linear address record has load offset 0xFFFF, expected 0x0000")},
+             E(4, 4, "start linear address record has load offset 0xFFFF, expected 0x0000"),
+             E(4, 10, "start address differs from line 2 (0x00010000 here, 0x0000:0x1234 there)")},
             5},
         CheckCase{
             "AddressRecordOfWrongLengthAndLoadOffset",
@@ -411,7 +497,7 @@ TEST(RecordCheck, LineCutBelowItsCountIsNotChecked) {
 
 // Many records in three orders, so that new data lands after, before and
 // between the data already placed.
-enum class TOrder { Ascending, Descending, Interleaved };
+enum class TOrder { Ascending, Descending, Interleaved, Shuffled };
 
 constexpr std::size_t kRecords = 100'000;
 constexpr std::size_t kRecordBytes = 16;
@@ -440,6 +526,11 @@ TGenerated Generate(TOrder order) {
         indexes.push_back(i);
       for (std::size_t i = 1; i < kRecords; i += 2)
         indexes.push_back(i);
+      break;
+    case TOrder::Shuffled:
+      for (std::size_t i = 0; i < kRecords; ++i)
+        indexes.push_back(i);
+      std::shuffle(indexes.begin(), indexes.end(), std::mt19937(20260103));
       break;
   }
   TGenerated file;
@@ -531,7 +622,7 @@ TEST_P(ManyRecords, TheSameBytesLateInTheFileAreAWarning) {
 
 INSTANTIATE_TEST_SUITE_P(RecordCheck, ManyRecords,
                          ::testing::Values(TOrder::Ascending, TOrder::Descending,
-                                           TOrder::Interleaved),
+                                           TOrder::Interleaved, TOrder::Shuffled),
                          [](const ::testing::TestParamInfo<TOrder>& test) {
                            switch (test.param) {
                              case TOrder::Ascending:
@@ -540,6 +631,8 @@ INSTANTIATE_TEST_SUITE_P(RecordCheck, ManyRecords,
                                return "Descending";
                              case TOrder::Interleaved:
                                return "Interleaved";
+                             case TOrder::Shuffled:
+                               return "Shuffled";
                            }
                            return "Unknown";
                          });
@@ -592,6 +685,69 @@ std::string Repeats(std::uint32_t address, std::size_t line) {
   return text;
 }
 
+// A one-byte record that gives the byte at `address` another value.
+std::string Other(std::uint32_t address) {
+  return Record(0, address, {ValueAt(address) ^ 0xFF});
+}
+
+std::string Differs(std::uint32_t address, std::size_t line) {
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "data at 0x%04X differs from line %zu (0x%02X here, 0x%02X there)", address, line,
+                ValueAt(address) ^ 0xFF, ValueAt(address));
+  return text;
+}
+
+// Records of 1 and 2 bytes in turn at consecutive addresses from 0: `count`
+// of them, 3 bytes for every two.
+std::vector<std::string> AlternatingRecords(std::uint32_t count) {
+  std::vector<std::string> lines;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t a = i / 2 * 3 + i % 2;
+    std::vector<unsigned> data = {ValueAt(a)};
+    if (i % 2 == 1) data.push_back(ValueAt(a + 1));
+    lines.push_back(Record(0, a, data));
+  }
+  return lines;
+}
+
+// One-byte records at `first`, first + step, ... (`count` of them; a negative
+// step goes down).
+std::vector<std::string> SteppedRecords(std::uint32_t first, int step, std::uint32_t count) {
+  std::vector<std::string> lines;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto a =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(first) + std::int64_t{step} * i);
+    lines.push_back(Record(0, a, {ValueAt(a)}));
+  }
+  return lines;
+}
+
+// `pairs` pairs of one-byte records from `first` on: 3k and 3k + 1.
+std::vector<std::string> SteppedPairs(std::uint32_t first, std::uint32_t pairs) {
+  std::vector<std::string> lines;
+  for (std::uint32_t k = 0; k < pairs; ++k) {
+    for (const std::uint32_t a : {first + 3 * k, first + 3 * k + 1})
+      lines.push_back(Record(0, a, {ValueAt(a)}));
+  }
+  return lines;
+}
+
+std::vector<THeldRange> PairRanges(std::uint32_t pairs) {
+  std::vector<THeldRange> ranges;
+  for (std::uint64_t k = 0; k < pairs; ++k)
+    ranges.push_back({3 * k, 3 * k + 2});
+  return ranges;
+}
+
+// The ranges of one-byte records at 0, 2, 4, ... below `end`.
+std::vector<THeldRange> EveryOtherByte(std::uint64_t end) {
+  std::vector<THeldRange> ranges;
+  for (std::uint64_t a = 0; a < end; a += 2)
+    ranges.push_back({a, a + 1});
+  return ranges;
+}
+
 std::vector<LayoutCase> LayoutCases() {
   const std::vector<unsigned> bytes16(16, 0x11);
   return {
@@ -615,14 +771,15 @@ std::vector<LayoutCase> LayoutCases() {
                  {W(35, 10, Repeats(0xFFF8, 9)), W(37, 10, Repeats(0x10008, 26))},
                  {{0xFFF0, 0x10010}},
                  2},
-      // 16, 16, 8 and 16 bytes at consecutive addresses.
+      // 16, 16, 8 and 16 bytes at consecutive addresses: the change of length
+      // starts a run, whose records then go 8 and 16 bytes in turn.
       LayoutCase{"ALengthChangeStartsARun",
                  {Record(0, 0, bytes16), Record(0, 16, bytes16),
                   Record(0, 32, std::vector<unsigned>(8, 0x11)), Record(0, 40, bytes16),
                   Record(0, 20, {0x11}), Record(0, 36, {0x11}), Record(0, 44, {0x11})},
                  {W(5, 10, Repeats(20, 2)), W(6, 10, Repeats(36, 3)), W(7, 10, Repeats(44, 4))},
                  {{0, 56}},
-                 3},
+                 2},
       // Line 2 gives 0x0002 to 0x0009, of which line 1 holds the first two;
       // line 3 then follows line 2's record at 0x000A.
       LayoutCase{
@@ -632,18 +789,64 @@ std::vector<LayoutCase> LayoutCases() {
           {W(2, 10, Repeats(2, 1)), W(4, 10, Repeats(5, 2)), W(5, 10, Repeats(12, 3))},
           {{0, 18}},
           2},
-      LayoutCase{"RecordsInDescendingOrderAreARunEach",
+      LayoutCase{"RecordsInDescendingOrderAreOneRun",
                  Join({OneByteRecords(2, 1),
                        OneByteRecords(1, 1),
                        OneByteRecords(0, 1),
                        {Again(0), Again(2)}}),
                  {W(4, 10, Repeats(0, 3)), W(5, 10, Repeats(2, 1))},
                  {{0, 3}},
-                 3},
+                 1},
       LayoutCase{"SeparateRanges",
                  Join({OneByteRecords(0, 10), OneByteRecords(20, 10), OneByteRecords(10, 5)}),
                  {},
                  {{0, 15}, {20, 30}},
+                 3},
+      // Record 2k + 1 (line 2k + 2) gives 3k + 1 and 3k + 2, record 2k gives 3k.
+      LayoutCase{"RecordsOfAlternatingLengthsAreOneRun",
+                 Join({AlternatingRecords(100), {Again(0), Again(4), Again(149), Other(76)}}),
+                 {W(101, 10, Repeats(0, 1)), W(102, 10, Repeats(4, 4)),
+                  W(103, 10, Repeats(149, 100)), E(104, 10, Differs(76, 52))},
+                 {{0, 150}},
+                 1},
+      LayoutCase{
+          "OneByteRecordsInDescendingOrderAreOneRun",
+          Join({SteppedRecords(999, -1, 1000), {Again(999), Again(500), Again(0), Other(250)}}),
+          {W(1001, 10, Repeats(999, 1)), W(1002, 10, Repeats(500, 500)),
+           W(1003, 10, Repeats(0, 1000)), E(1004, 10, Differs(250, 750))},
+          {{0, 1000}},
+          1},
+      LayoutCase{
+          "OneByteRecordsAtEveryOtherAddressAreOneRun",
+          Join({SteppedRecords(0, 2, 500), {Again(0), Again(500), Again(998), Other(0x1F4)}}),
+          {W(501, 10, Repeats(0, 1)), W(502, 10, Repeats(500, 251)), W(503, 10, Repeats(998, 500)),
+           E(504, 10, Differs(0x1F4, 251))},
+          EveryOtherByte(1000),
+          1},
+      // One-byte records in pairs, 0 and 1, 3 and 4, ...: record 2k at 3k,
+      // record 2k + 1 at 3k + 1, on lines 2k + 1 and 2k + 2.
+      LayoutCase{"PairsOfRecordsWithGapsBetweenAreOneRun",
+                 Join({SteppedPairs(0, 100), {Again(0), Again(1), Again(151), Other(297)}}),
+                 {W(201, 10, Repeats(0, 1)), W(202, 10, Repeats(1, 2)),
+                  W(203, 10, Repeats(151, 102)), E(204, 10, Differs(297, 199))},
+                 PairRanges(100),
+                 1},
+      // A record in a gap of a run splits it in two, around the record's own.
+      LayoutCase{"ARecordInAGapSplitsTheRun",
+                 Join({SteppedRecords(0, 2, 10),
+                       SteppedRecords(9, 1, 1),
+                       {Again(8), Again(9), Again(10), Again(18)}}),
+                 {W(12, 10, Repeats(8, 5)), W(13, 10, Repeats(9, 11)), W(14, 10, Repeats(10, 6)),
+                  W(15, 10, Repeats(18, 10))},
+                 {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 19}},
+                 3},
+      LayoutCase{"ARecordInAGapSplitsADescendingRun",
+                 Join({SteppedRecords(18, -2, 10),
+                       SteppedRecords(9, 1, 1),
+                       {Again(8), Again(9), Again(10), Again(0)}}),
+                 {W(12, 10, Repeats(8, 6)), W(13, 10, Repeats(9, 11)), W(14, 10, Repeats(10, 5)),
+                  W(15, 10, Repeats(0, 10))},
+                 {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 19}},
                  3},
       // 32 bytes from offset 0xFFF0 of segment 0xF000 wrap to its start.
       LayoutCase{
@@ -675,6 +878,378 @@ INSTANTIATE_TEST_SUITE_P(RecordCheck, Layouts, ::testing::ValuesIn(LayoutCases()
                            return std::string(test.param.name);
                          });
 
+// Regular layouts at scale, each 64 KiB after its own address record: every
+// stretch of records between two address records is one run, however many
+// records it holds, and a probe into it names the right line.
+enum class TLayout { Contiguous, AlternatingLengths, Descending, EveryOtherAddress };
+
+struct TLayoutFacts {
+  std::size_t lines = 0;
+  std::size_t groups = 0;  // stretches of data records between address records
+  std::uint64_t end = 0;   // one past the highest address given
+  // The first address of every 997th record and its line.
+  std::vector<std::pair<std::uint32_t, std::size_t>> marks;
+};
+
+// Hands each line of `records` records of `layout` to put(line).
+template <typename Put>
+TLayoutFacts EmitLayout(TLayout layout, std::uint32_t records, Put&& put) {
+  TLayoutFacts facts;
+  std::uint32_t upper = 0;
+  bool afterAddressRecord = true;
+  for (std::uint32_t i = 0; i < records; ++i) {
+    std::uint32_t a = i;
+    unsigned length = 1;
+    switch (layout) {
+      case TLayout::Contiguous:
+        break;
+      case TLayout::AlternatingLengths:
+        a = i / 2 * 3 + i % 2;
+        length = 1 + i % 2;
+        break;
+      case TLayout::Descending:
+        a = records - 1 - i;
+        break;
+      case TLayout::EveryOtherAddress:
+        a = 2 * i;
+        break;
+    }
+    if (a >> 16 != upper) {
+      upper = a >> 16;
+      put(Record(4, 0, {upper >> 8, upper & 0xFF}));
+      ++facts.lines;
+      afterAddressRecord = true;
+    }
+    std::vector<unsigned> data;
+    for (unsigned b = 0; b < length; ++b)
+      data.push_back(ValueAt(a + b));
+    put(Record(0, a & 0xFFFF, data));
+    ++facts.lines;
+    if (afterAddressRecord) ++facts.groups;
+    afterAddressRecord = false;
+    if (i % 997 == 0) facts.marks.emplace_back(a, facts.lines);
+    facts.end = std::max<std::uint64_t>(facts.end, a + length);
+  }
+  return facts;
+}
+
+class LayoutsAtScale : public ::testing::TestWithParam<TLayout> {};
+
+TEST_P(LayoutsAtScale, AreARunForEveryStretchBetweenAddressRecords) {
+  std::vector<std::string> lines;
+  const TLayoutFacts file =
+      EmitLayout(GetParam(), 300'000, [&](std::string line) { lines.push_back(std::move(line)); });
+  ASSERT_GE(file.groups, 4u);  // the premise: several stretches
+  std::vector<TDiagnostic> expected;
+  for (const auto& [address, line] : file.marks) {
+    lines.push_back(Record(4, 0, {address >> 24, (address >> 16) & 0xFF}));
+    lines.push_back(Record(0, address & 0xFFFF, {ValueAt(address)}));
+    expected.push_back(W(lines.size(), 10, Repeats(address, line)));
+  }
+  expected.push_back(W(lines.size() + 1, 1, "missing end-of-file record"));
+  std::vector<THeldRange> ranges;
+  std::size_t runs = 0;
+  const TCheckResult result = CheckLines(lines, &ranges, &runs);
+  EXPECT_EQ(result.diagnostics, expected);
+  EXPECT_EQ(runs, file.groups);
+  const std::vector<THeldRange> whole = {{0, file.end}};
+  EXPECT_EQ(ranges, GetParam() == TLayout::EveryOtherAddress ? EveryOtherByte(file.end) : whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordCheck, LayoutsAtScale,
+                         ::testing::Values(TLayout::Contiguous, TLayout::AlternatingLengths,
+                                           TLayout::Descending, TLayout::EveryOtherAddress),
+                         [](const ::testing::TestParamInfo<TLayout>& test) {
+                           switch (test.param) {
+                             case TLayout::Contiguous:
+                               return "Contiguous";
+                             case TLayout::AlternatingLengths:
+                               return "AlternatingLengths";
+                             case TLayout::Descending:
+                               return "Descending";
+                             case TLayout::EveryOtherAddress:
+                               return "EveryOtherAddress";
+                           }
+                           return "Unknown";
+                         });
+
+// A line source over a text of the test's: the input as the checker finds it
+// when it reads a record again, changed or not meanwhile.
+class TTextSource final : public TLineSource {
+ public:
+  std::string text;
+  bool changed = false;  // the input knows it has changed
+  std::size_t reads = 0;
+
+  std::ptrdiff_t ReadAgain(std::uint64_t offset, char* into, std::size_t size) override {
+    ++reads;
+    if (changed) return -1;
+    if (offset >= text.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(size, text.size() - offset);
+    std::memcpy(into, text.data() + offset, n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
+};
+
+// Lines checked with a source that holds them, which edit() changes before
+// line `editBefore` is checked.
+struct RereadCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::size_t editBefore;
+  void (*edit)(TTextSource& source);
+  std::vector<TDiagnostic> diagnostics;
+};
+
+void PrintTo(const RereadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Line 1 gives 0x0010 to 0x0013, line 2 gives 0x0012 again, with its value.
+const std::string kFirst = Record(0, 0x10, {0x11, 0x22, 0x33, 0x44});
+const std::vector<std::string> kTwice = {kFirst, Record(0, 0x12, {0x33})};
+const std::string kCannot =
+    "data at 0x0012 cannot be compared: line 1 has changed since it was read";
+
+class Rereads : public ::testing::TestWithParam<RereadCase> {};
+
+TEST_P(Rereads, TakeARecordOnlyIfItIsStillTheOneChecked) {
+  const RereadCase& c = GetParam();
+  TTextSource source;
+  std::vector<std::uint64_t> offsets;
+  for (const std::string& line : c.lines) {
+    offsets.push_back(source.text.size());
+    source.text += line + "\r\n";
+  }
+  std::vector<TDiagnostic> seen;
+  TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); }, &source);
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    if (i + 1 == c.editBefore) c.edit(source);
+    checker.CheckLine({c.lines[i], c.lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
+                      i + 1);
+  }
+  checker.Finish(c.lines.size());
+  std::vector<TDiagnostic> expected = c.diagnostics;
+  expected.push_back(W(c.lines.size() + 1, 1, "missing end-of-file record"));
+  EXPECT_EQ(seen, expected);
+  EXPECT_GT(source.reads, 0u);
+  EXPECT_EQ(checker.KeptBytes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordCheck, Rereads,
+    ::testing::Values(
+        RereadCase{"Unchanged", kTwice, 0, nullptr, {W(2, 10, "data at 0x0012 repeats line 1")}},
+        RereadCase{"TheSourceKnowsOfAChange",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.changed = true; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{"NoLongerARecord",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text[0] = ';'; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{"ADigitNoMore",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text[10] = 'G'; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{"AnotherCount",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text[2] = '3'; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{"AnotherLoadOffset",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text[6] = '1'; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{
+            "AnotherType", kTwice, 2, [](TTextSource& s) { s.text[8] = '4'; }, {E(2, 10, kCannot)}},
+        // Its checksum was right: a wrong one is another record.
+        RereadCase{"AnotherChecksum",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text[18] = s.text[18] == '0' ? '1' : '0'; },
+                   {E(2, 10, kCannot)}},
+        RereadCase{"Longer",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) { s.text.insert(19, "00"); },
+                   {E(2, 10, kCannot)}},
+        RereadCase{
+            "CutShort", kTwice, 2, [](TTextSource& s) { s.text.resize(15); }, {E(2, 10, kCannot)}},
+        // A record of the same shape with other data and its checksum looks
+        // like the one checked: only the source can tell of such a change.
+        RereadCase{"OtherDataWithItsChecksum",
+                   kTwice,
+                   2,
+                   [](TTextSource& s) {
+                     s.text.replace(0, kFirst.size(), Record(0, 0x10, {0x11, 0x22, 0x99, 0x44}));
+                   },
+                   {E(2, 10, "data at 0x0012 differs from line 1 (0x33 here, 0x99 there)")}},
+        // Line 3 gives again what lines 1 and 2 gave, all with their values:
+        // the byte of line 1 repeats, but line 2 has changed.
+        RereadCase{"TheFirstChangedRecordIsNamed",
+                   {Record(0, 0x0E, {0xAA, 0xBB}), kFirst, Record(0, 0x0E, {0xAA, 0xBB, 0x11})},
+                   3,
+                   [](TTextSource& s) { s.text[s.text.find(kFirst)] = '#'; },
+                   {E(3, 14,
+                      "data at 0x0010 cannot be compared: line 2 has changed since it was "
+                      "read")}},
+        // A record read wrong before stays wrong: its checksum state is its own.
+        RereadCase{"AWrongChecksumStaysWrong",
+                   {":0400100011223344FF", Record(0, 0x12, {0x33})},
+                   0,
+                   nullptr,
+                   {E(1, 18, "checksum is 0xFF, expected 0x42"),
+                    W(2, 10, "data at 0x0012 repeats line 1")}}),
+    [](const ::testing::TestParamInfo<RereadCase>& test) { return std::string(test.param.name); });
+
+// Random files of the layouts runs are made of (up, down, with gaps, of two
+// lengths in turn, in pairs), mixed with records anywhere and records given
+// again, with or without another value, checked against a plain model of
+// the rule: a map from each address to its byte and the line that gave it.
+struct TModelRecord {
+  std::uint32_t address;
+  std::vector<unsigned> data;
+};
+
+std::vector<TModelRecord> RandomRecords(std::uint32_t seed, std::size_t count) {
+  std::mt19937 random(seed);
+  const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  std::vector<TModelRecord> records;
+  const auto add = [&](std::int64_t address, unsigned length) {
+    if (address < 0 || address + length > 4096) return;
+    TModelRecord record{static_cast<std::uint32_t>(address), {}};
+    for (unsigned b = 0; b < length; ++b)
+      record.data.push_back(ValueAt(record.address + b));
+    if (pick(25) == 0) record.data[pick(length)] ^= 0x40;  // another value
+    records.push_back(record);
+  };
+  while (records.size() < count) {
+    const std::int64_t start = pick(4096);
+    const unsigned length = 1 + pick(pick(2) == 0 ? 4 : 16);
+    const unsigned other = 1 + pick(4);
+    const std::int64_t gap = pick(3) == 0 ? 0 : std::int64_t{1} << pick(9);
+    const unsigned n = 2 + pick(40);
+    switch (pick(7)) {
+      case 0:  // up
+        for (unsigned k = 0; k < n; ++k)
+          add(start + k * (length + gap), length);
+        break;
+      case 1:  // down
+        for (unsigned k = 0; k < n; ++k)
+          add(start - k * (length + gap), length);
+        break;
+      case 2:  // two lengths in turn
+        for (unsigned k = 0; k < n; ++k)
+          add(start + k / 2 * (length + other + gap) + k % 2 * length, k % 2 ? other : length);
+        break;
+      case 3:  // pairs
+        for (unsigned k = 0; k < n; ++k)
+          add(start + k / 2 * (2 * length + 1 + gap) + k % 2 * length, length);
+        break;
+      case 4:  // anywhere
+        for (unsigned k = 0; k < n; ++k)
+          add(pick(4096), 1 + pick(8));
+        break;
+      default:  // earlier records again, in their order
+        if (records.empty()) break;
+        for (std::size_t k = pick(static_cast<unsigned>(records.size())), m = 0;
+             k < records.size() && m < n; ++k, ++m) {
+          add(records[k].address, static_cast<unsigned>(records[k].data.size()));
+        }
+        break;
+    }
+  }
+  records.resize(count);
+  return records;
+}
+
+TEST(RecordCheck, AgreesWithAPlainModelOnRandomFiles) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::vector<TModelRecord> records = RandomRecords(seed, 4000);
+    std::mt19937 random(seed);
+    std::vector<std::string> lines;
+    std::vector<TDiagnostic> expected;
+    std::map<std::uint32_t, std::pair<unsigned, std::size_t>> held;  // byte and line
+    for (const TModelRecord& record : records) {
+      if (random() % 8 == 0) lines.emplace_back();  // the line step changes
+      lines.push_back(Record(0, record.address, record.data));
+      const std::size_t line = lines.size();
+      std::optional<std::size_t> first;
+      bool differs = false;
+      for (std::size_t b = 0; b < record.data.size() && !differs; ++b) {
+        const auto it = held.find(record.address + static_cast<std::uint32_t>(b));
+        if (it == held.end()) continue;
+        char text[96];
+        if (it->second.first != record.data[b]) {
+          std::snprintf(text, sizeof text,
+                        "data at 0x%04X differs from line %zu (0x%02X here, "
+                        "0x%02X there)",
+                        it->first, it->second.second, record.data[b], it->second.first);
+          expected.push_back(E(line, 10 + 2 * b, text));
+          differs = true;
+        } else if (!first) {
+          first = b;
+        }
+      }
+      if (first && !differs) {
+        const std::uint32_t address = record.address + static_cast<std::uint32_t>(*first);
+        expected.push_back(W(line, 10 + 2 * *first, Repeats(address, held[address].second)));
+      }
+      for (std::size_t b = 0; b < record.data.size(); ++b)
+        held.emplace(record.address + static_cast<std::uint32_t>(b),
+                     std::make_pair(record.data[b], line));
+    }
+    expected.push_back(W(lines.size() + 1, 1, "missing end-of-file record"));
+    std::vector<THeldRange> ranges;
+    for (const auto& [address, byte] : held) {
+      if (!ranges.empty() && ranges.back().end == address) {
+        ++ranges.back().end;
+      } else {
+        ranges.push_back({address, address + 1u});
+      }
+    }
+
+    // The bytes kept, and the bytes read back from the lines.
+    for (const bool throughSource : {false, true}) {
+      SCOPED_TRACE(throughSource ? "read back" : "kept");
+      TTextSource source;
+      std::vector<std::uint64_t> offsets;
+      for (const std::string& text : lines) {
+        offsets.push_back(source.text.size());
+        source.text += text + "\r\n";
+      }
+      std::vector<TDiagnostic> seen;
+      TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); },
+                             throughSource ? &source : nullptr);
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        checker.CheckLine({lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
+                          i + 1);
+      checker.Finish(lines.size());
+      ASSERT_EQ(seen, expected);
+      EXPECT_EQ(checker.HeldRanges(), ranges);
+    }
+  }
+}
+
+// Without a source the data bytes are kept, a byte for each address given
+// once, and give the same diagnostics.
+TEST(RecordCheck, KeepsTheDataBytesWithoutASource) {
+  std::vector<TDiagnostic> seen;
+  TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); });
+  checker.CheckLine(kFirst, 1);
+  checker.CheckLine(Record(0, 0x12, {0x33, 0x55, 0x66}), 2);  // 2 bytes again, 1 new
+  checker.CheckLine(Record(0, 0x40, {0x77}), 3);
+  EXPECT_EQ(seen, (std::vector<TDiagnostic>{
+                      E(2, 12, "data at 0x0013 differs from line 1 (0x55 here, 0x44 there)")}));
+  EXPECT_EQ(checker.KeptBytes(), 4u + 1u + 1u);
+}
+
 TEST(RecordCheck, WithoutASinkStillCounts) {
   TRecordChecker checker{TDiagnosticSink()};
   checker.CheckLine(":03000000010203F8", 1);
@@ -701,73 +1276,149 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 #ifndef _WIN32
-// The process's address space in bytes, from /proc/self/statm.
-std::uint64_t AddressSpaceInUse() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long long pages = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
-    std::fclose(f);
+// Writes lines into a file as they come, each with CR LF, so that files of
+// millions of lines need not be held whole.
+class TLineFile {
+ public:
+  explicit TLineFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
+  ~TLineFile() { Close(); }
+  void operator()(const std::string& line) {
+    std::fputs(line.c_str(), file_);
+    std::fputs("\r\n", file_);
+    ++lines_;
   }
-  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t Lines() const { return lines_; }
+  bool Close() {
+    const bool ok = file_ != nullptr && std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok;
+  }
+
+ private:
+  std::FILE* file_;
+  std::size_t lines_ = 0;
+};
+
+// What capped_run printed, a line per file, and its exit status (0, or 4
+// without a cap).
+struct TCappedRun {
+  int status = -1;
+  std::string outcomes;
+};
+
+// Runs `mode` (check, convert) of `paths`, in turn, in capped_run with
+// `extraBytes` of address space; with `throughPipe`, the one file reaches it
+// through a pipe as its standard input.
+TCappedRun RunCapped(std::size_t extraBytes, const char* mode,
+                     const std::vector<std::string>& paths, bool throughPipe = false) {
+  testing::TChildSetup setup{.err = testing::TStream::Null()};
+  if (throughPipe) {
+    // The shell's pipe: standard input that cannot be read again.
+    setup.argv = {"/bin/sh",
+                  "-c",
+                  "cat -- \"$1\" | exec \"$2\" \"$3\" \"$4\" -",
+                  "sh",
+                  paths.front(),
+                  VANTREL_CAPPED_RUN,
+                  std::to_string(extraBytes),
+                  mode};
+  } else {
+    setup.argv = {VANTREL_CAPPED_RUN, std::to_string(extraBytes), mode};
+    setup.argv.insert(setup.argv.end(), paths.begin(), paths.end());
+  }
+  const testing::TChildRun child = testing::RunToEnd(std::move(setup), std::chrono::minutes(5));
+  EXPECT_EQ(child.error, "");
+  TCappedRun run;
+  run.outcomes = child.out;
+  run.status = child.exit.signal == 0 && !child.exit.timedOut ? child.exit.status : -1;
+  return run;
+}
+
+std::string WellFormed(std::size_t records) {
+  return "0 0 " + std::to_string(records) + "\n";
 }
 #endif
 
-// In a child whose address space is capped, a file of a million separate
-// ranges needs more memory than there is. The failure is the input's, as
-// ecNotEnoughMemory, and the next check in the same process works.
+// In a process whose address space is capped, a file of a million records in
+// no order needs more memory than there is (a run for each record). The
+// failure is the input's, as ecNotEnoughMemory with ENOMEM, and the next
+// check in the same process works.
 TEST(RecordCheck, RunningOutOfMemoryFailsThatInputOnly) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs fork and an address space limit (setrlimit RLIMIT_AS), which Windows "
-                  "lacks; the Linux build runs it";
+  GTEST_SKIP() << "needs an address space limit (setrlimit RLIMIT_AS), which Windows lacks; the "
+                  "Linux build runs it";
 #else
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
   testing::TempDir dir;
-  std::string big;
+  TLineFile big(dir / "big.hex");
+  // Each 64 KiB holds half its addresses, visited 40,503 bytes apart: no two
+  // records in a row are close enough to share a run.
   for (std::uint32_t i = 0; i < 1'000'000; ++i) {
-    const std::uint32_t address = 2 * i;
-    if (address % 0x10000 == 0 && address != 0)
-      big += Record(4, 0, {address >> 24, (address >> 16) & 0xFF}) + "\n";
-    big += Record(0, address & 0xFFFF, {0x5A}) + "\n";
+    const std::uint32_t segment = i / 0x8000;
+    if (i % 0x8000 == 0 && segment != 0) big(Record(4, 0, {segment >> 8, segment & 0xFF}));
+    big(Record(0, (i % 0x8000) * 40503 % 0x10000, {0x5A}));
   }
-  testing::WriteFile(dir / "big.hex", big);
+  ASSERT_TRUE(big.Close());
   testing::WriteFile(dir / "small.hex", ":03000000010203F7\n:00000001FF\n");
+  const TCappedRun run = RunCapped(48 * 1024 * 1024, "check", {dir / "big.hex", dir / "small.hex"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.outcomes, "out of memory\n" + WellFormed(2));
+#endif
+}
 
-  const auto inChild = [&dir] {
-    // Exit codes: 0 as expected, 1 the big file passed, 2 another error,
-    // 3 another exception, 4 the small file failed.
-    const rlim_t cap = AddressSpaceInUse() + 48 * 1024 * 1024;
-    const rlimit limit{cap, cap};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) return 10;
-    int code = 1;
-    try {
-      CheckHexFile(TRunFile::Named(dir / "big.hex"), TDiagnosticSink());
-    } catch (const EInOutError& e) {
-      code = e.ErrorCode() == ecNotEnoughMemory && e.Side() == TFileSide::Input &&
-                     e.SystemError() == ENOMEM
-                 ? 0
-                 : 2;
-    } catch (...) {
-      code = 3;
+// A million records of each regular layout check within 16 MiB.
+TEST(RecordCheck, RegularLayoutsCheckInLittleMemory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs RLIMIT_AS; the Linux build runs it";
+#else
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
+  testing::TempDir dir;
+  for (const TLayout layout : {TLayout::Contiguous, TLayout::AlternatingLengths,
+                               TLayout::Descending, TLayout::EveryOtherAddress}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    TLineFile file(dir / "layout.hex");
+    EmitLayout(layout, 1'000'000, file);
+    file(":00000001FF");
+    ASSERT_TRUE(file.Close());
+    const TCappedRun run = RunCapped(16 * 1024 * 1024, "check", {dir / "layout.hex"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.outcomes, WellFormed(file.Lines()));
+  }
+#endif
+}
+
+// A checked conversion of a regular file keeps the addresses it has seen,
+// not their bytes: 12 MiB of data convert within 8 MiB. The same input
+// through a pipe, which cannot be read again, needs its bytes kept, and does
+// not fit: the cap is one that bytes kept would break.
+TEST(RecordCheck, CheckedConversionOfAFileKeepsNoDataBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs RLIMIT_AS; the Linux build runs it";
+#else
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory defeats the cap";
+  constexpr std::uint32_t kLongRecords = 12 * 1024 * 1024 / 255 + 1;
+  testing::TempDir dir;
+  TLineFile file(dir / "big.hex");
+  std::uint32_t upper = 0;
+  std::vector<std::uint8_t> data(255);
+  for (std::uint32_t i = 0; i < kLongRecords; ++i) {
+    const std::uint32_t address = i * 255;
+    if (address >> 16 != upper) {
+      upper = address >> 16;
+      file(HexRecord(4, 0, UpperAddress(static_cast<std::uint16_t>(upper))));
     }
-    if (code == 0) {
-      try {
-        if (CheckHexFile(TRunFile::Named(dir / "small.hex"), TDiagnosticSink()) !=
-            TCheckTotals{0, 0, 2}) {
-          code = 4;
-        }
-      } catch (...) {
-        code = 4;
-      }
-    }
-    return code;
-  };
-  testing::TChildProcess child(
-      {.out = testing::TStream::Inherited(), .err = testing::TStream::Inherited()}, inChild);
-  ASSERT_TRUE(child.Start()) << child.Error();
-  const testing::TExit exit = child.Wait(std::chrono::minutes(2));
-  ASSERT_EQ(exit.signal, 0) << "the child died of signal " << exit.signal;
-  EXPECT_TRUE(exit.Exited(0)) << exit.Describe() << "; see the exit codes in the child";
+    for (std::size_t b = 0; b < data.size(); ++b)
+      data[b] = static_cast<std::uint8_t>(address + b * 7);
+    file(HexRecord(0, address & 0xFFFF, data));
+  }
+  file(":00000001FF");
+  ASSERT_TRUE(file.Close());
+  const TCappedRun converted = RunCapped(8 * 1024 * 1024, "convert", {dir / "big.hex"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.outcomes, WellFormed(file.Lines()));
+  const TCappedRun piped = RunCapped(8 * 1024 * 1024, "check", {dir / "big.hex"}, true);
+  EXPECT_EQ(piped.outcomes, "out of memory\n")
+      << "the same input through a pipe fitted: the cap tells nothing";
 #endif
 }
 

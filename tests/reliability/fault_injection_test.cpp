@@ -108,9 +108,13 @@ Outcome OutcomeOf(const TRunFile& input, const TRunFile& output,
   }
 }
 
-Outcome Convert(const std::string& input, const std::string& output, SystemCalls& calls) {
-  return OutcomeOf(TRunFile::Named(input), TRunFile::Named(output),
-                   {.directiveText = "DB", .format = dfPrefixHex, .calls = &calls});
+// Converts `input`; `checked`, every line is checked as the command line
+// does by default, which reads records given again back from the input.
+Outcome Convert(const std::string& input, const std::string& output, SystemCalls& calls,
+                bool checked = false) {
+  TConversionOptions options{.directiveText = "DB", .format = dfPrefixHex, .calls = &calls};
+  if (checked) options.diagnostics = [](const TDiagnostic&) {};
+  return OutcomeOf(TRunFile::Named(input), TRunFile::Named(output), options);
 }
 
 class FaultInjection : public ::testing::Test {
@@ -154,6 +158,10 @@ class FaultInjection : public ::testing::Test {
     EXPECT_TRUE(SameBytes(testing::ReadFile(dir_ / "next.TXT"), cleanOutput_)) << "the next run";
   }
 
+  // Fails each call of a clean run of `cleanCalls` calls in turn with every
+  // errno, and looks at what each run reports and leaves.
+  void FailEveryCallInTurn(bool checked, std::size_t cleanCalls);
+
   TempDir dir_;
   const std::string input_ = dir_ / "firmware.hex";
   const std::string output_ = dir_ / "firmware.TXT";
@@ -163,18 +171,37 @@ class FaultInjection : public ::testing::Test {
 };
 
 TEST_F(FaultInjection, EveryCallFailsInTurnWithEveryErrno) {
+  FailEveryCallInTurn(false, cleanCalls_);
+}
+
+// A checked run reads the records that later ones give again back from the
+// input (a positioned read, and a look at whether the file changed): those
+// calls fail in turn too, as reads of the input.
+TEST_F(FaultInjection, EveryCallOfACheckedRunFailsInTurn) {
+  ::unlink(output_.c_str());
+  FaultInjectingSystemCalls clean;
+  ASSERT_FALSE(Convert(input_, output_, clean, true).failed);
+  ASSERT_TRUE(SameBytes(testing::ReadFile(output_), cleanOutput_));
+  std::size_t rereads = 0;
+  for (const TCallRecord& call : clean.Calls())
+    rereads += call.kind == TCallKind::Pread && call.path == input_;
+  ASSERT_GT(rereads, 0u) << "the premise: records given again, read back";
+  FailEveryCallInTurn(true, clean.Calls().size());
+}
+
+void FaultInjection::FailEveryCallInTurn(bool checked, std::size_t cleanCalls) {
   for (const ErrnoCase& e : kErrnos) {
-    for (std::size_t k = 1; k <= cleanCalls_; ++k) {
+    for (std::size_t k = 1; k <= cleanCalls; ++k) {
       ::unlink(output_.c_str());
       const int descriptors = testing::OpenDescriptorCount();
       FaultInjectingSystemCalls calls;
       calls.FailCall(k, e.err);
-      const Outcome outcome = Convert(input_, output_, calls);
+      const Outcome outcome = Convert(input_, output_, calls, checked);
 
       ASSERT_GE(calls.Calls().size(), k) << "the run made fewer calls than a clean one";
       const TCallRecord& failed = calls.Calls()[k - 1];
       SCOPED_TRACE(std::string(e.name) + " on call " + std::to_string(k) + " of " +
-                   std::to_string(cleanCalls_) + ", a " + testing::CallKindName(failed.kind));
+                   std::to_string(cleanCalls) + ", a " + testing::CallKindName(failed.kind));
       ASSERT_TRUE(failed.injected);
 
       if (e.code == 0) {

@@ -77,6 +77,14 @@ class SignalBeforeCall final : public SystemCalls {
     Before();
     return RealSystemCalls().Read(fd, buffer, count);
   }
+  ssize_t Pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
+    Before();
+    return RealSystemCalls().Pread(fd, buffer, count, offset);
+  }
+  std::int64_t Lseek(int fd, std::int64_t offset, int whence) override {
+    Before();
+    return RealSystemCalls().Lseek(fd, offset, whence);
+  }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     Before();
     return RealSystemCalls().Write(fd, buffer, count);

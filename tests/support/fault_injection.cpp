@@ -13,6 +13,10 @@ const char* CallKindName(TCallKind kind) noexcept {
       return "open";
     case TCallKind::Read:
       return "read";
+    case TCallKind::Pread:
+      return "pread";
+    case TCallKind::Lseek:
+      return "lseek";
     case TCallKind::Write:
       return "write";
     case TCallKind::Close:
@@ -125,6 +129,24 @@ ssize_t FaultInjectingSystemCalls::Read(int fd, void* buffer, std::size_t count)
   if (n > 0)
     calls_.back().bytes.assign(static_cast<const char*>(buffer), static_cast<std::size_t>(n));
   return Finish(n);
+}
+
+ssize_t FaultInjectingSystemCalls::Pread(int fd, void* buffer, std::size_t count,
+                                         std::int64_t offset) {
+  const bool fail = Begin(TCallKind::Pread, {}, fd);
+  calls_.back().offset = offset;
+  if (fail) return Finish(-1);
+  const ssize_t n = RealSystemCalls().Pread(fd, buffer, Room(calls_.size(), count, false), offset);
+  if (n > 0)
+    calls_.back().bytes.assign(static_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  return Finish(n);
+}
+
+std::int64_t FaultInjectingSystemCalls::Lseek(int fd, std::int64_t offset, int whence) {
+  const bool fail = Begin(TCallKind::Lseek, {}, fd);
+  calls_.back().offset = offset;
+  if (fail) return Finish(-1);
+  return Finish(RealSystemCalls().Lseek(fd, offset, whence));
 }
 
 ssize_t FaultInjectingSystemCalls::Write(int fd, const void* buffer, std::size_t count) {

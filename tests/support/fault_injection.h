@@ -13,6 +13,7 @@
 #define VANTREL_TESTS_SUPPORT_FAULT_INJECTION_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +26,8 @@ namespace vantrel::testing {
 enum class TCallKind {
   Open,
   Read,
+  Pread,
+  Lseek,
   Write,
   Close,
   Stat,
@@ -49,16 +52,19 @@ struct TCallRecord {
   long result = 0;   // what the call returned
   int err = 0;       // errno after a failure
   bool injected = false;
-  std::string bytes;  // Read: the bytes delivered; Write: the bytes written
+  std::string bytes;        // Read, Pread: the bytes delivered; Write: the bytes written
+  std::int64_t offset = 0;  // Pread, Lseek: the offset asked for
 };
 
 class FaultInjectingSystemCalls final : public SystemCalls {
  public:
   // Makes call number `k` fail with `err`; may be given for several calls.
   void FailCall(std::size_t k, int err);
-  // Makes call number `k`, a read or a write, move at most `n` bytes (n > 0).
+  // Makes call number `k`, a read, a positioned read or a write, move at most
+  // `n` bytes (n > 0).
   void LimitCall(std::size_t k, std::size_t n);
-  // Makes read number i (from 0) move at most sizes[i % sizes.size()] bytes.
+  // Makes read number i (from 0) move at most sizes[i % sizes.size()] bytes;
+  // positioned reads are not counted.
   void LimitReads(std::vector<std::size_t> sizes);
   // Runs `action` just before call number `k` is made, as another program
   // might act between two calls of the run.
@@ -70,6 +76,8 @@ class FaultInjectingSystemCalls final : public SystemCalls {
 
   int Open(const char* path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, std::size_t count) override;
+  ssize_t Pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override;
+  std::int64_t Lseek(int fd, std::int64_t offset, int whence) override;
   ssize_t Write(int fd, const void* buffer, std::size_t count) override;
   int Close(int fd) override;
   int Stat(const char* path, struct stat* status) override;
