@@ -13,7 +13,7 @@
 //     and on an endless input or a FIFO with no writer it never returns): the
 //     handler itself ends the process, by the signal's default action, with no
 //     clean-up. Files keep what was written before: an output holds the whole
-//     128-byte blocks that reached it (convert/text_file.h), as after any
+//     128-byte blocks that reached it (convert/io/text_file.h), as after any
 //     failed run, or all of it once its last write is done; a lock goes with
 //     the process.
 // A second signal, or a signal that arrives before a TBlockingWork starts

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/record_line.h"
+#include "convert/output/record_line.h"
 
 namespace {
 

@@ -52,18 +52,18 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "convert/byte_format.h"
 #include "convert/conversion.h"
 #include "convert/errors.h"
-#include "convert/io_error_codes.h"
+#include "convert/hex/record_check.h"
+#include "convert/io/io_error_codes.h"
+#include "convert/io/output_in_progress.h"
+#include "convert/io/standard_descriptors.h"
+#include "convert/io/system_calls.h"
+#include "convert/io/text_file.h"
+#include "convert/io/write_signals.h"
 #include "convert/name_quoting.h"
-#include "convert/output_in_progress.h"
-#include "convert/record_check.h"
-#include "convert/standard_descriptors.h"
-#include "convert/system_calls.h"
-#include "convert/text_file.h"
+#include "convert/output/byte_format.h"
 #include "convert/version.h"
-#include "convert/write_signals.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "convert/byte_format.h"
 #include "convert/conversion.h"
+#include "convert/output/byte_format.h"
 
 namespace vantrel::cli {
 namespace {

@@ -11,11 +11,11 @@
 #include <optional>
 #include <span>
 
-#include "convert/address_tracker.h"
 #include "convert/errors.h"
-#include "convert/record_layout.h"
-#include "convert/record_line.h"
-#include "convert/text_file.h"
+#include "convert/hex/address_tracker.h"
+#include "convert/hex/record_layout.h"
+#include "convert/io/text_file.h"
+#include "convert/output/record_line.h"
 
 namespace vantrel {
 namespace {

@@ -86,12 +86,12 @@
 #include <utility>
 #include <vector>
 
-#include "convert/byte_format.h"
 #include "convert/errors.h"
-#include "convert/output_in_progress.h"
-#include "convert/record_check.h"
-#include "convert/system_calls.h"
-#include "convert/text_file.h"
+#include "convert/hex/record_check.h"
+#include "convert/io/output_in_progress.h"
+#include "convert/io/system_calls.h"
+#include "convert/io/text_file.h"
+#include "convert/output/byte_format.h"
 
 namespace vantrel {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "convert/system_calls.h"
+#include "convert/io/system_calls.h"
 
 namespace vantrel {
 namespace {

@@ -6,7 +6,7 @@
 #ifndef VANTREL_UI_FORMAT_CHOICE_H_
 #define VANTREL_UI_FORMAT_CHOICE_H_
 
-#include "convert/byte_format.h"
+#include "convert/output/byte_format.h"
 
 namespace vantrel {
 

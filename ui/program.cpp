@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/application.h"
+#include "convert/io/write_signals.h"
 #include "convert/name_quoting.h"
 #include "convert/version.h"
-#include "convert/write_signals.h"
 #include "ui/file_names.h"
 #include "ui/main.h"
 #include "ui/pictures.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window program, vantrel: what its main() does.
 //
-// RunWindowProgram first ignores SIGPIPE and SIGXFSZ (convert/write_signals.h),
+// RunWindowProgram first ignores SIGPIPE and SIGXFSZ (convert/io/write_signals.h),
 // so that a write to a pipe whose reader has gone, or past the file-size
 // limit, is shown in the error box like any other failed write, instead of
 // ending the process. Then it runs the shell's start-up sequence

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // vantrel: the window program's entry (program.h).
-#include "convert/standard_descriptors.h"
+#include "convert/io/standard_descriptors.h"
 #include "ui/program.h"
 
 int main(int argc, char** argv) {

@@ -47,8 +47,8 @@
 
 #include "cli/options.h"
 #include "convert/conversion.h"
+#include "convert/io/text_file.h"
 #include "convert/name_quoting.h"
-#include "convert/text_file.h"
 #include "convert/version.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hex_records.h"

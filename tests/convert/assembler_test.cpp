@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
-#include "convert/record_line.h"
+#include "convert/output/record_line.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/temp_dir.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "convert/errors.h"
-#include "convert/record_line.h"
+#include "convert/output/record_line.h"
 #ifndef _WIN32
 #include "tests/support/child_process.h"
 #endif

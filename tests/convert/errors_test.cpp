@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "convert/io_error_codes.h"
+#include "convert/io/io_error_codes.h"
 
 namespace vantrel {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/ordered_index.h"
+#include "convert/hex/ordered_index.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "convert/output_in_progress.h"
-#include "convert/system_calls.h"
+#include "convert/io/output_in_progress.h"
+#include "convert/io/system_calls.h"
 #include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 

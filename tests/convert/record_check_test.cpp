@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/record_check.h"
+#include "convert/hex/record_check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

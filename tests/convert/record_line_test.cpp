@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/record_line.h"
+#include "convert/output/record_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/text_file.h"
+#include "convert/io/text_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

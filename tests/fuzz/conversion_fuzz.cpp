@@ -38,8 +38,8 @@
 
 #include "convert/conversion.h"
 #include "convert/errors.h"
-#include "convert/record_line.h"
-#include "convert/text_file.h"
+#include "convert/io/text_file.h"
+#include "convert/output/record_line.h"
 #include "tests/support/fault_injection.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/record_line.h"
+#include "convert/output/record_line.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "convert/conversion.h"
 #include "convert/errors.h"
-#include "convert/text_file.h"
+#include "convert/io/text_file.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/output_shapes.h"

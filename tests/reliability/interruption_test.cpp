@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
-#include "convert/output_in_progress.h"
+#include "convert/io/output_in_progress.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/output_shapes.h"
 #include "tests/support/temp_dir.h"

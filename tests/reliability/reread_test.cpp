@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
-#include "convert/record_check.h"
+#include "convert/hex/record_check.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/hex_records.h"

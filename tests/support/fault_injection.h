@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/system_calls.h"
+#include "convert/io/system_calls.h"
 
 namespace vantrel::testing {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <system_error>
 
-#include "convert/system_calls.h"
+#include "convert/io/system_calls.h"
 
 inline int link(const char* existing, const char* name) {
   std::error_code error;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/record_check.h"
+#include "convert/hex/record_check.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <new>
 #include <utility>
 
-#include "convert/ordered_index.h"
-#include "convert/record_layout.h"
+#include "convert/hex/ordered_index.h"
+#include "convert/hex/record_layout.h"
 
 namespace vantrel {
 namespace {

@@ -100,8 +100,8 @@
 // longer there. CheckLine throws std::bad_alloc when memory runs out, and what
 // the source throws; the checker must then not be used again. Nothing else is
 // thrown.
-#ifndef VANTREL_CONVERT_RECORD_CHECK_H_
-#define VANTREL_CONVERT_RECORD_CHECK_H_
+#ifndef VANTREL_CONVERT_HEX_RECORD_CHECK_H_
+#define VANTREL_CONVERT_HEX_RECORD_CHECK_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -111,7 +111,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/address_tracker.h"
+#include "convert/hex/address_tracker.h"
 
 namespace vantrel {
 
@@ -247,4 +247,4 @@ std::string CheckSummary(std::string_view fileName, const TCheckTotals& totals);
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_RECORD_CHECK_H_
+#endif  // VANTREL_CONVERT_HEX_RECORD_CHECK_H_

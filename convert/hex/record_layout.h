@@ -10,8 +10,8 @@
 // other character. FieldByte and FieldWord read a field of a line whose
 // digits are known to be hex: the byte of two digits, the 16-bit value of
 // four, the high digits first.
-#ifndef VANTREL_CONVERT_RECORD_LAYOUT_H_
-#define VANTREL_CONVERT_RECORD_LAYOUT_H_
+#ifndef VANTREL_CONVERT_HEX_RECORD_LAYOUT_H_
+#define VANTREL_CONVERT_HEX_RECORD_LAYOUT_H_
 
 #include <array>
 #include <cstddef>
@@ -70,4 +70,4 @@ constexpr std::uint16_t FieldWord(std::string_view line, std::size_t pos) noexce
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_RECORD_LAYOUT_H_
+#endif  // VANTREL_CONVERT_HEX_RECORD_LAYOUT_H_

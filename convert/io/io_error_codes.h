@@ -32,8 +32,8 @@
 // EINTR is never mapped: the text files retry the call. On Windows a failed
 // system call reports its GetLastError code (system_calls.h), which is the
 // code as it is; the table holds for the errno values of the C runtime.
-#ifndef VANTREL_CONVERT_IO_ERROR_CODES_H_
-#define VANTREL_CONVERT_IO_ERROR_CODES_H_
+#ifndef VANTREL_CONVERT_IO_IO_ERROR_CODES_H_
+#define VANTREL_CONVERT_IO_IO_ERROR_CODES_H_
 
 namespace vantrel {
 
@@ -45,4 +45,4 @@ int IoErrorCode(int err, TFileOperation operation) noexcept;
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_IO_ERROR_CODES_H_
+#endif  // VANTREL_CONVERT_IO_IO_ERROR_CODES_H_

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/standard_descriptors.h"
+#include "convert/io/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

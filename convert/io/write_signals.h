@@ -10,8 +10,8 @@
 // ignored already, as a parent may have left it: a program that ends by
 // SIGPIPE where the shell expects that keeps to the parent's choice. On
 // Windows, which has neither signal, it does nothing and returns false.
-#ifndef VANTREL_CONVERT_WRITE_SIGNALS_H_
-#define VANTREL_CONVERT_WRITE_SIGNALS_H_
+#ifndef VANTREL_CONVERT_IO_WRITE_SIGNALS_H_
+#define VANTREL_CONVERT_IO_WRITE_SIGNALS_H_
 
 namespace vantrel {
 
@@ -19,4 +19,4 @@ bool IgnoreWriteSignals() noexcept;
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_WRITE_SIGNALS_H_
+#endif  // VANTREL_CONVERT_IO_WRITE_SIGNALS_H_

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The output in progress on Windows: the handler's lock around the take-back
 // that both platforms share (output_in_progress.h).
-#include "convert/output_in_progress.h"
+#include "convert/io/output_in_progress.h"
 
 namespace vantrel {
 

@@ -26,8 +26,8 @@
 // blocking signals, and DiscardInHandler takes that lock and keeps it, so the
 // run can neither be between creating and recording a file nor make another
 // one while the program ends.
-#ifndef VANTREL_CONVERT_OUTPUT_IN_PROGRESS_H_
-#define VANTREL_CONVERT_OUTPUT_IN_PROGRESS_H_
+#ifndef VANTREL_CONVERT_IO_OUTPUT_IN_PROGRESS_H_
+#define VANTREL_CONVERT_IO_OUTPUT_IN_PROGRESS_H_
 
 #include <signal.h>
 
@@ -37,7 +37,7 @@
 #include <mutex>
 #endif
 
-#include "convert/system_calls.h"
+#include "convert/io/system_calls.h"
 
 namespace vantrel {
 
@@ -124,4 +124,4 @@ class TOutputInProgress {
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_OUTPUT_IN_PROGRESS_H_
+#endif  // VANTREL_CONVERT_IO_OUTPUT_IN_PROGRESS_H_

@@ -24,8 +24,8 @@
 //     longer than MaxOutputLine.
 // TranslateRecordLine does both for the whole record. None of them fails,
 // allocates or depends on anything but its arguments.
-#ifndef VANTREL_CONVERT_RECORD_LINE_H_
-#define VANTREL_CONVERT_RECORD_LINE_H_
+#ifndef VANTREL_CONVERT_OUTPUT_RECORD_LINE_H_
+#define VANTREL_CONVERT_OUTPUT_RECORD_LINE_H_
 
 #include <array>
 #include <cstddef>
@@ -34,8 +34,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/byte_format.h"
-#include "convert/record_layout.h"
+#include "convert/hex/record_layout.h"
+#include "convert/output/byte_format.h"
 
 namespace vantrel {
 
@@ -111,4 +111,4 @@ std::span<const std::string_view> TranslateRecordLine(std::string_view line,
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_RECORD_LINE_H_
+#endif  // VANTREL_CONVERT_OUTPUT_RECORD_LINE_H_

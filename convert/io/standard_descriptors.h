@@ -11,8 +11,8 @@
 // could not be opened; the program should then end at once with status 1.
 // On Windows (standard_descriptors_win32.cpp) the standard handles and the C
 // runtime's descriptors 0 to 2 are made valid the same way, on NUL.
-#ifndef VANTREL_CONVERT_STANDARD_DESCRIPTORS_H_
-#define VANTREL_CONVERT_STANDARD_DESCRIPTORS_H_
+#ifndef VANTREL_CONVERT_IO_STANDARD_DESCRIPTORS_H_
+#define VANTREL_CONVERT_IO_STANDARD_DESCRIPTORS_H_
 
 namespace vantrel {
 
@@ -20,4 +20,4 @@ bool OpenClosedStandardDescriptors() noexcept;
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_STANDARD_DESCRIPTORS_H_
+#endif  // VANTREL_CONVERT_IO_STANDARD_DESCRIPTORS_H_

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "convert/address_tracker.h"
+#include "convert/hex/address_tracker.h"
 
-#include "convert/record_layout.h"
+#include "convert/hex/record_layout.h"
 
 namespace vantrel {
 

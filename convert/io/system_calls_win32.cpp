@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "convert/system_calls.h"
+#include "convert/io/system_calls.h"
 
 namespace vantrel {
 namespace {

@@ -34,8 +34,8 @@
 // held descriptor may be a pipe, or a file that others append to, so nothing
 // is taken back from it.) A file left open is closed by the destructor,
 // always. EINTR is retried.
-#ifndef VANTREL_CONVERT_TEXT_FILE_H_
-#define VANTREL_CONVERT_TEXT_FILE_H_
+#ifndef VANTREL_CONVERT_IO_TEXT_FILE_H_
+#define VANTREL_CONVERT_IO_TEXT_FILE_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -49,10 +49,10 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/io_error_codes.h"
-#include "convert/output_in_progress.h"
-#include "convert/record_line.h"
-#include "convert/system_calls.h"
+#include "convert/io/io_error_codes.h"
+#include "convert/io/output_in_progress.h"
+#include "convert/io/system_calls.h"
+#include "convert/output/record_line.h"
 
 namespace vantrel {
 
@@ -296,4 +296,4 @@ class OutputTextFile {
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_TEXT_FILE_H_
+#endif  // VANTREL_CONVERT_IO_TEXT_FILE_H_

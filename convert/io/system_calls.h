@@ -41,8 +41,8 @@
 //     POSIX's own, as the text files expect them: EEXIST for a name that
 //     CREATE_NEW finds taken, EAGAIN for a lock held elsewhere, EBADF for a
 //     descriptor that is not open.
-#ifndef VANTREL_CONVERT_SYSTEM_CALLS_H_
-#define VANTREL_CONVERT_SYSTEM_CALLS_H_
+#ifndef VANTREL_CONVERT_IO_SYSTEM_CALLS_H_
+#define VANTREL_CONVERT_IO_SYSTEM_CALLS_H_
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -135,4 +135,4 @@ std::string SystemErrorText(int err);
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_SYSTEM_CALLS_H_
+#endif  // VANTREL_CONVERT_IO_SYSTEM_CALLS_H_

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "convert/io_error_codes.h"
+#include "convert/io/io_error_codes.h"
 
 #include <cerrno>
 
 #include "convert/errors.h"
-#include "convert/system_calls.h"
+#include "convert/io/system_calls.h"
 
 namespace vantrel {
 

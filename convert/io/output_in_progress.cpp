@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/output_in_progress.h"
+#include "convert/io/output_in_progress.h"
 
 #include <pthread.h>
 

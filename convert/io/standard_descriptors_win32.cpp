@@ -8,7 +8,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "convert/standard_descriptors.h"
+#include "convert/io/standard_descriptors.h"
 
 namespace vantrel {
 namespace {

@@ -19,8 +19,8 @@
 //
 // TValue must be trivially copyable. Insert raises std::bad_alloc when memory
 // runs out, and then leaves the index as it was. Nothing else fails or raises.
-#ifndef VANTREL_CONVERT_ORDERED_INDEX_H_
-#define VANTREL_CONVERT_ORDERED_INDEX_H_
+#ifndef VANTREL_CONVERT_HEX_ORDERED_INDEX_H_
+#define VANTREL_CONVERT_HEX_ORDERED_INDEX_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -306,4 +306,4 @@ class TOrderedIndex {
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_ORDERED_INDEX_H_
+#endif  // VANTREL_CONVERT_HEX_ORDERED_INDEX_H_

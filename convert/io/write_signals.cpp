@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/write_signals.h"
+#include "convert/io/write_signals.h"
 
 #include <csignal>
 

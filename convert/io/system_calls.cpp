@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/system_calls.h"
+#include "convert/io/system_calls.h"
 
 #include <fcntl.h>
 #include <stdio.h>  // renameat2

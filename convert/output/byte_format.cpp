@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/byte_format.h"
+#include "convert/output/byte_format.h"
 
 #include <strings.h>
 

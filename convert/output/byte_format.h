@@ -10,8 +10,8 @@
 //
 // ByteFormatNamed finds a format by its name, letters in either case; it
 // fails (nullopt) for any other text.
-#ifndef VANTREL_CONVERT_BYTE_FORMAT_H_
-#define VANTREL_CONVERT_BYTE_FORMAT_H_
+#ifndef VANTREL_CONVERT_OUTPUT_BYTE_FORMAT_H_
+#define VANTREL_CONVERT_OUTPUT_BYTE_FORMAT_H_
 
 #include <algorithm>
 #include <array>
@@ -60,4 +60,4 @@ std::string ByteText(TDataFormat format, std::string_view digits);
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_BYTE_FORMAT_H_
+#endif  // VANTREL_CONVERT_OUTPUT_BYTE_FORMAT_H_

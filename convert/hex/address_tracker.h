@@ -10,8 +10,8 @@
 // Ranges(offset, count) gives the addresses of a data record's bytes as one
 // range, or two where they wrap; each range knows the index of its first byte
 // within the record. Nothing fails and nothing is allocated.
-#ifndef VANTREL_CONVERT_ADDRESS_TRACKER_H_
-#define VANTREL_CONVERT_ADDRESS_TRACKER_H_
+#ifndef VANTREL_CONVERT_HEX_ADDRESS_TRACKER_H_
+#define VANTREL_CONVERT_HEX_ADDRESS_TRACKER_H_
 
 #include <array>
 #include <cstddef>
@@ -58,4 +58,4 @@ class TAddressTracker {
 
 }  // namespace vantrel
 
-#endif  // VANTREL_CONVERT_ADDRESS_TRACKER_H_
+#endif  // VANTREL_CONVERT_HEX_ADDRESS_TRACKER_H_

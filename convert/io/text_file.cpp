@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/text_file.h"
+#include "convert/io/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "convert/errors.h"
-#include "convert/record_layout.h"
+#include "convert/hex/record_layout.h"
 
 namespace vantrel {
 namespace {
