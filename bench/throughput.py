@@ -4,7 +4,7 @@
 
 Builds vantrel-convert and the bench programs io_floor and window_conversion in
 Release (build/bench unless told otherwise), generates deterministic Intel HEX
-files in a temporary folder, with 16-byte and with 64-byte records, and for
+files in a temporary folder, with 16-, 32- and 64-byte records, and for
 each, in one run, times every command below on that same file, several times
 each and interleaved, then prints the medians and their ratios.
 
@@ -36,7 +36,9 @@ not 128 bytes).
 It then measures the converter's peak resident set size (GNU time's %M) for a
 1 MiB and a large input. Unchecked, they must not differ by more than 1 MiB:
 the converter works in fixed buffers whatever the input size. Checked, the
-difference is shown: the check holds the data bytes it has seen. GNU time is used
+difference is shown: the check keeps the runs of addresses it has seen and
+reads a record given again back from the file, so it stays flat for regular
+files too (bench/conversion_memory.py measures it at 1, 64 and 512 MiB). GNU time is used
 rather than wait4 from here because a child forked from Python starts with
 Python's resident pages, and the kernel counts those in the child's max RSS.
 
@@ -64,7 +66,7 @@ import time
 
 MIB = 1024 * 1024
 RECORD_BYTES = 16           # data bytes per data record, the usual choice
-SHAPES = (16, 64)           # the record sizes timed: the usual one, and a long one
+SHAPES = (16, 32, 64)       # the record sizes timed: the usual one, and longer ones
 SEGMENT = 64 * 1024         # an extended linear address record every 64 KiB
 EOF_RECORD = b":00000001FF\r\n"
 SEED = 20260101             # fixed: the same file on every run
@@ -303,8 +305,8 @@ def cmd_run(args):
 
         print("-- peak memory")
         # Peak memory: the largest of three runs for each input size. Unchecked,
-        # the conversion works in fixed buffers; checked, it also holds the data
-        # bytes it has seen, to tell a repeat from a contradiction.
+        # the conversion works in fixed buffers; checked, it also keeps its runs
+        # of addresses, which a regular layout keeps few of.
         generate_hex(small_in, MIB)
         rss_ok = True
         for label, flags in (("-w", ["-w"]), ("convert", [])):
@@ -318,7 +320,7 @@ def cmd_run(args):
                 verdict_text = (f" (target within {TARGET_RSS_DIFF_KIB} KiB: "
                                 f"{'met' if ok else 'MISSED'})")
             else:
-                verdict_text = " (the data bytes of the last input held, a byte per byte)"
+                verdict_text = " (the runs of addresses of a regular file; no data bytes)"
             print(f"peak RSS {label}: 1 MiB input {rss_small} KiB, {args.size_mib} MiB input "
                   f"{rss_big} KiB, difference {diff} KiB{verdict_text}")
     return 0 if ratios_ok and rss_ok else 1

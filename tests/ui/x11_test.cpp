@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -102,14 +103,21 @@ void X11Test::windowMapsAndEndsBySignalWithClosedDescriptors_data() {
 
 void X11Test::windowMapsAndEndsBySignalWithClosedDescriptors() {
   QFETCH(QList<int>, closed);
-  TChildProcess program(TChildSetup{.argv = {VANTREL_EXE},
-                                    .environment = {{"WAYLAND_DISPLAY", std::nullopt},
-                                                    {"XDG_RUNTIME_DIR", std::nullopt},
-                                                    {"DISPLAY", display_},
-                                                    {"QT_QPA_PLATFORM", "xcb"}},
-                                    .out = TStream::Null(),
-                                    .err = TStream::Null(),
-                                    .closed = {closed.begin(), closed.end()}});
+  TChildSetup setup{.argv = {VANTREL_EXE},
+                    .environment = {{"WAYLAND_DISPLAY", std::nullopt},
+                                    {"XDG_RUNTIME_DIR", std::nullopt},
+                                    {"DISPLAY", display_},
+                                    {"QT_QPA_PLATFORM", "xcb"}},
+                    .out = TStream::Null(),
+                    .err = TStream::Null(),
+                    .closed = {closed.begin(), closed.end()}};
+  // libxkbcommon-x11 strndup()s a counted string that has no NUL within
+  // reach, which AddressSanitizer's strict_string_checks reports; the
+  // window's own code keeps every other check.
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+    setup.environment.emplace_back("ASAN_OPTIONS", std::string(asan) + ":strict_string_checks=0");
+  }
+  TChildProcess program(std::move(setup));
   QVERIFY2(program.Start(), program.Error().c_str());
 
   const QDeadlineTimer mapLimit(20000);
