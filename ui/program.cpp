@@ -132,7 +132,8 @@ TCommandLine ReadCommandLine(int argc, char** argv) {
       for (std::size_t at = 1; at < argument.size() && line.problem.empty();) {
         const std::size_t length = std::max<std::size_t>(1, Utf8CharacterAt(argument, at).length);
         const std::string_view letter = argument.substr(at, length);
-        const std::string written = "-" + std::string(letter);
+        std::string written = "-";  // appended: g++ 12 -O3 takes "-" + letter for an overlap
+        written += letter;
         at += length;
         if (!TakeOption(letter, line)) {
           line.problem = "unknown option " + QuotedArgument(written);

@@ -57,7 +57,8 @@ struct TRun {
 
 // Whether `output` holds a line that starts with `line`.
 bool Says(std::string_view output, const char* line) {
-  return output.starts_with(line) || output.find("\n" + std::string(line)) != std::string::npos;
+  return output.starts_with(line) ||
+         output.find(std::string("\n").append(line)) != std::string::npos;
 }
 
 using TEnvironment = std::vector<std::pair<std::string, std::optional<std::string>>>;

@@ -57,7 +57,7 @@ void X11Test::initTestCase() {
     if (QFileInfo::exists(socket) ||
         QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
       continue;
-    const std::string name = ":" + std::to_string(number);
+    const std::string name = std::string(":").append(std::to_string(number));
     xvfb_ = std::make_unique<TChildProcess>(TChildSetup{
         .argv = {xvfb.toStdString(), name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
         .out = TStream::Null(),
