@@ -646,27 +646,27 @@ class TRecordChecker::TDataMap {
   // Compares the bytes of `range` that are held already with the record's,
   // in order, adding to `overlap`.
   void Compare(const TAddressRange& range, const TRecord& record, TOverlap& overlap) {
-    ForEachHeld(
-        range.start, range.end,
-        [&](const TRun& run, std::uint64_t k, std::int64_t from, std::int64_t to) {
-          const auto given = static_cast<unsigned>(
-              range.firstByte + (static_cast<std::uint64_t>(from) - range.start));
-          const auto first = static_cast<unsigned>(from - run.Start(k));
-          const std::uint8_t* held = HeldBytes(run, k, first);
-          if (held == nullptr) {
-            overlap = {TFound::Changed, given, static_cast<std::uint64_t>(from), 0, run.LineOf(k)};
-            return false;
-          }
-          for (std::int64_t m = 0; m < to - from; ++m) {
-            const std::uint8_t value = record.bytes[given + m];
-            if (held[m] == value && overlap.found != TFound::Nothing) continue;
-            overlap = {held[m] == value ? TFound::Repeat : TFound::Differs,
-                       static_cast<unsigned>(given + m), static_cast<std::uint64_t>(from + m),
-                       held[m], run.LineOf(k)};
-            if (overlap.found == TFound::Differs) return false;
-          }
-          return true;
-        });
+    ForEachHeld(range.start, range.end,
+                [&](const TRun& run, std::uint64_t k, std::int64_t from, std::int64_t to) {
+                  const auto given = static_cast<unsigned>(
+                      range.firstByte + (static_cast<std::uint64_t>(from) - range.start));
+                  const auto first = static_cast<unsigned>(from - run.Start(k));
+                  const std::uint8_t* held = HeldBytes(run, k, first);
+                  const auto line = static_cast<std::size_t>(run.LineOf(k));
+                  if (held == nullptr) {
+                    overlap = {TFound::Changed, given, static_cast<std::uint64_t>(from), 0, line};
+                    return false;
+                  }
+                  for (std::int64_t m = 0; m < to - from; ++m) {
+                    const std::uint8_t value = record.bytes[given + m];
+                    if (held[m] == value && overlap.found != TFound::Nothing) continue;
+                    overlap = {held[m] == value ? TFound::Repeat : TFound::Differs,
+                               static_cast<unsigned>(given + m),
+                               static_cast<std::uint64_t>(from + m), held[m], line};
+                    if (overlap.found == TFound::Differs) return false;
+                  }
+                  return true;
+                });
   }
 
   // The bytes of record k of `run` from its byte `first` on: kept, or read
