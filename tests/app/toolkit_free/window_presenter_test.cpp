@@ -260,31 +260,29 @@ TEST(WindowFlow, RunTakesTheDirectiveAndTheFormatAsTheWindowShowsThem) {
   }
 }
 
-// The proposal is made from the input's bytes, whatever they are, and from
-// the file chosen now, not from an earlier output.
+// The proposal is made from the file chosen now, not from an earlier output,
+// and from its bytes, whatever they are (the second input is never opened).
 TEST(WindowFlow, SaveDialogProposesTheNameMadeFromTheChosenInput) {
   TempDir dir;
-  const std::string latin1 = dir / "caf\xE9.hex";
-  const std::string other = dir / "other.hex";
-  WriteFile(latin1, kInputRecords);
-  WriteFile(other, kInputRecords);
+  const std::string first = dir / "first.hex";
+  WriteFile(first, kInputRecords);
   std::vector<std::string> log;
   TFakeView view(log);
   TFakeReporter reporter(log);
   TWindowPresenter presenter(view, reporter);
-  view.input = Chosen(latin1);
-  view.output = Chosen(dir / "first.asm");
+  view.input = Chosen(first);
+  view.output = Chosen(dir / "chosen.asm");
   presenter.Click();
-  view.input = Chosen(other);
+  view.input = Chosen(dir / "caf\xE9.hex");
   view.output = Cancelled();
   presenter.Click();
-  const std::vector<std::string> expected = {"save " + dir / "caf\xE9.TXT",
-                                             "save " + dir / "other.TXT"};
+  const std::vector<std::string> expected = {"save " + dir / "first.TXT",
+                                             "save " + dir / "caf\xE9.TXT"};
   std::vector<std::string> proposals;
   for (const std::string& entry : log)
     if (entry.starts_with("save ")) proposals.push_back(entry);
   EXPECT_EQ(proposals, expected);
-  EXPECT_EQ(ReadFile(dir / "first.asm"), " DB 0x01,0xAB,0x7F\r\n");
+  EXPECT_EQ(ReadFile(dir / "chosen.asm"), " DB 0x01,0xAB,0x7F\r\n");
 }
 
 // A box that fails leaves the flow as it was: nothing escapes the click.
