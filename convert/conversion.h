@@ -92,6 +92,7 @@
 #include "convert/io/system_calls.h"
 #include "convert/io/text_file.h"
 #include "convert/output/byte_format.h"
+#include "convert/output/output_kinds.h"
 
 namespace vantrel {
 
@@ -103,20 +104,6 @@ struct TRunFile {
 
   static TRunFile Named(std::string path) { return {std::move(path), -1}; }
   static TRunFile Held(int descriptor) { return {{}, descriptor}; }
-};
-
-// What an input's address and start records make of the output.
-enum TAddressMode : unsigned char { amData, amSkip, amOrg };
-
-struct TAddressModeName {
-  TAddressMode mode;
-  std::string_view name;  // as the command line spells it
-};
-
-inline constexpr std::array kAddressModes = {
-    TAddressModeName{amData, "data"},
-    TAddressModeName{amSkip, "skip"},
-    TAddressModeName{amOrg, "org"},
 };
 
 // What shapes a run's output, what it reports, and the system calls it makes.

@@ -112,6 +112,7 @@
 #include <vector>
 
 #include "convert/hex/address_tracker.h"
+#include "convert/hex/hex_record.h"
 
 namespace vantrel {
 
@@ -134,19 +135,6 @@ struct TCheckTotals {
   std::size_t warnings = 0;
   std::size_t records = 0;  // lines that start with ':', well-formed or not
   friend bool operator==(const TCheckTotals&, const TCheckTotals&) = default;
-};
-
-// A line as the input reader gives it.
-struct TInputLine {
-  static constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
-
-  std::string_view text;   // the characters kept
-  std::size_t length = 0;  // before the line was cut; a smaller value is read as text.size()
-  // The first character past `text` that is not a hex digit and where it
-  // stands (from 0), when the reader noted one.
-  std::size_t nonDigitAt = kNoPosition;
-  unsigned char nonDigit = 0;
-  std::uint64_t offset = 0;  // where the line starts in the input, for a TLineSource
 };
 
 // Gives back what the input held at an offset, so that a checker need not
@@ -177,15 +165,8 @@ class TRecordChecker {
   TRecordChecker(const TRecordChecker&) = delete;
   TRecordChecker& operator=(const TRecordChecker&) = delete;
 
-  void CheckLine(const TInputLine& line, std::size_t lineNumber);
-  // `fullLength` is the line's length before it was cut to what `text` holds;
-  // a smaller value is read as text.size().
-  void CheckLine(std::string_view text, std::size_t lineNumber, std::size_t fullLength) {
-    CheckLine(TInputLine{text, fullLength}, lineNumber);
-  }
-  void CheckLine(std::string_view text, std::size_t lineNumber) {
-    CheckLine(text, lineNumber, text.size());
-  }
+  // Checks the next record (decoded by TRecordReader::Read).
+  void CheckRecord(const THexRecord& record);
 
   // Ends the file; `lastLineNumber` is the number of its last line read, 0 for
   // an empty file. `unreadLines` is the number of lines that a byte 26 left
@@ -199,7 +180,6 @@ class TRecordChecker {
 
   // Diagnostics reported so far, by level.
   std::size_t ErrorCount() const noexcept { return totals_.errors; }
-  std::size_t WarningCount() const noexcept { return totals_.warnings; }
   // Lines that start with ':', well-formed or not.
   std::size_t RecordCount() const noexcept { return totals_.records; }
   const TCheckTotals& Totals() const noexcept { return totals_; }
@@ -215,16 +195,11 @@ class TRecordChecker {
   class TDataMap;
 
   void Report(TSeverity severity, std::size_t line, std::size_t column, std::string message);
-  // Checks a well-shaped record's fields; `count` is its data bytes.
-  // `bytes` holds the `size` bytes of a record of the right shape, from the
-  // count to the checksum.
-  // `sum` is the sum of all of them.
-  void CheckFields(const std::uint8_t* bytes, std::size_t size, unsigned sum,
-                   std::size_t lineNumber, unsigned count, std::uint64_t lineOffset);
-  // `data` holds the record's `count` data bytes.
-  void CheckData(const std::uint8_t* data, std::uint16_t offset, std::size_t lineNumber,
-                 unsigned count, bool badSum, std::uint64_t lineOffset);
-  void CheckStartAddress(unsigned type, const std::uint8_t* data, std::size_t lineNumber);
+  // The faults of a record's shape, and the fields of a sound one.
+  void CheckShape(const THexRecord& record);
+  void CheckFields(const THexRecord& record);
+  void CheckData(const THexRecord& record);
+  void CheckStartAddress(const THexRecord& record);
 
   TDiagnosticSink sink_;
   TCheckTotals totals_;

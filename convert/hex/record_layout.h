@@ -33,6 +33,9 @@ inline constexpr std::size_t kDataPos = 9;     // two digits for each data byte
 inline constexpr std::size_t kShortestRecord = 1 + 2 + 4 + 2 + 2;
 inline constexpr unsigned kMaxDataBytes = 255;
 inline constexpr std::size_t kLongestRecord = kShortestRecord + 2 * kMaxDataBytes;
+// The most characters of an input line that are read: the longest record that
+// a count of FF allows.
+inline constexpr std::size_t MaxInputLine = kLongestRecord;
 
 enum TRecordType : unsigned {
   rtData = 0,

@@ -49,10 +49,10 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/hex/record_layout.h"
 #include "convert/io/io_error_codes.h"
 #include "convert/io/output_in_progress.h"
 #include "convert/io/system_calls.h"
-#include "convert/output/record_line.h"
 
 namespace vantrel {
 

@@ -39,9 +39,6 @@
 
 namespace vantrel {
 
-// The most characters of an input line that are read: the longest record that
-// a count of FF allows.
-inline constexpr std::size_t MaxInputLine = kLongestRecord;
 // The width within which a record's bytes are shared out over lines.
 inline constexpr std::size_t MaxOutputLine = 101;
 
@@ -79,7 +76,7 @@ class TStatementLines {
   static constexpr std::size_t kMaxItems = (MaxInputLine - kDataPos) / 2 + 1;
 
  private:
-  friend TByteTexts RecordByteTexts(std::string_view, std::string_view, TDataFormat,
+  friend TByteTexts ByteTextsInRoom(std::string_view, int, std::string_view, TDataFormat,
                                     TStatementLines&) noexcept;
   friend std::span<const std::string_view> ShareOutLines(const TByteTexts&, std::size_t,
                                                          std::size_t, TStatementLines&) noexcept;
@@ -95,6 +92,11 @@ class TStatementLines {
 
 TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePrefix,
                            TDataFormat format, TStatementLines& room) noexcept;
+
+// The byte texts of the `digits` of data bytes, two hex digits each, as
+// RecordByteTexts makes those of a record's data; empty digits give no line.
+TByteTexts DigitByteTexts(std::string_view digits, std::string_view directivePrefix,
+                          TDataFormat format, TStatementLines& room) noexcept;
 
 // The lines that hold texts [first, first + count) of `texts`, each a view
 // into `room` (or into `texts` itself) that stays valid until the next call
