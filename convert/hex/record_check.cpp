@@ -774,8 +774,9 @@ TRecordChecker::TRecordChecker(TDiagnosticSink sink, TLineSource* source)
 
 TRecordChecker::~TRecordChecker() = default;
 
-void TRecordChecker::Report(TSeverity severity, std::size_t line, std::size_t column,
+void TRecordChecker::Report(TFinding finding, std::size_t line, std::size_t column,
                             std::string message) {
+  const TSeverity severity = LevelOf(finding);
   ++(severity == TSeverity::Error ? totals_.errors : totals_.warnings);
   if (sink_) sink_(TDiagnostic{line, column, std::move(message), severity});
 }
@@ -784,13 +785,13 @@ void TRecordChecker::CheckRecord(const THexRecord& record) {
   if (record.shape == TRecordShape::Blank) return;
   const bool isRecord = record.IsRecord();
   if (endOfFileLine_ != 0) {
-    Report(TSeverity::Warning, record.line, 1,
+    Report(TFinding::fdAfterEnd, record.line, 1,
            std::string(isRecord ? "record" : "text") + " after the end-of-file record on line " +
                std::to_string(endOfFileLine_));
   }
   if (!isRecord) {
     if (endOfFileLine_ == 0)
-      Report(TSeverity::Error, record.line, 1, "record does not start with ':'");
+      Report(TFinding::fdNoStart, record.line, 1, "record does not start with ':'");
     return;
   }
   ++totals_.records;
@@ -804,30 +805,33 @@ void TRecordChecker::CheckRecord(const THexRecord& record) {
 
 void TRecordChecker::CheckShape(const THexRecord& record) {
   const std::size_t length = record.length;
-  std::string message;
   switch (record.shape) {
     case TRecordShape::NonDigit:
-      message = "character " + ShowCharacter(record.nonDigit) + " is not a hex digit";
+      Report(TFinding::fdNonDigit, record.line, record.faultColumn,
+             "character " + ShowCharacter(record.nonDigit) + " is not a hex digit");
       break;
     case TRecordShape::TooShort:
-      message = "record is too short: " + Plural(length, "character", "characters") +
-                ", the shortest has " + std::to_string(kShortestRecord);
+      Report(TFinding::fdTooShort, record.line, record.faultColumn,
+             "record is too short: " + Plural(length, "character", "characters") +
+                 ", the shortest has " + std::to_string(kShortestRecord));
       break;
     case TRecordShape::OddDigits:
-      message = "odd number of hex digits (" + std::to_string(length - 1) + ")";
+      Report(TFinding::fdOddDigits, record.line, record.faultColumn,
+             "odd number of hex digits (" + std::to_string(length - 1) + ")");
       break;
     case TRecordShape::CountMismatch:
-      message = "count says " + Plural(record.count, "data byte", "data bytes") +
-                ", the line holds " + std::to_string(record.HeldDataBytes());
+      Report(TFinding::fdCountMismatch, record.line, record.faultColumn,
+             "count says " + Plural(record.count, "data byte", "data bytes") + ", the line holds " +
+                 std::to_string(record.HeldDataBytes()));
       break;
     case TRecordShape::TooLongToCheck:
-      message = "line is too long to check: " + std::to_string(length) + " characters, " +
-                std::to_string(record.text.size()) + " retained";
+      Report(TFinding::fdTooLongToCheck, record.line, record.faultColumn,
+             "line is too long to check: " + std::to_string(length) + " characters, " +
+                 std::to_string(record.text.size()) + " retained");
       break;
     default:
-      return;
+      break;
   }
-  Report(TSeverity::Error, record.line, record.faultColumn, std::move(message));
 }
 
 void TRecordChecker::CheckFields(const THexRecord& record) {
@@ -839,19 +843,19 @@ void TRecordChecker::CheckFields(const THexRecord& record) {
     // After the end-of-file record a type of a tool's own is no error: nothing
     // there is read, and the line has its warning already.
     if (!afterEnd) {
-      Report(TSeverity::Error, record.line, record.columns.type,
+      Report(TFinding::fdUnknownType, record.line, record.columns.type,
              "unknown record type " + Hex(type, 2));
     }
   } else if (type != rtData) {
     const TTypeInfo& info = kTypes[type];
     const bool lengthRight = count == info.dataBytes;
     if (!lengthRight) {
-      Report(TSeverity::Error, record.line, record.columns.count,
+      Report(TFinding::fdWrongLength, record.line, record.columns.count,
              std::string(info.name) + " has " + Plural(count, "data byte", "data bytes") +
                  ", expected " + std::to_string(info.dataBytes));
     }
     if (info.zeroOffset && record.loadOffset != 0) {
-      Report(TSeverity::Error, record.line, record.columns.address,
+      Report(TFinding::fdNonZeroOffset, record.line, record.columns.address,
              std::string(info.name) + " has load offset " + Hex(record.loadOffset, 4) +
                  ", expected 0x0000");
     }
@@ -870,7 +874,7 @@ void TRecordChecker::CheckFields(const THexRecord& record) {
 
   if (!record.ChecksumRight()) {
     Report(
-        TSeverity::Error, record.line, record.columns.checksum,
+        TFinding::fdChecksum, record.line, record.columns.checksum,
         "checksum is " + Hex(record.checksum, 2) + ", expected " + Hex(record.expectedChecksum, 2));
   }
 }
@@ -889,7 +893,7 @@ void TRecordChecker::CheckStartAddress(const THexRecord& record) {
   }
   const std::string first = std::to_string(startLine_);
   if (type == startType_ && value == startValue_) {
-    Report(TSeverity::Warning, lineNumber, record.columns.data,
+    Report(TFinding::fdStartRepeats, lineNumber, record.columns.data,
            "start address repeats line " + first);
     return;
   }
@@ -897,7 +901,7 @@ void TRecordChecker::CheckStartAddress(const THexRecord& record) {
   const auto shown = [](unsigned kind, std::uint32_t v) {
     return kind == rtStartSegment ? Hex(v >> 16, 4) + ':' + Hex(v & 0xFFFF, 4) : Hex(v, 8);
   };
-  Report(TSeverity::Error, lineNumber, record.columns.data,
+  Report(TFinding::fdStartDiffers, lineNumber, record.columns.data,
          "start address differs from line " + first + " (" + shown(type, value) + " here, " +
              shown(startType_, startValue_) + " there)");
 }
@@ -915,16 +919,16 @@ void TRecordChecker::CheckData(const THexRecord& record) {
   const std::string line = std::to_string(overlap.line);
   switch (overlap.found) {
     case TDataMap::TFound::Differs:
-      Report(TSeverity::Error, record.line, column,
+      Report(TFinding::fdDataDiffers, record.line, column,
              where + " differs from line " + line + " (" + Hex(bytes[overlap.index], 2) +
                  " here, " + Hex(overlap.held, 2) + " there)");
       break;
     case TDataMap::TFound::Changed:
-      Report(TSeverity::Error, record.line, column,
+      Report(TFinding::fdDataChanged, record.line, column,
              where + " cannot be compared: line " + line + " has changed since it was read");
       break;
     default:
-      Report(TSeverity::Warning, record.line, column, where + " repeats line " + line);
+      Report(TFinding::fdDataRepeats, record.line, column, where + " repeats line " + line);
       break;
   }
 }
@@ -932,9 +936,9 @@ void TRecordChecker::CheckData(const THexRecord& record) {
 void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines) {
   if (endOfFileLine_ != 0) return;
   if (unreadLines == 0) {
-    Report(TSeverity::Warning, lastLineNumber + 1, 1, "missing end-of-file record");
+    Report(TFinding::fdMissingEnd, lastLineNumber + 1, 1, "missing end-of-file record");
   } else {
-    Report(TSeverity::Warning, lastLineNumber + 1, 1,
+    Report(TFinding::fdByte26, lastLineNumber + 1, 1,
            "input ends at a byte 26 before the end-of-file record, " +
                Plural(unreadLines, "line", "lines") + " unread");
   }
