@@ -39,8 +39,14 @@ struct TOutputKind {
 };
 
 inline constexpr std::array kOutputKinds = {
+    // Every line as TranslateRecordLine makes it; other lines leave nothing
+    // behind. The window's conversion.
     TOutputKind{amData, "data", TFeed::EveryRecord, MakeRecordTextWriter},
+    // Only data records before the end-of-file record, with the same lines.
     TOutputKind{amSkip, "skip", TFeed::DataRecords, MakeRecordTextWriter},
+    // As skip, placed by ORG lines before the first statement and wherever a
+    // byte does not follow the one before it (a record that does not follow
+    // on, or one whose addresses wrap, whose statements then split there).
     TOutputKind{amOrg, "org", TFeed::PlacedBytes, MakeOrgWriter},
 };
 
