@@ -25,11 +25,15 @@ each and interleaved, then prints the medians and their ratios.
   floor 128         io_floor with blocks of 128 bytes, its file emptied in place
                     as the window's conversion empties its output
   baseline          with --baseline-exe, an earlier vantrel-convert IN -o OUT
+  base MODE         with --baseline-build, an earlier build's vantrel-convert and
+                    window_conversion in each of the modes above (convert, -w,
+                    -a org, window, window checked)
 
 Targets: convert at most 2.5 times the 1 MiB floor and -w at most 2.0 times,
 both faster than objcopy; -a org at most 1.10 times convert; the window at
 most 1.10 times the 128-byte floor and the window checked at most 1.15 times;
-convert at most 1.10 times the baseline. The ratios of the command line
+convert at most 1.10 times the baseline; each mode at most 1.05 times the
+same mode of the baseline build. The ratios of the command line
 against the 128-byte floor are printed too, without a target (its blocks are
 not 128 bytes).
 
@@ -48,6 +52,7 @@ of the build, the generator or a run.
   bench/throughput.py                   # 64 MiB, 7 rounds, build/bench
   bench/throughput.py --rounds 11
   bench/throughput.py --baseline-exe /tmp/old/build/cli/vantrel-convert
+  bench/throughput.py --baseline-build /tmp/old/build   # its cli/ and bench/ built
   bench/throughput.py generate OUT.hex  # only write the generated file
   bench/throughput.py generate --record-bytes 64 OUT.hex
 """
@@ -77,6 +82,9 @@ TARGET_ORG_OVER_DATA = 1.10
 TARGET_WINDOW_OVER_FLOOR_128 = 1.10
 TARGET_WINDOW_CHECKED_OVER_FLOOR_128 = 1.15
 TARGET_OVER_BASELINE = 1.10
+TARGET_OVER_BASELINE_BUILD = 1.05
+# The modes timed against the same mode of a baseline build.
+BASELINE_MODES = ("convert", "-w", "-a org", "window", "window checked")
 TARGET_RSS_DIFF_KIB = 1024
 MIB_BLOCK = 1024 * 1024
 GNU_TIME = "/usr/bin/time"  # Debian package time
@@ -255,6 +263,17 @@ def cmd_run(args):
             ]
             if args.baseline_exe:
                 timed.append(("baseline", [args.baseline_exe, big_in, "-o", own("baseline")]))
+            if args.baseline_build:
+                # The same commands with the earlier build's programs in their places.
+                earlier = {exe: os.path.join(args.baseline_build, "cli", "vantrel-convert"),
+                           window: os.path.join(args.baseline_build, "bench", "window_conversion")}
+                for program in earlier.values():
+                    if not os.access(program, os.X_OK):
+                        raise RuntimeError(f"no executable at {program}")
+                for name, cmd in list(timed):
+                    if name in BASELINE_MODES:
+                        base_cmd = [earlier[cmd[0]]] + cmd[1:-1] + [own("base-" + name)]
+                        timed.append(("base " + name, base_cmd))
             for _, cmd in timed:
                 run_child(cmd)  # warms each program and its output file
 
@@ -300,6 +319,11 @@ def cmd_run(args):
                 ratios_ok &= verdict("convert / baseline",
                                      medians["convert"] / medians["baseline"],
                                      TARGET_OVER_BASELINE)
+            if args.baseline_build:
+                for name in BASELINE_MODES:
+                    ratios_ok &= verdict(f"{name} / base {name}",
+                                         medians[name] / medians["base " + name],
+                                         TARGET_OVER_BASELINE_BUILD)
             for path in glob.glob(os.path.join(tmp, "*.out")) + [out]:
                 os.remove(path)
 
@@ -349,6 +373,9 @@ def main():
     parser.add_argument("--baseline-exe",
                         help="also time this vantrel-convert (an earlier build) in the same "
                              "rounds, and compare")
+    parser.add_argument("--baseline-build",
+                        help="also time an earlier build folder's vantrel-convert and "
+                             "window_conversion in every mode, in the same rounds, and compare")
     args = parser.parse_args()
     if args.size_mib < 1 or args.rounds < 1:
         parser.error("--size-mib must be at least 1 and --rounds at least 1")

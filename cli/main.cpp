@@ -130,11 +130,11 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
         break;
       case 'a': {
         const auto* mode =
-            std::find_if(vantrel::kAddressModes.begin(), vantrel::kAddressModes.end(),
-                         [](const vantrel::TAddressModeName& m) { return m.name == optarg; });
-        if (mode == vantrel::kAddressModes.end()) {
+            std::find_if(vantrel::kOutputKinds.begin(), vantrel::kOutputKinds.end(),
+                         [](const vantrel::TOutputKind& m) { return m.name == optarg; });
+        if (mode == vantrel::kOutputKinds.end()) {
           problem = "invalid address mode " + Shown(optarg) + " (use " +
-                    NamesOf(vantrel::kAddressModes) + ")";
+                    NamesOf(vantrel::kOutputKinds) + ")";
           return TParsed::UsageError;
         }
         args.conversion.addresses = mode->mode;

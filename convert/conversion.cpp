@@ -7,15 +7,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
 
 #include "convert/errors.h"
 #include "convert/hex/address_tracker.h"
+#include "convert/hex/hex_record.h"
 #include "convert/hex/record_layout.h"
 #include "convert/io/text_file.h"
-#include "convert/output/record_line.h"
+#include "convert/output/statement_writer.h"
 
 namespace vantrel {
 namespace {
@@ -28,68 +30,42 @@ void OpenInput(InputTextFile& input, const TRunFile& file) {
   }
 }
 
-// Writes the statements of well-formed records by their addresses (amSkip
-// and amOrg): data records only, up to the end-of-file record, and in amOrg
-// an ORG line wherever the data do not follow on.
-class TAddressedStatements {
+// Hands the records of a run to its writer as the output kind's feed asks.
+class TWriterFeed {
  public:
-  TAddressedStatements(const TConversionOptions& options, std::string_view prefix,
-                       TStatementLines& room, OutputTextFile& output)
-      : options_(options),
-        prefix_(prefix),
-        orgPrefix_(DirectivePrefix(options.orgDirective)),
-        room_(room),
-        output_(output) {}
+  TWriterFeed(const TOutputKind& kind, TStatementWriter& writer)
+      : feed_(kind.feed), writer_(writer) {}
 
-  // `line` is well-formed: the checker found no error in it.
-  void Write(std::string_view line) {
-    if (ended_ || line.empty()) return;
-    const unsigned type = FieldByte(line, kTypePos);
-    if (type == rtData) {
-      WriteData(line, FieldWord(line, kAddressPos));
-    } else if (type == rtEndOfFile) {
+  // `record` is decoded; `wellFormed`: the checker found no error in it.
+  void Take(const THexRecord& record, bool wellFormed) {
+    if (feed_ == TFeed::EveryRecord) {
+      writer_.TakeRecord(record);
+      return;
+    }
+    if (ended_ || !wellFormed || !record.IsRecord()) return;
+    if (record.type == rtEndOfFile) {
       ended_ = true;
-    } else if (line.size() >= kDataPos + 4) {
-      addresses_.TakeRecord(type, FieldWord(line, kDataPos));
+    } else if (record.type != rtData) {
+      addresses_.TakeRecord(record);
+    } else if (feed_ == TFeed::DataRecords) {
+      writer_.TakeRecord(record);
+    } else {
+      const std::string_view digits = record.DataDigits();
+      for (const TAddressRange& range :
+           addresses_.Ranges(record.loadOffset, static_cast<unsigned>(record.data.size()))) {
+        const auto count = static_cast<std::size_t>(range.end - range.start);
+        writer_.Place(static_cast<std::uint32_t>(range.start),
+                      record.data.subspan(range.firstByte, count),
+                      digits.substr(2 * std::size_t{range.firstByte}, 2 * count));
+      }
     }
   }
 
  private:
-  void WriteData(std::string_view line, std::uint16_t offset) {
-    const TByteTexts texts = RecordByteTexts(line, prefix_, options_.format, room_);
-    if (!texts.yields) return;  // no data bytes
-    if (options_.addresses != amOrg) {
-      WriteLines(texts, 0, texts.count);
-      return;
-    }
-    for (const TAddressRange& range :
-         addresses_.Ranges(offset, static_cast<unsigned>(texts.count))) {
-      if (!next_ || *next_ != range.start) WriteOrg(range.start);
-      WriteLines(texts, range.firstByte, static_cast<std::size_t>(range.end - range.start));
-      next_ = range.end;
-    }
-  }
-
-  void WriteLines(const TByteTexts& texts, std::size_t first, std::size_t count) {
-    for (const std::string_view statement : ShareOutLines(texts, first, count, room_))
-      output_.WriteLine(statement);
-  }
-
-  void WriteOrg(std::uint64_t address) {
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%0*llX", address < 0x10000 ? 4 : 8,
-                  static_cast<unsigned long long>(address));
-    output_.WriteLine(orgPrefix_ + ByteText(options_.format, digits));
-  }
-
-  const TConversionOptions& options_;
-  std::string_view prefix_;
-  std::string orgPrefix_;
-  TStatementLines& room_;
-  OutputTextFile& output_;
+  TFeed feed_;
+  TStatementWriter& writer_;
   TAddressTracker addresses_;
-  std::optional<std::uint64_t> next_;  // the address after the last data byte written
-  bool ended_ = false;                 // the end-of-file record was read
+  bool ended_ = false;  // the end-of-file record was read
 };
 
 // The lines of a regular input read again for its checker, so that the
@@ -130,21 +106,24 @@ class TInputRereads final : public TLineSource {
   bool atEnd_ = false;  // the block reaches the end of the file
 };
 
-// Reads every line of `input`, checks it and hands it to each(line,
-// wellFormed), well-formed meaning that the checker found no error in it;
-// then ends the check as the input ended, counting the lines that a byte 26
-// left unread where that matters.
-template <typename EachLine>
-void CheckEveryLine(InputTextFile& input, TRecordChecker& checker, EachLine&& each) {
+// Reads every line of `input` as a record, checks it and hands it to
+// each(record, wellFormed), well-formed meaning that the checker found no
+// error in it; then ends the check as the input ended, counting the lines
+// that a byte 26 left unread where that matters.
+template <typename EachRecord>
+void CheckEveryLine(InputTextFile& input, TRecordChecker& checker, EachRecord&& each) {
   input.NoteNonDigits();
+  TRecordReader reader;
   std::size_t lineNumber = 0;
   while (!input.AtEnd()) {
     const std::string_view line = input.ReadLine();
+    const THexRecord& record =
+        reader.Read({line, input.LastLineLength(), input.LastLineNonDigitAt(),
+                     input.LastLineNonDigit(), input.LastLineOffset()},
+                    ++lineNumber);
     const std::size_t errorsBefore = checker.ErrorCount();
-    checker.CheckLine({line, input.LastLineLength(), input.LastLineNonDigitAt(),
-                       input.LastLineNonDigit(), input.LastLineOffset()},
-                      ++lineNumber);
-    each(line, checker.ErrorCount() == errorsBefore);
+    checker.CheckRecord(record);
+    each(record, checker.ErrorCount() == errorsBefore);
   }
   const std::size_t unread =
       !checker.HasEndOfFile() && input.AtByte26() ? input.CountLinesAfterByte26() : 0;
@@ -164,16 +143,17 @@ auto FailingForMemoryAsTheInput(Body&& body) {
 
 void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOptions& options,
              TCheckTotals& totals) {
-  const std::string prefix = DirectivePrefix(options.directiveText);
-  TStatementLines room(prefix);
+  const TOutputKind& kind = OutputKind(options.addresses);
+  const std::unique_ptr<TStatementWriter> writer =
+      kind.make({options.directiveText, options.format, options.orgDirective}, output);
+  writer->Begin();
   if (options.addresses == amData && !options.diagnostics && !options.strict) {
-    // The window's conversion: nothing of a record but its bytes is read.
-    while (!input.AtEnd()) {
-      for (const std::string_view statement :
-           TranslateRecordLine(input.ReadLine(), prefix, options.format, room)) {
-        output.WriteLine(statement);
-      }
-    }
+    // The window's conversion: nothing of a record but its text is read.
+    TRecordReader reader;
+    std::size_t lineNumber = 0;
+    while (!input.AtEnd())
+      writer->TakeRecord(reader.TextOnly(input.ReadLine(), ++lineNumber));
+    writer->End();
     return;
   }
 
@@ -194,18 +174,10 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
         if (options.diagnostics) options.diagnostics(shown);
       },
       rereads ? &*rereads : nullptr);
-  std::optional<TAddressedStatements> addressed;
-  if (options.addresses != amData) addressed.emplace(options, prefix, room, output);
-  CheckEveryLine(input, checker, [&](std::string_view line, bool wellFormed) {
-    if (!addressed) {
-      for (const std::string_view statement :
-           TranslateRecordLine(line, prefix, options.format, room)) {
-        output.WriteLine(statement);
-      }
-    } else if (wellFormed) {
-      addressed->Write(line);
-    }
-  });
+  TWriterFeed feed(kind, *writer);
+  CheckEveryLine(input, checker,
+                 [&](const THexRecord& record, bool wellFormed) { feed.Take(record, wellFormed); });
+  writer->End();
   totals.records = checker.RecordCount();
 }
 
@@ -265,35 +237,30 @@ TCheckTotals Run(const TRunFile& inputFile, const TRunFile& outputFile,
 // (or a held descriptor that is not open) has none; other failures raise.
 std::optional<TFileIdentity> InputIdentity(const TRunFile& file, std::size_t index,
                                            SystemCalls& calls) {
-  const auto retried = [](auto call) {
-    int result;
-    while ((result = call()) < 0 && errno == EINTR) {
-    }
-    return result;
-  };
   const auto fail = [index](int err) {
     throw EUnidentifiedInput(index, IoErrorCode(err, TFileOperation::OpenInput), err);
   };
   TFileStatus status;
   if (file.descriptor >= 0) {
-    if (retried([&] { return calls.Fstat(file.descriptor, &status); }) != 0) {
+    if (RetryOnEintr([&] { return calls.Fstat(file.descriptor, &status); }) != 0) {
       if (errno == EBADF) return std::nullopt;
       fail(errno);
     }
   } else {
     if (file.path.find('\0') != std::string::npos) return std::nullopt;  // refused at its turn
-    const int fd = retried([&] { return calls.Open(file.path.c_str(), O_PATH | O_CLOEXEC, 0); });
+    const int fd =
+        RetryOnEintr([&] { return calls.Open(file.path.c_str(), O_PATH | O_CLOEXEC, 0); });
     if (fd < 0) {
       if (NamesNothing(errno)) return std::nullopt;
       fail(errno);
     }
-    const int found = retried([&] { return calls.Fstat(fd, &status); });
+    const int found = RetryOnEintr([&] { return calls.Fstat(fd, &status); });
     const int err = errno;
     calls.Close(fd);
     if (found != 0) fail(err);
   }
   if (!S_ISREG(status.st_mode)) return std::nullopt;
-  return TFileIdentity{status.st_dev, status.st_ino};
+  return IdentityOf(status);
 }
 
 }  // namespace
@@ -358,7 +325,7 @@ TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink
     std::optional<TInputRereads> rereads;
     if (input.IsRegular()) rereads.emplace(input);
     TRecordChecker checker(sink, rereads ? &*rereads : nullptr);
-    CheckEveryLine(input, checker, [](std::string_view, bool) {});
+    CheckEveryLine(input, checker, [](const THexRecord&, bool) {});
     input.Close();
     return checker.Totals();
   });

@@ -5,22 +5,19 @@
 
 namespace vantrel {
 
-void TAddressTracker::SetSegmentBase(std::uint16_t segment) noexcept {
-  base_ = std::uint64_t{segment} * 16;
-  segmented_ = true;
+void TAddressTracker::TakeRecord(const THexRecord& record) noexcept {
+  if (record.shape != TRecordShape::Sound || record.data.size() != 2) return;
+  const std::uint64_t value = std::uint64_t{record.data[0]} << 8 | record.data[1];
+  if (record.type == rtExtendedSegment) {
+    base_ = value * 16;
+    segmented_ = true;
+  } else if (record.type == rtExtendedLinear) {
+    base_ = value << 16;
+    segmented_ = false;
+  }
 }
 
-void TAddressTracker::SetLinearBase(std::uint16_t upper) noexcept {
-  base_ = std::uint64_t{upper} << 16;
-  segmented_ = false;
-}
-
-void TAddressTracker::TakeRecord(unsigned type, std::uint16_t value) noexcept {
-  if (type == rtExtendedSegment) SetSegmentBase(value);
-  if (type == rtExtendedLinear) SetLinearBase(value);
-}
-
-TAddressRanges TAddressTracker::Ranges(std::uint16_t offset, unsigned count) const noexcept {
+TAddressRanges TAddressTracker::Ranges(std::uint32_t offset, unsigned count) const noexcept {
   TAddressRanges result;
   if (count == 0) return result;
   // The bytes' places within the space that they wrap in (the segment, or the

@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Load addresses of the data records of an Intel HEX file.
 //
-// The base is 0, linear, until an address record sets it. SetSegmentBase
-// (record 02) makes it the segment times 16, and a data record's offsets then
-// wrap within the 64 KiB segment. SetLinearBase (record 04) makes it the value
-// times 65536, and addresses run on across 64 KiB to wrap at 4 GiB. The last
-// address record of either kind wins.
-//
-// Ranges(offset, count) gives the addresses of a data record's bytes as one
-// range, or two where they wrap; each range knows the index of its first byte
-// within the record. Nothing fails and nothing is allocated.
+// The base is 0, linear, until an address record sets it: an extended
+// segment address record (02) makes it the segment times 16, and a data
+// record's offsets then wrap within the 64 KiB segment; an extended linear
+// address record (04) makes it the value times 65536, and addresses run on
+// across 64 KiB to wrap at 4 GiB. The last address record of either kind
+// wins. Nothing fails and nothing is allocated.
 #ifndef VANTREL_CONVERT_HEX_ADDRESS_TRACKER_H_
 #define VANTREL_CONVERT_HEX_ADDRESS_TRACKER_H_
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "convert/hex/hex_record.h"
 
 namespace vantrel {
 
@@ -40,16 +39,14 @@ class TAddressTracker {
   static constexpr std::uint64_t kSegmentSize = 0x10000;       // 64 KiB
   static constexpr std::uint64_t kAddressSpace = 0x100000000;  // 4 GiB
 
-  void SetSegmentBase(std::uint16_t segment) noexcept;
-  void SetLinearBase(std::uint16_t upper) noexcept;
-  // The base that a record of `type` with the 16-bit `value` sets: 02 and 04
-  // set theirs, every other type none.
-  void TakeRecord(unsigned type, std::uint16_t value) noexcept;
+  // Sets the base that a sound record gives: an 02 or 04 with its two data
+  // bytes; any other record sets none.
+  void TakeRecord(const THexRecord& record) noexcept;
 
-  // The address of the byte at `offset` of a data record: base + offset.
-  std::uint64_t Address(std::uint16_t offset) const noexcept { return base_ + offset; }
-
-  TAddressRanges Ranges(std::uint16_t offset, unsigned count) const noexcept;
+  // The addresses of the `count` bytes of a data record at load offset
+  // `offset`: one range, or two where they wrap, each with the index of its
+  // first byte within the record.
+  TAddressRanges Ranges(std::uint32_t offset, unsigned count) const noexcept;
 
  private:
   std::uint64_t base_ = 0;

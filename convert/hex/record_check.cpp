@@ -17,19 +17,6 @@
 namespace vantrel {
 namespace {
 
-// The value of two hex digits, by their two codes (the first in the high
-// byte), or -1 where either is not a digit: a record's digits read a pair at a
-// time.
-const auto kHexPairValues = [] {
-  std::array<std::int16_t, 0x10000> values{};
-  for (unsigned pair = 0; pair < values.size(); ++pair) {
-    const int high = HexDigit(static_cast<unsigned char>(pair >> 8));
-    const int low = HexDigit(static_cast<unsigned char>(pair & 0xFF));
-    values[pair] = static_cast<std::int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
-  }
-  return values;
-}();
-
 struct TTypeInfo {
   const char* name;
   unsigned dataBytes;
@@ -675,27 +662,17 @@ class TRecordChecker::TDataMap {
     if (source_ == nullptr) return log_.At(run.LocatorOf(k) + first);
     const unsigned count = run.Length(k);
     const std::size_t size = kShortestRecord + 2 * std::size_t{count};
-    std::array<char, kLongestRecord + 1> text;
-    const std::ptrdiff_t n = source_->ReadAgain(run.LocatorOf(k), text.data(), size + 1);
+    const std::ptrdiff_t n = source_->ReadAgain(run.LocatorOf(k), reread_.data(), size + 1);
     if (n < static_cast<std::ptrdiff_t>(size) ||
-        (n > static_cast<std::ptrdiff_t>(size) && !EndsALine(text[size])) ||
-        text[kStartPos] != kRecordStart) {
+        (n > static_cast<std::ptrdiff_t>(size) && !EndsALine(reread_[size]))) {
       return nullptr;
     }
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < (size - 1) / 2; ++i) {
-      const int value = kHexPairValues[static_cast<unsigned char>(text[kCountPos + 2 * i]) << 8 |
-                                       static_cast<unsigned char>(text[kCountPos + 2 * i + 1])];
-      if (value < 0) return nullptr;
-      reread_[i] = static_cast<std::uint8_t>(value);
-      sum += reread_[i];
-    }
-    const bool badSum = (sum & 0xFF) != 0;
-    if (reread_[0] != count || reread_[3] != rtData ||
-        (reread_[1] << 8 | reread_[2]) != run.LoadOffsetOf(k) || badSum != run.badSum) {
+    const THexRecord& again = rereader_.Read({{reread_.data(), size}, size}, run.LineOf(k));
+    if (again.shape != TRecordShape::Sound || again.count != count || again.type != rtData ||
+        again.loadOffset != run.LoadOffsetOf(k) || again.ChecksumRight() == run.badSum) {
       return nullptr;
     }
-    return reread_.data() + (kDataPos - kCountPos) / 2 + first;
+    return again.data.data() + first;
   }
 
   // Places the bytes of `range` that no run holds yet.
@@ -780,7 +757,8 @@ class TRecordChecker::TDataMap {
   std::vector<std::unique_ptr<TRun[]>> chunks_;  // runs of two records or more
   std::uint32_t runs_ = 0;
   TIndex index_;
-  std::array<std::uint8_t, (kLongestRecord - 1) / 2> reread_{};
+  std::array<char, kLongestRecord + 1> reread_{};  // a record's line read again, and what follows
+  TRecordReader rereader_;
   // The run placed or lengthened last (none before the first), its span, and
   // the free addresses around it: up to the next run's lowest address and
   // down to the previous run's highest.
@@ -796,140 +774,115 @@ TRecordChecker::TRecordChecker(TDiagnosticSink sink, TLineSource* source)
 
 TRecordChecker::~TRecordChecker() = default;
 
-void TRecordChecker::Report(TSeverity severity, std::size_t line, std::size_t column,
+void TRecordChecker::Report(TFinding finding, std::size_t line, std::size_t column,
                             std::string message) {
+  const TSeverity severity = LevelOf(finding);
   ++(severity == TSeverity::Error ? totals_.errors : totals_.warnings);
   if (sink_) sink_(TDiagnostic{line, column, std::move(message), severity});
 }
 
-void TRecordChecker::CheckLine(const TInputLine& line, std::size_t lineNumber) {
-  const std::string_view text = line.text;
-  const std::size_t fullLength = std::max(line.length, text.size());
-  if (fullLength == 0) return;
-  const bool isRecord = !text.empty() && text[0] == kRecordStart;
+void TRecordChecker::CheckRecord(const THexRecord& record) {
+  if (record.shape == TRecordShape::Blank) return;
+  const bool isRecord = record.IsRecord();
   if (endOfFileLine_ != 0) {
-    Report(TSeverity::Warning, lineNumber, 1,
+    Report(TFinding::fdAfterEnd, record.line, 1,
            std::string(isRecord ? "record" : "text") + " after the end-of-file record on line " +
                std::to_string(endOfFileLine_));
   }
   if (!isRecord) {
     if (endOfFileLine_ == 0)
-      Report(TSeverity::Error, lineNumber, 1, "record does not start with ':'");
+      Report(TFinding::fdNoStart, record.line, 1, "record does not start with ':'");
     return;
   }
   ++totals_.records;
-
   // Shape: every later field depends on it, so a line stops at its first fault.
-  // The digits are read once, all together: the record's bytes, and whether
-  // some character is not a digit, which only then is looked for one by one.
-  std::array<std::uint8_t, (kLongestRecord - 1) / 2> bytes;
-  int values = 0;  // negative when some character is not a digit
-  unsigned sum = 0;
-  const std::size_t pairs = std::min((text.size() - 1) / 2, bytes.size());
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const int value = kHexPairValues[static_cast<unsigned char>(text[kCountPos + 2 * i]) << 8 |
-                                     static_cast<unsigned char>(text[kCountPos + 2 * i + 1])];
-    values |= value;
-    bytes[i] = static_cast<std::uint8_t>(value);
-    sum += bytes[i];
+  if (record.shape == TRecordShape::Sound) {
+    CheckFields(record);
+  } else {
+    CheckShape(record);
   }
-  for (std::size_t pos = kCountPos + 2 * pairs; pos < text.size(); ++pos)
-    values |= HexDigit(static_cast<unsigned char>(text[pos]));
-  for (std::size_t pos = 1; values < 0 && pos < text.size(); ++pos) {
-    const auto c = static_cast<unsigned char>(text[pos]);
-    if (HexDigit(c) < 0) {
-      Report(TSeverity::Error, lineNumber, pos + 1,
-             "character " + ShowCharacter(c) + " is not a hex digit");
-      return;
-    }
-  }
-  if (line.nonDigitAt != TInputLine::kNoPosition && line.nonDigitAt >= text.size() &&
-      line.nonDigitAt < fullLength) {
-    // Past the characters kept: the reader noted it.
-    Report(TSeverity::Error, lineNumber, line.nonDigitAt + 1,
-           "character " + ShowCharacter(line.nonDigit) + " is not a hex digit");
-    return;
-  }
-  if (fullLength < kShortestRecord) {
-    Report(TSeverity::Error, lineNumber, fullLength + 1,
-           "record is too short: " + Plural(fullLength, "character", "characters") +
-               ", the shortest has " + std::to_string(kShortestRecord));
-    return;
-  }
-  const std::size_t digits = fullLength - 1;
-  if (digits % 2 != 0) {
-    Report(TSeverity::Error, lineNumber, fullLength,
-           "odd number of hex digits (" + std::to_string(digits) + ")");
-    return;
-  }
-  const unsigned count = FieldByte(text, kCountPos);
-  const std::size_t held = (fullLength - kShortestRecord) / 2;
-  if (held != count) {
-    Report(TSeverity::Error, lineNumber, kCountPos + 1,
-           "count says " + Plural(count, "data byte", "data bytes") + ", the line holds " +
-               std::to_string(held));
-    return;
-  }
-  if (text.size() < fullLength) {
-    // Only when the caller kept less than a record can hold.
-    Report(TSeverity::Error, lineNumber, text.size() + 1,
-           "line is too long to check: " + std::to_string(fullLength) + " characters, " +
-               std::to_string(text.size()) + " retained");
-    return;
-  }
-  CheckFields(bytes.data(), pairs, sum, lineNumber, count, line.offset);
 }
 
-void TRecordChecker::CheckFields(const std::uint8_t* bytes, std::size_t size, unsigned sum,
-                                 std::size_t lineNumber, unsigned count, std::uint64_t lineOffset) {
-  sum -= bytes[size - 1];  // the sum of the bytes the checksum covers
-  const std::uint8_t* const data = bytes + (kDataPos - kCountPos) / 2;
-  const unsigned actual = bytes[size - 1];
-  const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
+void TRecordChecker::CheckShape(const THexRecord& record) {
+  const std::size_t length = record.length;
+  switch (record.shape) {
+    case TRecordShape::NonDigit:
+      Report(TFinding::fdNonDigit, record.line, record.faultColumn,
+             "character " + ShowCharacter(record.nonDigit) + " is not a hex digit");
+      break;
+    case TRecordShape::TooShort:
+      Report(TFinding::fdTooShort, record.line, record.faultColumn,
+             "record is too short: " + Plural(length, "character", "characters") +
+                 ", the shortest has " + std::to_string(kShortestRecord));
+      break;
+    case TRecordShape::OddDigits:
+      Report(TFinding::fdOddDigits, record.line, record.faultColumn,
+             "odd number of hex digits (" + std::to_string(length - 1) + ")");
+      break;
+    case TRecordShape::CountMismatch:
+      Report(TFinding::fdCountMismatch, record.line, record.faultColumn,
+             "count says " + Plural(record.count, "data byte", "data bytes") + ", the line holds " +
+                 std::to_string(record.HeldDataBytes()));
+      break;
+    case TRecordShape::TooLongToCheck:
+      Report(TFinding::fdTooLongToCheck, record.line, record.faultColumn,
+             "line is too long to check: " + std::to_string(length) + " characters, " +
+                 std::to_string(record.text.size()) + " retained");
+      break;
+    default:
+      break;
+  }
+}
 
+void TRecordChecker::CheckFields(const THexRecord& record) {
   // Fields, each reported on its own, in column order.
   const bool afterEnd = endOfFileLine_ != 0;
-  const unsigned type = bytes[(kTypePos - kCountPos) / 2];
-  const auto offset = static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]);
+  const unsigned type = record.type;
+  const unsigned count = record.count;
   if (type >= kTypes.size()) {
     // After the end-of-file record a type of a tool's own is no error: nothing
     // there is read, and the line has its warning already.
     if (!afterEnd) {
-      Report(TSeverity::Error, lineNumber, kTypePos + 1, "unknown record type " + Hex(type, 2));
+      Report(TFinding::fdUnknownType, record.line, record.columns.type,
+             "unknown record type " + Hex(type, 2));
     }
   } else if (type != rtData) {
     const TTypeInfo& info = kTypes[type];
     const bool lengthRight = count == info.dataBytes;
     if (!lengthRight) {
-      Report(TSeverity::Error, lineNumber, kCountPos + 1,
+      Report(TFinding::fdWrongLength, record.line, record.columns.count,
              std::string(info.name) + " has " + Plural(count, "data byte", "data bytes") +
                  ", expected " + std::to_string(info.dataBytes));
     }
-    if (info.zeroOffset && offset != 0) {
-      Report(TSeverity::Error, lineNumber, kAddressPos + 1,
-             std::string(info.name) + " has load offset " + Hex(offset, 4) + ", expected 0x0000");
+    if (info.zeroOffset && record.loadOffset != 0) {
+      Report(TFinding::fdNonZeroOffset, record.line, record.columns.address,
+             std::string(info.name) + " has load offset " + Hex(record.loadOffset, 4) +
+                 ", expected 0x0000");
     }
     if (!afterEnd) {
       if (type == rtEndOfFile) {
-        endOfFileLine_ = lineNumber;
+        endOfFileLine_ = record.line;
       } else if (lengthRight && (type == rtStartSegment || type == rtStartLinear)) {
-        CheckStartAddress(type, data, lineNumber);
+        CheckStartAddress(record);
       } else if (lengthRight) {
-        addresses_.TakeRecord(type, static_cast<std::uint16_t>(data[0] << 8 | data[1]));
+        addresses_.TakeRecord(record);
       }
     }
   } else if (!afterEnd) {
-    CheckData(data, offset, lineNumber, count, actual != expected, lineOffset);
+    CheckData(record);
   }
 
-  if (actual != expected) {
-    Report(TSeverity::Error, lineNumber, 2 * size,
-           "checksum is " + Hex(actual, 2) + ", expected " + Hex(expected, 2));
+  if (!record.ChecksumRight()) {
+    Report(
+        TFinding::fdChecksum, record.line, record.columns.checksum,
+        "checksum is " + Hex(record.checksum, 2) + ", expected " + Hex(record.expectedChecksum, 2));
   }
 }
 
-void TRecordChecker::CheckStartAddress(unsigned type, const std::uint8_t* data,
-                                       std::size_t lineNumber) {
+void TRecordChecker::CheckStartAddress(const THexRecord& record) {
+  const std::uint8_t* const data = record.data.data();
+  const unsigned type = record.type;
+  const std::size_t lineNumber = record.line;
   const auto value =
       static_cast<std::uint32_t>(data[0] << 24 | data[1] << 16 | data[2] << 8 | data[3]);
   if (startLine_ == 0) {
@@ -940,40 +893,42 @@ void TRecordChecker::CheckStartAddress(unsigned type, const std::uint8_t* data,
   }
   const std::string first = std::to_string(startLine_);
   if (type == startType_ && value == startValue_) {
-    Report(TSeverity::Warning, lineNumber, kDataPos + 1, "start address repeats line " + first);
+    Report(TFinding::fdStartRepeats, lineNumber, record.columns.data,
+           "start address repeats line " + first);
     return;
   }
   // An 03 gives CS and IP, an 05 a 32-bit address.
   const auto shown = [](unsigned kind, std::uint32_t v) {
     return kind == rtStartSegment ? Hex(v >> 16, 4) + ':' + Hex(v & 0xFFFF, 4) : Hex(v, 8);
   };
-  Report(TSeverity::Error, lineNumber, kDataPos + 1,
+  Report(TFinding::fdStartDiffers, lineNumber, record.columns.data,
          "start address differs from line " + first + " (" + shown(type, value) + " here, " +
              shown(startType_, startValue_) + " there)");
 }
 
-void TRecordChecker::CheckData(const std::uint8_t* bytes, std::uint16_t offset,
-                               std::size_t lineNumber, unsigned count, bool badSum,
-                               std::uint64_t lineOffset) {
-  const TAddressRanges ranges = addresses_.Ranges(offset, count);
+void TRecordChecker::CheckData(const THexRecord& record) {
+  const std::uint8_t* const bytes = record.data.data();
+  const auto count = static_cast<unsigned>(record.data.size());
+  const TAddressRanges ranges = addresses_.Ranges(record.loadOffset, count);
   const TDataMap::TOverlap overlap =
-      data_->Take(ranges, {bytes, count, lineNumber, lineOffset, offset, badSum});
+      data_->Take(ranges, {bytes, count, record.line, record.offset,
+                           static_cast<std::uint16_t>(record.loadOffset), !record.ChecksumRight()});
   if (overlap.found == TDataMap::TFound::Nothing) return;
-  const std::size_t column = kDataPos + 1 + 2 * std::size_t{overlap.index};
+  const std::size_t column = record.columns.data + 2 * std::size_t{overlap.index};
   const std::string where = "data at " + Address(overlap.address);
   const std::string line = std::to_string(overlap.line);
   switch (overlap.found) {
     case TDataMap::TFound::Differs:
-      Report(TSeverity::Error, lineNumber, column,
+      Report(TFinding::fdDataDiffers, record.line, column,
              where + " differs from line " + line + " (" + Hex(bytes[overlap.index], 2) +
                  " here, " + Hex(overlap.held, 2) + " there)");
       break;
     case TDataMap::TFound::Changed:
-      Report(TSeverity::Error, lineNumber, column,
+      Report(TFinding::fdDataChanged, record.line, column,
              where + " cannot be compared: line " + line + " has changed since it was read");
       break;
     default:
-      Report(TSeverity::Warning, lineNumber, column, where + " repeats line " + line);
+      Report(TFinding::fdDataRepeats, record.line, column, where + " repeats line " + line);
       break;
   }
 }
@@ -981,9 +936,9 @@ void TRecordChecker::CheckData(const std::uint8_t* bytes, std::uint16_t offset,
 void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines) {
   if (endOfFileLine_ != 0) return;
   if (unreadLines == 0) {
-    Report(TSeverity::Warning, lastLineNumber + 1, 1, "missing end-of-file record");
+    Report(TFinding::fdMissingEnd, lastLineNumber + 1, 1, "missing end-of-file record");
   } else {
-    Report(TSeverity::Warning, lastLineNumber + 1, 1,
+    Report(TFinding::fdByte26, lastLineNumber + 1, 1,
            "input ends at a byte 26 before the end-of-file record, " +
                Plural(unreadLines, "line", "lines") + " unread");
   }

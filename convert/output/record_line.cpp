@@ -46,13 +46,14 @@ bool HoldsCodeZero(const char* text, std::size_t n) noexcept {
   return false;
 }
 
-// Writes the byte texts of the `count` data bytes of `line` in the format of
+// Writes the byte texts of the `count` data bytes whose digits `data` holds
+// (two a byte, from its start) in the format of
 // kByteFormats[Format], joined by commas, and returns how many it wrote. The
 // texts stop where the data run into the end of the line, which the cut to
 // MaxInputLine bounds at kMaxItems whatever the count; the last one is then
 // partial. One instance per format, so that its texts are constants.
 template <std::size_t Format>
-std::size_t WriteByteTexts(std::string_view line, int count, char*& out) noexcept {
+std::size_t WriteByteTexts(std::string_view data, int count, char*& out) noexcept {
   constexpr std::string_view before = kByteFormats[Format].before;
   constexpr std::string_view after = kByteFormats[Format].after;
   // Written through a local pointer: stores through a char* may alias `out`.
@@ -64,8 +65,8 @@ std::size_t WriteByteTexts(std::string_view line, int count, char*& out) noexcep
   // bytes for the last one), and the last comma is taken back.
   // (The word is put together in a register: a little-endian machine's.)
   const std::size_t digits = 2 * static_cast<std::size_t>(count);
-  if (std::endian::native == std::endian::little && count > 0 && kDataPos + digits <= line.size() &&
-      !HoldsCodeZero(line.data() + kDataPos, digits)) {
+  if (std::endian::native == std::endian::little && count > 0 && digits <= data.size() &&
+      !HoldsCodeZero(data.data(), digits)) {
     constexpr std::size_t kStride = before.size() + 2 + after.size() + 1;
     static_assert(kStride <= 8 && kTextSlack >= 8 - kStride);
     char text[8] = {};  // the digits' places stay 0
@@ -75,7 +76,7 @@ std::size_t WriteByteTexts(std::string_view line, int count, char*& out) noexcep
     std::uint64_t frame;
     std::memcpy(&frame, text, sizeof frame);
     constexpr unsigned kShift = 8 * before.size();
-    const char* digit = line.data() + kDataPos;
+    const char* digit = data.data();
     int i = 0;
     for (; i + 2 <= count; i += 2, digit += 4) {  // two texts a turn
       std::uint32_t quad;
@@ -97,17 +98,17 @@ std::size_t WriteByteTexts(std::string_view line, int count, char*& out) noexcep
     return static_cast<std::size_t>(count);
   }
   for (int i = 0; i < count; ++i, ++n) {
-    const std::size_t pos = kDataPos + 2 * static_cast<std::size_t>(i);
+    const std::size_t pos = 2 * static_cast<std::size_t>(i);
     if (i > 0) *p++ = ',';
     std::memcpy(p, before.data(), before.size());
     p += before.size();
-    const unsigned char d1 = CharAt(line, pos);
+    const unsigned char d1 = CharAt(data, pos);
     if (d1 == 0) {
       ++n;
       break;
     }
     *p++ = static_cast<char>(d1);
-    const unsigned char d2 = CharAt(line, pos + 1);
+    const unsigned char d2 = CharAt(data, pos + 1);
     if (d2 == 0) {
       ++n;
       break;
@@ -123,11 +124,11 @@ std::size_t WriteByteTexts(std::string_view line, int count, char*& out) noexcep
 // WriteByteTexts for `format`, chosen among the instances of every format
 // in place, so that the one called is inlined like the rest of the line's work.
 template <std::size_t... Format>
-std::size_t WriteByteTextsIn(TDataFormat format, std::string_view line, int count, char*& out,
+std::size_t WriteByteTextsIn(TDataFormat format, std::string_view data, int count, char*& out,
                              std::index_sequence<Format...>) noexcept {
   std::size_t n = 0;
   static_cast<void>(
-      ((format == Format ? (n = WriteByteTexts<Format>(line, count, out), true) : false) || ...));
+      ((format == Format ? (n = WriteByteTexts<Format>(data, count, out), true) : false) || ...));
   return n;
 }
 
@@ -161,25 +162,39 @@ TStatementLines::TStatementLines(std::string_view directivePrefix)
       joined_(new char[prefixCapacity_ + kMaxItems * kMaxStride + kTextSlack]),
       continued_(new char[kMaxItems * (prefixCapacity_ + kMaxStride)]) {}
 
-TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePrefix,
+// The prefix, then the texts of `count` bytes whose digits `data` holds.
+TByteTexts ByteTextsInRoom(std::string_view data, int count, std::string_view directivePrefix,
                            TDataFormat format, TStatementLines& room) noexcept {
   assert(directivePrefix.size() <= room.prefixCapacity_);
-  line = line.substr(0, MaxInputLine);
-  if (CharAt(line, kStartPos) != kRecordStart) return {};
-  const int count = ByteCount(line);
-  if (count == 0) return {};
-
   const std::size_t prefixSize = directivePrefix.size();
   char* const joined = room.joined_.get();
   std::memcpy(joined, directivePrefix.data(), prefixSize);
   char* out = joined + prefixSize;
   const std::size_t n =
-      WriteByteTextsIn(format, line, count, out, std::make_index_sequence<kByteFormats.size()>{});
+      WriteByteTextsIn(format, data, count, out, std::make_index_sequence<kByteFormats.size()>{});
   return {true,
           {joined, static_cast<std::size_t>(out - joined)},
           prefixSize,
           n,
           ByteFormat(format).TextWidth() + 1};
+}
+
+// The byte texts of one record line, by the window's rule.
+static TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePrefix,
+                                  TDataFormat format, TStatementLines& room) noexcept {
+  line = line.substr(0, MaxInputLine);
+  if (CharAt(line, kStartPos) != kRecordStart) return {};
+  const int count = ByteCount(line);
+  if (count == 0) return {};
+  return ByteTextsInRoom(line.substr(std::min(kDataPos, line.size())), count, directivePrefix,
+                         format, room);
+}
+
+TByteTexts DigitByteTexts(std::string_view digits, std::string_view directivePrefix,
+                          TDataFormat format, TStatementLines& room) noexcept {
+  if (digits.empty()) return {};
+  return ByteTextsInRoom(digits, static_cast<int>(digits.size() / 2), directivePrefix, format,
+                         room);
 }
 
 std::span<const std::string_view> ShareOutLines(const TByteTexts& texts, std::size_t first,

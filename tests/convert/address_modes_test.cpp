@@ -133,7 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
                  ":0000000000\n"
                  ":03001000c0ffee40\n"
                  ":00000001ff\n",
-                 " DB 0xc0,0xff,0xee\r\n"}));
+                 " DB 0xc0,0xff,0xee\r\n"},
+        ModeCase{"org: small letters kept on both sides of a wrap", amOrg, dfPrefixHex,
+                 ":020000021000EC\n"
+                 ":04fffe00aabbccddf1\n"
+                 ":00000001ff\n",
+                 " ORG 0x0001FFFE\r\n"
+                 " DB 0xaa,0xbb\r\n"
+                 " ORG 0x00010000\r\n"
+                 " DB 0xcc,0xdd\r\n"}));
 
 TEST(AddressMode, OrgLinesUseTheirOwnDirective) {
   TempDir dir;

@@ -20,6 +20,7 @@
 
 #include "convert/conversion.h"
 #include "convert/errors.h"
+#include "convert/hex/hex_record.h"
 #ifndef _WIN32
 #include "tests/support/child_process.h"
 #endif
@@ -39,6 +40,17 @@ namespace {
 using namespace std::string_literals;
 using testing::HexRecord;
 using testing::UpperAddress;
+
+// Checks one line as a run does: read into a record, then checked. A
+// `length` above the text's size is the line's length before it was cut.
+void CheckLine(TRecordChecker& checker, const TInputLine& line, std::size_t lineNumber) {
+  TRecordReader reader;
+  checker.CheckRecord(reader.Read(line, lineNumber));
+}
+void CheckLine(TRecordChecker& checker, std::string_view text, std::size_t lineNumber,
+               std::size_t length = 0) {
+  CheckLine(checker, TInputLine{text, length}, lineNumber);
+}
 
 TDiagnostic E(std::size_t line, std::size_t column, std::string message) {
   return {line, column, std::move(message), TSeverity::Error};
@@ -489,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordCheck, LineCutBelowItsCountIsNotChecked) {
   std::vector<TDiagnostic> seen;
   TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); });
-  checker.CheckLine(std::string_view(":03000000010203F7").substr(0, 12), 1, 17);
+  CheckLine(checker, std::string_view(":03000000010203F7").substr(0, 12), 1, 17);
   EXPECT_EQ(
       seen,
       (std::vector<TDiagnostic>{{1, 13, "line is too long to check: 17 characters, 12 retained"}}));
@@ -556,7 +568,7 @@ TCheckResult CheckLines(const std::vector<std::string>& lines,
   TCheckResult result;
   TRecordChecker checker([&](const TDiagnostic& d) { result.diagnostics.push_back(d); });
   for (std::size_t i = 0; i < lines.size(); ++i)
-    checker.CheckLine(lines[i], i + 1);
+    CheckLine(checker, lines[i], i + 1);
   checker.Finish(lines.size());
   result.totals = checker.Totals();
   if (ranges != nullptr) *ranges = checker.HeldRanges();
@@ -1025,8 +1037,8 @@ TEST_P(Rereads, TakeARecordOnlyIfItIsStillTheOneChecked) {
   TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); }, &source);
   for (std::size_t i = 0; i < c.lines.size(); ++i) {
     if (i + 1 == c.editBefore) c.edit(source);
-    checker.CheckLine({c.lines[i], c.lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
-                      i + 1);
+    CheckLine(checker, {c.lines[i], c.lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
+              i + 1);
   }
   checker.Finish(c.lines.size());
   std::vector<TDiagnostic> expected = c.diagnostics;
@@ -1228,8 +1240,8 @@ TEST(RecordCheck, AgreesWithAPlainModelOnRandomFiles) {
       TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); },
                              throughSource ? &source : nullptr);
       for (std::size_t i = 0; i < lines.size(); ++i)
-        checker.CheckLine({lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
-                          i + 1);
+        CheckLine(checker, {lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
+                  i + 1);
       checker.Finish(lines.size());
       ASSERT_EQ(seen, expected);
       EXPECT_EQ(checker.HeldRanges(), ranges);
@@ -1242,9 +1254,9 @@ TEST(RecordCheck, AgreesWithAPlainModelOnRandomFiles) {
 TEST(RecordCheck, KeepsTheDataBytesWithoutASource) {
   std::vector<TDiagnostic> seen;
   TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); });
-  checker.CheckLine(kFirst, 1);
-  checker.CheckLine(Record(0, 0x12, {0x33, 0x55, 0x66}), 2);  // 2 bytes again, 1 new
-  checker.CheckLine(Record(0, 0x40, {0x77}), 3);
+  CheckLine(checker, kFirst, 1);
+  CheckLine(checker, Record(0, 0x12, {0x33, 0x55, 0x66}), 2);  // 2 bytes again, 1 new
+  CheckLine(checker, Record(0, 0x40, {0x77}), 3);
   EXPECT_EQ(seen, (std::vector<TDiagnostic>{
                       E(2, 12, "data at 0x0013 differs from line 1 (0x55 here, 0x44 there)")}));
   EXPECT_EQ(checker.KeptBytes(), 4u + 1u + 1u);
@@ -1252,8 +1264,8 @@ TEST(RecordCheck, KeepsTheDataBytesWithoutASource) {
 
 TEST(RecordCheck, WithoutASinkStillCounts) {
   TRecordChecker checker{TDiagnosticSink()};
-  checker.CheckLine(":03000000010203F8", 1);
-  checker.CheckLine(":03000000010203F7", 2);
+  CheckLine(checker, ":03000000010203F8", 1);
+  CheckLine(checker, ":03000000010203F7", 2);
   checker.Finish(2);
   EXPECT_EQ(checker.Totals(), (TCheckTotals{1, 2, 2}));  // the repeat and the missing end
 }
@@ -1262,7 +1274,7 @@ TEST(RecordCheck, WithoutASinkStillCounts) {
 TEST(RecordCheck, FinishTellsOfLinesThatAByte26LeftUnread) {
   std::vector<TDiagnostic> seen;
   TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); });
-  checker.CheckLine(":03000000010203F7", 1);
+  CheckLine(checker, ":03000000010203F7", 1);
   checker.Finish(1, 3);
   EXPECT_EQ(seen,
             (std::vector<TDiagnostic>{

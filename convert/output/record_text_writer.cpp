@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "convert/output/record_text_writer.h"
+
+#include <string>
+
+#include "convert/io/text_file.h"
+#include "convert/output/record_line.h"
+
+namespace vantrel {
+namespace {
+
+class TRecordTextWriter final : public TStatementWriter {
+ public:
+  TRecordTextWriter(const TWriterSettings& settings, OutputTextFile& output)
+      : prefix_(DirectivePrefix(settings.directiveText)),
+        format_(settings.format),
+        room_(prefix_),
+        output_(output) {}
+
+  void TakeRecord(const THexRecord& record) override {
+    for (const std::string_view statement :
+         TranslateRecordLine(record.text, prefix_, format_, room_)) {
+      output_.WriteLine(statement);
+    }
+  }
+
+ private:
+  std::string prefix_;
+  TDataFormat format_;
+  TStatementLines room_;
+  OutputTextFile& output_;
+};
+
+}  // namespace
+
+std::unique_ptr<TStatementWriter> MakeRecordTextWriter(const TWriterSettings& settings,
+                                                       OutputTextFile& output) {
+  return std::make_unique<TRecordTextWriter>(settings, output);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The interface of every output: a writer of one run's lines into its output
+// file, fed either by the records of the input in order, or by data bytes
+// placed at their addresses in order (what a row of kOutputKinds says).
+//
+// Begin comes first and End last; in between, TakeRecord for each record
+// that the writer's feed hands on, or Place for each run of placed bytes.
+// Writers raise what the output file raises (EInOutError) and, when built,
+// std::bad_alloc; nothing else.
+#ifndef VANTREL_CONVERT_OUTPUT_STATEMENT_WRITER_H_
+#define VANTREL_CONVERT_OUTPUT_STATEMENT_WRITER_H_
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "convert/hex/hex_record.h"
+#include "convert/output/byte_format.h"
+
+namespace vantrel {
+
+class OutputTextFile;
+
+// What shapes the lines of a run.
+struct TWriterSettings {
+  std::string_view directiveText;  // opens every data statement
+  TDataFormat format;
+  std::string_view orgDirective;  // opens every line that places the data after it
+};
+
+class TStatementWriter {
+ public:
+  virtual ~TStatementWriter() = default;
+
+  virtual void Begin() {}
+  // A record as read (its text only, or decoded: the feed decides).
+  virtual void TakeRecord(const THexRecord&) {}
+  // `bytes` at `address` and up, following the bytes placed before them or
+  // not; `digits` are their hex digits as the input writes them, two for
+  // each byte, small letters kept.
+  virtual void Place(std::uint32_t /*address*/, std::span<const std::uint8_t> /*bytes*/,
+                     std::string_view /*digits*/) {}
+  virtual void End() {}
+};
+
+}  // namespace vantrel
+
+#endif  // VANTREL_CONVERT_OUTPUT_STATEMENT_WRITER_H_
