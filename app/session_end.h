@@ -29,13 +29,16 @@
 // QCoreApplication; one object at a time.
 //
 // SessionEndSignal() is the first signal that a TSessionEndSignals received
-// (0 for none), also after it is gone. EndBySignal(signal) ends the process by
-// the default action of `signal`; it is safe in a signal handler.
+// (0 for none), also after it is gone. The set of these signals and
+// EndBySignal, which both programs share, are in
+// app/program_common/ending_signals.h.
 #ifndef VANTREL_APP_SESSION_END_H_
 #define VANTREL_APP_SESSION_END_H_
 
 #include <functional>
 #include <memory>
+
+#include "app/program_common/ending_signals.h"
 
 class QSocketNotifier;
 
@@ -63,7 +66,6 @@ class TBlockingWork {
 };
 
 int SessionEndSignal() noexcept;
-[[noreturn]] void EndBySignal(int signal) noexcept;
 
 }  // namespace vantrel
 
