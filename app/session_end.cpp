@@ -2,21 +2,19 @@
 #include "app/session_end.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QObject>
 #include <QSocketNotifier>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <utility>
 
+#include "app/program_common/ending_signals.h"
+
 namespace vantrel {
 namespace {
-
-constexpr std::array kSessionEndSignals = {SIGTERM, SIGHUP, SIGINT};
 
 // What the handler reads and writes: only lock-free atomics, the pipe's
 // descriptor and calls that are safe in a signal handler.
@@ -24,13 +22,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> endingSignal{0};   // the first signal received
 std::atomic<int> blockingDepth{0};  // TBlockingWork scopes open
 int sessionEndPipe[2] = {-1, -1};
-
-struct TSavedAction {
-  int signal;
-  struct sigaction action;
-  bool installed;
-};
-std::array<TSavedAction, kSessionEndSignals.size()> savedActions{};
+TEndingActions savedActions;
 
 extern "C" void OnSessionEndSignal(int signal) {
   int none = 0;
@@ -55,28 +47,13 @@ TSessionEndSignals::TSessionEndSignals(std::function<void()> onEnd) {
     }
     onEnd();
   });
-  struct sigaction action {};
-  action.sa_handler = OnSessionEndSignal;
-  sigemptyset(&action.sa_mask);
   // One handler at a time, so that the first signal is told apart from the rest.
-  for (const int signal : kSessionEndSignals)
-    sigaddset(&action.sa_mask, signal);
-  action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < kSessionEndSignals.size(); ++i) {
-    TSavedAction& saved = savedActions[i];
-    saved.signal = kSessionEndSignals[i];
-    saved.installed = false;
-    if (sigaction(saved.signal, nullptr, &saved.action) != 0) continue;
-    if (saved.action.sa_handler == SIG_IGN) continue;
-    saved.installed = sigaction(saved.signal, &action, nullptr) == 0;
-  }
+  savedActions = CatchEndingSignals(OnSessionEndSignal, SA_RESTART);
 }
 
 TSessionEndSignals::~TSessionEndSignals() {
   if (!notifier_) return;
-  for (const TSavedAction& saved : savedActions) {
-    if (saved.installed) sigaction(saved.signal, &saved.action, nullptr);
-  }
+  RestoreEndingSignals(savedActions);
   notifier_.reset();
   ::close(sessionEndPipe[0]);
   ::close(sessionEndPipe[1]);
@@ -95,20 +72,6 @@ TBlockingWork::~TBlockingWork() {
 
 int SessionEndSignal() noexcept {
   return endingSignal.load();
-}
-
-void EndBySignal(int signal) noexcept {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-  ::raise(signal);
-  // Inside the handler the signal is blocked: it takes effect once unblocked.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  ::_exit(128 + signal);  // only if the default action did not end the process
 }
 
 }  // namespace vantrel

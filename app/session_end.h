@@ -9,6 +9,9 @@
 #include <functional>
 #include <memory>
 
+// The set of these signals and EndBySignal, which both programs share.
+#include "app/program_common/ending_signals.h"
+
 class QSocketNotifier;
 
 namespace vantrel {
@@ -58,10 +61,6 @@ class TBlockingWork {
 // The first signal that a TSessionEndSignals received (0 for none), also
 // after it is gone.
 int SessionEndSignal() noexcept;
-
-// Ends the process by the default action of `signal`; safe in a signal
-// handler.
-[[noreturn]] void EndBySignal(int signal) noexcept;
 
 }  // namespace vantrel
 

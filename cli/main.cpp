@@ -23,6 +23,14 @@
 // one failed, with "vantrel-convert: FILE: MESSAGE." on standard error per
 // failure; 2 for a usage error.
 //
+// The parts: cli/options (the option table and the --help text made from
+// it), cli/arguments (the command line read by that table), cli/runs (the
+// conversions, the checks and their messages) and cli/signals (the signals or
+// console events that end the program); the usage error, the printing of
+// --help and --version and the set of ending signals are the window's too
+// (app/program_common/). This file is the entry: the standard descriptors,
+// the platform's command line, the signals, then the run.
+//
 // On Windows the command line comes as UTF-16 (wmain) and is made UTF-8 once;
 // the standard streams are binary, so every line ends in CR LF. Ctrl+C,
 // Ctrl+Break and closing the console take back the output in progress as
@@ -30,433 +38,56 @@
 // A closed pipe on standard output (ERROR_NO_DATA, ERROR_BROKEN_PIPE, or
 // ERROR_PIPE_NOT_CONNECTED under Wine) ends
 // the program quietly with status 1, where Linux dies by SIGPIPE.
-#include <getopt.h>
-#include <signal.h>
-#include <unistd.h>
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #endif
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <exception>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
-
+#include "app/program_common/command_line.h"
+#include "cli/arguments.h"
 #include "cli/options.h"
-#include "convert/conversion.h"
-#include "convert/errors.h"
-#include "convert/hex/record_check.h"
-#include "convert/io/io_error_codes.h"
-#include "convert/io/output_in_progress.h"
+#include "cli/runs.h"
+#include "cli/signals.h"
 #include "convert/io/standard_descriptors.h"
-#include "convert/io/system_calls.h"
-#include "convert/io/text_file.h"
-#include "convert/io/write_signals.h"
-#include "convert/name_quoting.h"
-#include "convert/output/byte_format.h"
-#include "convert/version.h"
 
+namespace vantrel::cli {
 namespace {
-
-constexpr const char* kProgram = "vantrel-convert";
-constexpr std::string_view kStandardStream = "-";
-
-struct TArguments {
-  vantrel::TConversionOptions conversion;
-  bool warnings = true;
-  std::optional<std::string> output;
-  bool check = false;
-  std::vector<std::string> inputs;
-};
-
-enum class TParsed { Run, Help, Version, UsageError };
-
-// A text from the command line in a message (convert/name_quoting.h).
-std::string Shown(std::string_view text) {
-  return vantrel::QuotedArgument(text);
-}
-
-// Prints a usage problem and the hint; the exit status is 2.
-int UsageError(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, problem.c_str(),
-               kProgram);
-  return 2;
-}
-
-// The names of a table's rows, the last two joined by "or": "data, skip or org".
-template <typename Table>
-std::string NamesOf(const Table& table) {
-  std::string names;
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (i > 0) names += i + 1 == table.size() ? " or " : ", ";
-    names += table[i].name;
-  }
-  return names;
-}
-
-TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
-  // getopt_long's own messages would name the program by argv[0]; ours name
-  // it as every other message does. The leading ':' tells a missing value
-  // from an unknown option.
-  opterr = 0;
-  bool help = false;
-  bool version = false;
-  for (int option; (option = getopt_long(argc, argv, vantrel::cli::ShortOptions(),
-                                         vantrel::cli::LongOptions(), nullptr)) != -1;) {
-    switch (option) {
-      case 'o':
-        args.output = optarg;
-        break;
-      case 'd':
-        args.conversion.directiveText = optarg;
-        break;
-      case 'f':
-        if (const auto format = vantrel::ByteFormatNamed(optarg)) {
-          args.conversion.format = *format;
-        } else {
-          problem =
-              "invalid format " + Shown(optarg) + " (use " + NamesOf(vantrel::kByteFormats) + ")";
-          return TParsed::UsageError;
-        }
-        break;
-      case 'a': {
-        const auto* mode =
-            std::find_if(vantrel::kOutputKinds.begin(), vantrel::kOutputKinds.end(),
-                         [](const vantrel::TOutputKind& m) { return m.name == optarg; });
-        if (mode == vantrel::kOutputKinds.end()) {
-          problem = "invalid address mode " + Shown(optarg) + " (use " +
-                    NamesOf(vantrel::kOutputKinds) + ")";
-          return TParsed::UsageError;
-        }
-        args.conversion.addresses = mode->mode;
-        break;
-      }
-      case vantrel::cli::kOrgDirectiveOption:
-        args.conversion.orgDirective = optarg;
-        break;
-      case vantrel::cli::kStrictOption:
-        args.conversion.strict = true;
-        break;
-      case 'w':
-        args.warnings = false;
-        break;
-      case 'c':
-        args.check = true;
-        break;
-      case 'h':
-        help = true;
-        break;
-      case 'V':
-        version = true;
-        break;
-      case ':': {
-        // A long option with "=" has its value: BSD's getopt_long (mingw-w64's)
-        // answers ':' when that option takes none, where glibc answers '?'.
-        const std::string_view arg = argv[optind - 1];
-        if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
-          problem = "option " + Shown(arg.substr(0, arg.find('='))) + " takes no value";
-        } else {
-          problem = "option " + Shown(arg) + " needs a value";
-        }
-        return TParsed::UsageError;
-      }
-      default: {
-        // A long option names itself in its argument; a short one is optopt,
-        // which glibc also sets for a long option given a value it does not take.
-        const std::string_view arg = argv[optind - 1];
-        if (arg.starts_with("--")) {
-          const std::string name(arg.substr(0, arg.find('=')));
-          problem = optopt != 0 ? "option " + Shown(name) + " takes no value"
-                                : "unknown option " + Shown(name);
-        } else {
-          problem = "unknown option " + Shown("-" + std::string(1, static_cast<char>(optopt)));
-        }
-        return TParsed::UsageError;
-      }
-    }
-  }
-  if (help) return TParsed::Help;
-  if (version) return TParsed::Version;
-  args.inputs.assign(argv + optind, argv + argc);
-  if (args.inputs.empty()) {
-    problem = "missing INPUT";
-    return TParsed::UsageError;
-  }
-  if (args.output && args.inputs.size() > 1) {
-    problem = "--output names the output of one INPUT, and " + std::to_string(args.inputs.size()) +
-              " were given";
-    return TParsed::UsageError;
-  }
-  if (args.output && args.check) {
-    problem = "--check writes nothing, so --output cannot be used with it";
-    return TParsed::UsageError;
-  }
-  std::size_t standardInputs = 0;
-  for (const std::string& input : args.inputs)
-    standardInputs += input == kStandardStream;
-  if (standardInputs > 1) {
-    problem = "standard input (-) can be read only once";
-    return TParsed::UsageError;
-  }
-  return TParsed::Run;
-}
-
-// How a message names a file: its path, quoted when it holds control
-// characters or bytes that are not UTF-8, or the stream that "-" stands for.
-std::string InputName(const std::string& input) {
-  return input == kStandardStream ? "standard input" : vantrel::QuotedName(input);
-}
-std::string OutputName(const std::string& output) {
-  return output == kStandardStream ? "standard output" : vantrel::QuotedName(output);
-}
-
-vantrel::TRunFile InputFile(const std::string& input) {
-  return input == kStandardStream ? vantrel::TRunFile::Held(STDIN_FILENO)
-                                  : vantrel::TRunFile::Named(input);
-}
-vantrel::TRunFile OutputFile(const std::string& output) {
-  return output == kStandardStream ? vantrel::TRunFile::Held(STDOUT_FILENO)
-                                   : vantrel::TRunFile::Named(output);
-}
-
-void ReportFailure(const std::string& file, const std::string& message) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(),
-               vantrel::WithFullStop(message).c_str());
-}
-
-#ifdef _WIN32
-// A closed pipe on standard output ends the program quietly (status 1), as
-// SIGPIPE ends it on Linux. Returns when the program goes on.
-void OnStandardOutputError(int err) {
-  if (err != EPIPE && err != vantrel::kWindowsErrorBase + ERROR_NO_DATA &&
-      err != vantrel::kWindowsErrorBase + ERROR_BROKEN_PIPE &&
-      err != vantrel::kWindowsErrorBase + ERROR_PIPE_NOT_CONNECTED) {  // Wine's word for it
-    return;
-  }
-  std::fflush(stderr);
-  ::ExitProcess(1);
-}
-#else
-// Whether SIGPIPE was ignored when the program started.
-bool pipeSignalIgnored = false;
-
-// A closed pipe on standard output ends the program quietly by SIGPIPE, as it
-// ends cat; unless whoever started the program ignores SIGPIPE, which asks
-// for the error instead ("I/O error 232"). Returns when the program goes on.
-void OnStandardOutputError(int err) {
-  if (err != EPIPE || pipeSignalIgnored) return;
-  std::fflush(stderr);
-  std::signal(SIGPIPE, SIG_DFL);
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
-  std::raise(SIGPIPE);
-}
-#endif
-
-// Writes `text` to standard output; false, with the failure reported, when
-// it does not all get there (a full disk, a closed pipe).
-bool PrintToStandardOutput(const std::string& text) {
-#ifdef _WIN32
-  // Straight to the handle, as the statements go, so that a failure carries
-  // the code Windows gave, not the C runtime's errno.
-  int err = 0;
-  for (std::size_t done = 0; done < text.size() && err == 0;) {
-    const ssize_t n =
-        vantrel::RealSystemCalls().Write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else {
-      err = n < 0 ? errno : vantrel::kWindowsErrorBase + ERROR_WRITE_FAULT;
-    }
-  }
-  if (err == 0) return true;
-#else
-  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
-  const int err = errno;
-#endif
-  OnStandardOutputError(err);
-  ReportFailure(OutputName(std::string(kStandardStream)),
-                vantrel::MessageWithSystemWords(
-                    vantrel::EInOutError(vantrel::IoErrorCode(err, vantrel::TFileOperation::Write),
-                                         vantrel::TFileSide::Output, err)));
-  return false;
-}
-
-#ifdef _WIN32
-// The output of the conversion in progress, for the console control handler.
-vantrel::TOutputInProgress outputInProgress;
-
-// Runs in a thread of its own: takes back the output in progress and ends the
-// program as Ctrl+C ends it by default.
-BOOL WINAPI EndByConsoleEvent(DWORD) {
-  outputInProgress.DiscardInHandler();
-  ::ExitProcess(STATUS_CONTROL_C_EXIT);
-  return TRUE;
-}
-
-void HandleEndingSignals() {
-  ::SetConsoleCtrlHandler(EndByConsoleEvent, TRUE);
-}
-#else
-// The signals that end the program at once, taking back a partial output.
-sigset_t EndingSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-    sigaddset(&signals, signal);
-  return signals;
-}
-
-// The output of the conversion in progress, for the handler of those signals.
-vantrel::TOutputInProgress outputInProgress(EndingSignals());
-
-// Takes back the output in progress, then dies by the signal, so that the
-// shell sees it (status 128 + the signal's number).
-void EndBySignal(int signal) {
-  outputInProgress.DiscardInHandler();
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(signal, &byDefault, nullptr);
-  raise(signal);  // held back while the handler runs; delivered when unblocked
-  sigset_t self;
-  sigemptyset(&self);
-  sigaddset(&self, signal);
-  sigprocmask(SIG_UNBLOCK, &self, nullptr);
-}
-
-void HandleEndingSignals() {
-  struct sigaction handler {};
-  handler.sa_handler = EndBySignal;
-  handler.sa_mask = EndingSignals();  // no second signal cuts the handler short
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // A signal that the program was started with ignored stays ignored
-    // (nohup, a background job of a script).
-    struct sigaction previous {};
-    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &handler, nullptr);
-  }
-}
-#endif
-
-// Prints a diagnostic of `file` on standard error, a warning only when
-// warnings are shown.
-void ReportDiagnostic(const TArguments& args, const std::string& file,
-                      const vantrel::TDiagnostic& diagnostic) {
-  if (diagnostic.severity == vantrel::TSeverity::Warning && !args.warnings) return;
-  std::fprintf(stderr, "%s\n", vantrel::FormatDiagnostic(file, diagnostic).c_str());
-}
-
-// Converts every INPUT in turn; true when all were converted.
-bool ConvertAll(const TArguments& args) {
-  std::vector<vantrel::TRunFile> inputs;
-  for (const std::string& input : args.inputs)
-    inputs.push_back(InputFile(input));
-  vantrel::TConversionOptions options = args.conversion;
-  options.discardOnFailure = true;
-  options.inProgress = &outputInProgress;
-  options.blockSize = vantrel::CommandLineBufferSize;
-  std::optional<vantrel::TConversionSeries> series;
-  try {
-    series.emplace(std::move(inputs), options);
-  } catch (const vantrel::EUnidentifiedInput& e) {
-    ReportFailure(InputName(args.inputs[e.Input()]), e.Message());
-    return false;
-  }
-  bool allConverted = true;
-  for (std::size_t i = 0; i < args.inputs.size(); ++i) {
-    const std::string& input = args.inputs[i];
-    const std::string output = args.output                ? *args.output
-                               : input == kStandardStream ? std::string(kStandardStream)
-                                                          : vantrel::SuggestOutputName(input);
-    // In the data mode every diagnostic is a warning unless --strict makes it
-    // an error: with warnings off there is nothing to check for.
-    vantrel::TDiagnosticSink diagnostics;
-    if (args.warnings || options.strict || options.addresses != vantrel::amData) {
-      diagnostics = [&args, name = InputName(input)](const vantrel::TDiagnostic& d) {
-        ReportDiagnostic(args, name, d);
-      };
-    }
-    try {
-      series->Convert(i, OutputFile(output), std::move(diagnostics));
-    } catch (const vantrel::ERejectedInput& e) {
-      // What cannot be taken back (standard output, a device, a FIFO) got
-      // every good line; the message says how much of it arrived.
-      const std::string state =
-          e.Delivered() ? "incomplete after " + std::to_string(*e.Delivered()) + " bytes"
-                        : std::string("not written");
-      ReportFailure(OutputName(output), state + ": " + e.Message() + " in " + InputName(input));
-      allConverted = false;
-    } catch (const vantrel::EInOutError& e) {
-      const bool onOutput = e.Side() == vantrel::TFileSide::Output;
-      if (onOutput && output == kStandardStream) OnStandardOutputError(e.SystemError());
-      ReportFailure(onOutput ? OutputName(output) : InputName(input),
-                    vantrel::MessageWithSystemWords(e));
-      allConverted = false;
-    }
-  }
-  return allConverted;
-}
-
-// Checks one INPUT: a diagnostic per problem on standard error, then the
-// summary on standard output. True when it is well-formed.
-bool CheckOne(const TArguments& args, const std::string& input) {
-  const std::string name = InputName(input);
-  vantrel::TCheckTotals totals;
-  try {
-    const auto report = [&](const vantrel::TDiagnostic& found) {
-      vantrel::TDiagnostic shown = found;
-      if (args.conversion.strict) shown.severity = vantrel::TSeverity::Error;
-      ReportDiagnostic(args, name, shown);
-    };
-    totals = vantrel::CheckHexFile(InputFile(input), report, vantrel::RealSystemCalls(),
-                                   vantrel::CommandLineBufferSize);
-    if (args.conversion.strict) {
-      totals.errors += std::exchange(totals.warnings, 0);
-    }
-  } catch (const vantrel::EInOutError& e) {
-    ReportFailure(name, vantrel::MessageWithSystemWords(e));
-    return false;
-  }
-  const bool summarised = PrintToStandardOutput(vantrel::CheckSummary(name, totals) + "\n");
-  return summarised && totals.errors == 0;
-}
-
-bool CheckAll(const TArguments& args) {
-  bool allWellFormed = true;
-  for (const std::string& input : args.inputs)
-    allWellFormed = CheckOne(args, input) && allWellFormed;
-  return allWellFormed;
-}
 
 int Run(int argc, char** argv) {
   TArguments args;
   std::string problem;
   switch (Parse(argc, argv, args, problem)) {
     case TParsed::Help:
-      return PrintToStandardOutput(vantrel::cli::HelpText()) ? 0 : 1;
+      return PrintHelp(HelpText(), ReportStandardOutputFailure);
     case TParsed::Version:
-      return PrintToStandardOutput(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? 0 : 1;
+      return PrintHelp(VersionText(kProgramName), ReportStandardOutputFailure);
     case TParsed::UsageError:
-      return UsageError(problem);
+      return UsageError(kProgramName, problem);
     case TParsed::Run:
       break;
   }
   return (args.check ? CheckAll(args) : ConvertAll(args)) ? 0 : 1;
 }
 
+// The program once its command line is UTF-8: no exception leaves it.
+int Main(int argc, char** argv) {
+  HandleSignals();
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
+  }
+  return 1;
+}
+
 }  // namespace
+}  // namespace vantrel::cli
 
 #ifdef _WIN32
 // The UTF-8 form of a UTF-16 argument.
@@ -481,28 +112,12 @@ int wmain(int argc, wchar_t** wargv) {
   for (std::string& arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
-  HandleEndingSignals();
-  try {
-    return Run(argc, argv.data());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-  }
-  return 1;
+  return vantrel::cli::Main(argc, argv.data());
 }
 #else
 int main(int argc, char** argv) {
   // Before anything is opened: no file may become a standard stream.
   if (!vantrel::OpenClosedStandardDescriptors()) return 1;
-  // A closed FIFO named by -o and a file size limit are reported as errors of
-  // the write ("I/O error 232", "I/O error 223"), not by dying of a signal; a
-  // closed pipe on standard output ends the program (OnStandardOutputError).
-  pipeSignalIgnored = vantrel::IgnoreWriteSignals();
-  HandleEndingSignals();
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-  }
-  return 1;
+  return vantrel::cli::Main(argc, argv);
 }
 #endif

@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/program.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <QByteArray>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +11,9 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/program_common/command_line.h"
 #include "convert/io/write_signals.h"
 #include "convert/name_quoting.h"
-#include "convert/version.h"
 #include "ui/file_names.h"
 #include "ui/main.h"
 #include "ui/pictures.h"
@@ -54,37 +49,9 @@ constexpr char kHelp[] =
     "Exit status: 0 when the window is closed, 1 when it cannot start, 2 for a\n"
     "usage error.\n";
 
-// Writes `text` to standard output, unbuffered; false, with the failure
-// reported, when it does not all get there. A reader that has gone makes the
-// write fail with EPIPE instead of ending the process.
-bool PrintToStandardOutput(const std::string& text) {
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previous);
-  std::size_t done = 0;
-  int error = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno != EINTR) {
-      error = errno;
-      break;
-    }
-  }
-  sigaction(SIGPIPE, &previous, nullptr);
-  if (error == 0) return true;
+// Says that standard output could not take the text of --help or --version.
+void ReportOutputFailure(int error) {
   std::fprintf(stderr, "%s: standard output: %s\n", kProgram, std::strerror(error));
-  return false;
-}
-
-// Prints a usage problem and the hint; the exit status is 2.
-int UsageError(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, problem.c_str(),
-               kProgram);
-  return 2;
 }
 
 // The command line as the file system's bytes: the options it sets, its
@@ -150,13 +117,12 @@ TCommandLine ReadCommandLine(int argc, char** argv) {
 
 int WindowProgramMain(int argc, char** argv, const TCreateForms& started) {
   const TCommandLine line = ReadCommandLine(argc, argv);
-  if (!line.problem.empty()) return UsageError(line.problem);
-  if (line.help) return PrintToStandardOutput(kHelp) ? 0 : 1;
-  if (line.version) {
-    return PrintToStandardOutput(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? 0 : 1;
-  }
+  if (!line.problem.empty()) return UsageError(kProgram, line.problem);
+  if (line.help) return PrintHelp(kHelp, ReportOutputFailure);
+  if (line.version) return PrintHelp(VersionText(kProgram), ReportOutputFailure);
   if (line.files.size() > 1) {
-    return UsageError("one FILE at most, and " + std::to_string(line.files.size()) + " were given");
+    return UsageError(kProgram,
+                      "one FILE at most, and " + std::to_string(line.files.size()) + " were given");
   }
   // The FILE goes on as main() got it: its bytes name the file, UTF-8 or not.
   char fallbackName[] = "vantrel";

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// The command line of vantrel-convert read into a TArguments, by the option
+// table of cli/options.h.
+//
+// Parse(argc, argv, args, problem) reads the options and the INPUTs into
+// `args` and says what the command line asks for: Run (convert or check
+// args.inputs), Help or Version (-h or -V given, which win over every other
+// option), or UsageError, with `problem` saying what is wrong in one phrase:
+// an unknown option, an option without its value or with a value it does not
+// take, a --format or --addresses value not in its table, no INPUT, -o with
+// several INPUTs or with --check, or "-" given twice. Options and texts from
+// the command line are quoted as QuotedArgument shows them. It reads with
+// getopt_long, whose state is the process's: call it once.
+#ifndef VANTREL_CLI_ARGUMENTS_H_
+#define VANTREL_CLI_ARGUMENTS_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/conversion.h"
+
+namespace vantrel::cli {
+
+// How every message names the program.
+inline constexpr const char* kProgramName = "vantrel-convert";
+// The INPUT or output that stands for standard input or standard output.
+inline constexpr std::string_view kStandardStream = "-";
+
+struct TArguments {
+  TConversionOptions conversion;
+  bool warnings = true;
+  std::optional<std::string> output;
+  bool check = false;
+  std::vector<std::string> inputs;
+};
+
+enum class TParsed { Run, Help, Version, UsageError };
+
+TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem);
+
+}  // namespace vantrel::cli
+
+#endif  // VANTREL_CLI_ARGUMENTS_H_

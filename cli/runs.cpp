@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "cli/runs.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/program_common/command_line.h"
+#include "cli/signals.h"
+#include "convert/errors.h"
+#include "convert/hex/record_check.h"
+#include "convert/io/io_error_codes.h"
+#include "convert/io/text_file.h"
+#include "convert/name_quoting.h"
+
+namespace vantrel::cli {
+namespace {
+
+// How a message names a file: its path, quoted when it holds control
+// characters or bytes that are not UTF-8, or the stream that "-" stands for.
+std::string InputName(const std::string& input) {
+  return input == kStandardStream ? "standard input" : QuotedName(input);
+}
+std::string OutputName(const std::string& output) {
+  return output == kStandardStream ? "standard output" : QuotedName(output);
+}
+
+TRunFile InputFile(const std::string& input) {
+  return input == kStandardStream ? TRunFile::Held(STDIN_FILENO) : TRunFile::Named(input);
+}
+TRunFile OutputFile(const std::string& output) {
+  return output == kStandardStream ? TRunFile::Held(STDOUT_FILENO) : TRunFile::Named(output);
+}
+
+void ReportFailure(const std::string& file, const std::string& message) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgramName, file.c_str(), WithFullStop(message).c_str());
+}
+
+// Prints a diagnostic of `file` on standard error, a warning only when
+// warnings are shown.
+void ReportDiagnostic(const TArguments& args, const std::string& file,
+                      const TDiagnostic& diagnostic) {
+  if (diagnostic.severity == TSeverity::Warning && !args.warnings) return;
+  std::fprintf(stderr, "%s\n", FormatDiagnostic(file, diagnostic).c_str());
+}
+
+// Checks one INPUT: a diagnostic per problem on standard error, then the
+// summary on standard output. True when it is well-formed.
+bool CheckOne(const TArguments& args, const std::string& input) {
+  const std::string name = InputName(input);
+  TCheckTotals totals;
+  try {
+    const auto report = [&](const TDiagnostic& found) {
+      TDiagnostic shown = found;
+      if (args.conversion.strict) shown.severity = TSeverity::Error;
+      ReportDiagnostic(args, name, shown);
+    };
+    totals = CheckHexFile(InputFile(input), report, RealSystemCalls(), CommandLineBufferSize);
+    if (args.conversion.strict) {
+      totals.errors += std::exchange(totals.warnings, 0);
+    }
+  } catch (const EInOutError& e) {
+    ReportFailure(name, MessageWithSystemWords(e));
+    return false;
+  }
+  const int err = WriteToStandardOutput(CheckSummary(name, totals) + "\n");
+  if (err != 0) ReportStandardOutputFailure(err);
+  const bool summarised = err == 0;
+  return summarised && totals.errors == 0;
+}
+
+}  // namespace
+
+void ReportStandardOutputFailure(int err) {
+  OnStandardOutputError(err);
+  ReportFailure(OutputName(std::string(kStandardStream)),
+                MessageWithSystemWords(
+                    EInOutError(IoErrorCode(err, TFileOperation::Write), TFileSide::Output, err)));
+}
+
+bool ConvertAll(const TArguments& args) {
+  std::vector<TRunFile> inputs;
+  for (const std::string& input : args.inputs)
+    inputs.push_back(InputFile(input));
+  TConversionOptions options = args.conversion;
+  options.discardOnFailure = true;
+  options.inProgress = &OutputInProgress();
+  options.blockSize = CommandLineBufferSize;
+  std::optional<TConversionSeries> series;
+  try {
+    series.emplace(std::move(inputs), options);
+  } catch (const EUnidentifiedInput& e) {
+    ReportFailure(InputName(args.inputs[e.Input()]), e.Message());
+    return false;
+  }
+  bool allConverted = true;
+  for (std::size_t i = 0; i < args.inputs.size(); ++i) {
+    const std::string& input = args.inputs[i];
+    const std::string output = args.output                ? *args.output
+                               : input == kStandardStream ? std::string(kStandardStream)
+                                                          : SuggestOutputName(input);
+    // In the data mode every diagnostic is a warning unless --strict makes it
+    // an error: with warnings off there is nothing to check for.
+    TDiagnosticSink diagnostics;
+    if (args.warnings || options.strict || options.addresses != amData) {
+      diagnostics = [&args, name = InputName(input)](const TDiagnostic& d) {
+        ReportDiagnostic(args, name, d);
+      };
+    }
+    try {
+      series->Convert(i, OutputFile(output), std::move(diagnostics));
+    } catch (const ERejectedInput& e) {
+      // What cannot be taken back (standard output, a device, a FIFO) got
+      // every good line; the message says how much of it arrived.
+      const std::string state =
+          e.Delivered() ? "incomplete after " + std::to_string(*e.Delivered()) + " bytes"
+                        : std::string("not written");
+      ReportFailure(OutputName(output), state + ": " + e.Message() + " in " + InputName(input));
+      allConverted = false;
+    } catch (const EInOutError& e) {
+      const bool onOutput = e.Side() == TFileSide::Output;
+      if (onOutput && output == kStandardStream) OnStandardOutputError(e.SystemError());
+      ReportFailure(onOutput ? OutputName(output) : InputName(input), MessageWithSystemWords(e));
+      allConverted = false;
+    }
+  }
+  return allConverted;
+}
+
+bool CheckAll(const TArguments& args) {
+  bool allWellFormed = true;
+  for (const std::string& input : args.inputs)
+    allWellFormed = CheckOne(args, input) && allWellFormed;
+  return allWellFormed;
+}
+
+}  // namespace vantrel::cli
