@@ -317,11 +317,13 @@ class TRecordChecker::TDataMap {
 
  private:
   // What the index holds of a run beside its key (KeyOf): either the whole
-  // run, while it has one record, or its place in the pool of runs and the
-  // line its next record must stand on, so that a run that cannot take a
-  // record is passed by.
+  // run, while it has one record, or its place in the pool of runs, the line
+  // its next record must stand on and the side it grows on, so that a run
+  // that cannot take a record is passed by without a look at the pool.
+  enum class TGrowth : std::uint8_t { EitherWay, Up, Down };
   struct TEntry {
     std::uint32_t pooled;      // 1 + the run's place in the pool; 0 for a run of one record
+    TGrowth growth;            // of a pooled run: up or down once it has two records
     std::uint64_t line;        // of the record, or of a pooled run's next record (0 for any)
     std::uint64_t locator;     // of the record
     std::uint16_t loadOffset;  // of the record
@@ -353,6 +355,9 @@ class TRecordChecker::TDataMap {
     TEntry entry{};
     entry.pooled = id + 1;
     entry.line = NextLine(run);
+    // A run of two records or more takes its next one past its far end only
+    // (TakeNext); a run of one left by a split, on either side.
+    if (run.count > 1) entry.growth = run.Descending() ? TGrowth::Down : TGrowth::Up;
     return entry;
   }
   // The run at `at`, made whole for a run of one.
@@ -390,10 +395,13 @@ class TRecordChecker::TDataMap {
   TPlace FloorOf(std::uint64_t address) const noexcept {
     return index_.Floor(address << 32 | 0xFFFFFFFF);
   }
-  // False when the run at `at` cannot take a record on `line`.
-  bool MayTake(TPlace at, std::size_t line) const noexcept {
+  // False when the run at `at` cannot take a record on `line` that lies
+  // above it (`above`) or below it.
+  bool MayTake(TPlace at, std::size_t line, bool above) const noexcept {
     const TEntry& entry = index_.Value(at);
-    return entry.pooled == 0 || entry.line == 0 || entry.line == line;
+    if (entry.pooled == 0) return true;
+    if (entry.growth == (above ? TGrowth::Down : TGrowth::Up)) return false;
+    return entry.line == 0 || entry.line == line;
   }
 
   std::uint32_t AddRun(const TRun& run) {
@@ -460,11 +468,7 @@ class TRecordChecker::TDataMap {
     const auto start = static_cast<std::int64_t>(address);
     if (!TakeNext(run, start, record, locator)) return false;
     // A run of two records or more goes to the pool.
-    if (pooled == 0) {
-      index_.Value(at) = PooledEntry(AddRun(run), run);
-    } else {
-      index_.Value(at).line = NextLine(run);
-    }
+    index_.Value(at) = PooledEntry(pooled != 0 ? pooled - 1 : AddRun(run), run);
     if (source_ == nullptr) log_.Append(record.bytes, record.count);
     // The record lies past the run's end, up or down: it moves one limit.
     const std::int64_t low = std::min(LowAt(at), start);
@@ -724,11 +728,11 @@ class TRecordChecker::TDataMap {
       const bool aboveIsLast = above && above == lastPlace_;
       if (aboveIsLast && gapAbove <= kMaxGap && Extend(above, from, record)) return;
       if (belowIsLast && gapBelow <= kMaxGap && Extend(below, from, record)) return;
-      if (below && !belowIsLast && gapBelow == 0 && MayTake(below, record.line) &&
+      if (below && !belowIsLast && gapBelow == 0 && MayTake(below, record.line, true) &&
           Extend(below, from, record)) {
         return;
       }
-      if (above && !aboveIsLast && gapAbove == 0 && MayTake(above, record.line) &&
+      if (above && !aboveIsLast && gapAbove == 0 && MayTake(above, record.line, false) &&
           Extend(above, from, record)) {
         return;
       }
