@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "app/default_title.h"
-#include "app/exit_procs.h"
 #include "app/forms.h"
 #include "app/modal.h"
 #include "app/session_end.h"
 #include "app/startup_messages.h"
+#include "app/toolkit_free/exit_procs.h"
 
 namespace vantrel {
 

@@ -22,7 +22,7 @@
 // which stays until the end-of-run clean-up destroys it; the main form is the
 // window that modal boxes fall back to (modal.h).
 //
-// RunMessageLoop() registers the end-of-run clean-up (exit_procs.h: hide the
+// RunMessageLoop() registers the end-of-run clean-up (toolkit_free/exit_procs.h: hide the
 // other top-level windows, then destroy the owned forms, newest first,
 // emptying their variables), shows the main form and runs Qt's event loop,
 // which waits for events and never polls, until the application is

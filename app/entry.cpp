@@ -3,8 +3,8 @@
 
 #include "app/application.h"
 #include "app/error_boxes.h"
-#include "app/exit_procs.h"
 #include "app/session_end.h"
+#include "app/toolkit_free/exit_procs.h"
 
 namespace vantrel {
 

@@ -6,7 +6,7 @@
 // Steps: (1) the application object (application.h) with the program's icon,
 // its destruction registered as the last clean-up step; (2)
 // createForms(application), which calls CreateMainForm; (3) RunMessageLoop().
-// Then the clean-up steps (exit_procs.h) run and the result is 0. An exception
+// Then the clean-up steps (toolkit_free/exit_procs.h) run and the result is 0. An exception
 // that escapes any step shows FatalErrorBox; then the clean-up steps
 // registered so far run and the result is 1. When a session-end signal ended
 // the run (session_end.h), the process dies by that signal once the clean-up

@@ -8,25 +8,24 @@
 #include "convert/errors.h"
 
 namespace vantrel {
+namespace {
 
-void ReportException() noexcept {
-  try {
-    // Whatever held the mouse or keyboard, or a pop-up menu, lets go first.
+class TBoxReporter final : public TExceptionReporter {
+ public:
+  void ReleaseInput() override {
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     if (QWidget* grabber = QWidget::keyboardGrabber()) grabber->releaseKeyboard();
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    try {
-      throw;
-    } catch (const EAbort&) {
-      // Ends the operation silently.
-    } catch (const Exception& e) {
-      ErrorBox(e);
-    } catch (...) {
-      FatalErrorBox(DescribeCurrentException());
-    }
-  } catch (...) {
-    // A box that cannot be shown leaves the program as it was.
   }
+  void ShowError(const Exception& exception) override { ErrorBox(exception); }
+  void ShowFatalError() override { FatalErrorBox(DescribeCurrentException()); }
+};
+
+}  // namespace
+
+TExceptionReporter& BoxReporter() noexcept {
+  static TBoxReporter reporter;
+  return reporter;
 }
 
 }  // namespace vantrel

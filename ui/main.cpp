@@ -8,17 +8,14 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <string>
 
 #include "app/message_guard.h"
 #include "app/session_end.h"
 #include "app/visible_name.h"
-#include "convert/conversion.h"
 #include "convert/version.h"
 #include "ui/file_names.h"
-#include "ui/format_choice.h"
 #include "ui/notice_box.h"
 #include "ui/pictures.h"
 #include "ui/ui_main.h"
@@ -41,28 +38,29 @@ QByteArray DroppedFile(const QMimeData* data) {
   return path;
 }
 
-// The bytes of the path chosen in `dialog`, which proposed `proposed`; empty,
-// after a notice, when several files show as the chosen name.
-QByteArray ChosenFile(const TCommonFileDialog& dialog, const QByteArray& proposed) {
+// The file that `dialog`, which proposed `proposed`, was confirmed with: its
+// bytes as ui/file_names.h finds them from the text the dialog gives, or the
+// files that show alike.
+TFileChoice ChosenFile(const TCommonFileDialog& dialog, const QByteArray& proposed) {
   const TChosenPath chosen = ChosenPath(dialog.FileName, proposed);
-  if (chosen.alike.isEmpty()) return chosen.path;
-  QStringList names;
+  TFileChoice choice;
+  if (chosen.alike.isEmpty()) {
+    choice.outcome = TFileChoice::TOutcome::Chosen;
+    choice.path = chosen.path.toStdString();
+    return choice;
+  }
+  choice.outcome = TFileChoice::TOutcome::Alike;
+  choice.shownName =
+      ShownPath(chosen.alike.first()).section(QLatin1Char('/'), -1).toUtf8().toStdString();
   for (const QByteArray& path : chosen.alike)
-    names << VisibleName(path.mid(path.lastIndexOf('/') + 1));
-  const QString shown = ShownPath(chosen.alike.first()).section(QLatin1Char('/'), -1);
-  NoticeBox(QStringLiteral("Several files show as %1: %2. Rename one of them to choose it.")
-                .arg(VisibleText(shown), names.join(QStringLiteral(", "))),
-            nkWarning);
-  return QByteArray();
-}
-
-std::string Bytes(const QByteArray& path) {
-  return path.toStdString();
+    choice.alikeNames.push_back(path.mid(path.lastIndexOf('/') + 1).toStdString());
+  return choice;
 }
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : TForm(parent), design_(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(QWidget* parent)
+    : TForm(parent), design_(std::make_unique<Ui::TForm1>()), presenter_(*this, BoxReporter()) {
   setObjectName(QStringLiteral("Form1"));
   design_->setupUi(Client());
   design_->Label3->setText(
@@ -87,8 +85,8 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), design_(std::make_unique<Ui::TF
   Label3 = design_->Label3;
   radioDataType = design_->radioDataType;
 
-  connect(GoButton, &QPushButton::clicked, this,
-          [this] { MessageGuard([this] { GoButtonClick(GoButton); }); });
+  // The presenter guards its flows: nothing escapes into Qt from here.
+  connect(GoButton, &QPushButton::clicked, this, [this] { GoButtonClick(GoButton); });
   // Files are dropped onto the window; the edit box takes no drops of its own.
   setAcceptDrops(true);
   txtDirective->setAcceptDrops(false);
@@ -98,41 +96,49 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), design_(std::make_unique<Ui::TF
 
 TForm1::~TForm1() = default;
 
-void TForm1::ProposeInput(const QByteArray& path) {
-  inputPath_ = path;
-  OpenDialog1->FileName = ShownPath(path);
+void TForm1::GoButtonClick(QObject* /*Sender*/) noexcept {
+  presenter_.Click();
 }
 
-void TForm1::GoButtonClick(QObject* /*Sender*/) {
-  if (!OpenDialog1->Execute()) {
-    NoticeBox(QStringLiteral("Must select input file"), nkWarning);
-    return;
+void TForm1::ProposeInput(const std::string& path) {
+  inputPath_ = QByteArray::fromStdString(path);
+  OpenDialog1->FileName = ShownPath(inputPath_);
+}
+
+TFileChoice TForm1::ChooseInput() {
+  if (!OpenDialog1->Execute()) return {};
+  TFileChoice choice = ChosenFile(*OpenDialog1, inputPath_);
+  if (choice.outcome == TFileChoice::TOutcome::Chosen) {
+    inputPath_ = QByteArray::fromStdString(choice.path);
   }
-  const QByteArray input = ChosenFile(*OpenDialog1, inputPath_);
-  if (input.isEmpty()) return;
-  inputPath_ = input;
-  ConvertChosenInput();
+  return choice;
 }
 
-void TForm1::ConvertChosenInput() {
-  const QByteArray proposed = QByteArray::fromStdString(SuggestOutputName(Bytes(inputPath_)));
+TFileChoice TForm1::ChooseOutput(const std::string& proposal) {
+  const QByteArray proposed = QByteArray::fromStdString(proposal);
   SaveDialog1->FileName = ShownPath(proposed);
-  if (!SaveDialog1->Execute()) {
-    NoticeBox(QStringLiteral("Must select output file"), nkWarning);
-    return;
-  }
-  const QByteArray output = ChosenFile(*SaveDialog1, proposed);
-  if (output.isEmpty()) return;
-  TConversionOptions options;
-  options.directiveText = txtDirective->text().toLocal8Bit().toStdString();
-  options.format = DataFormatFromIndex(radioDataType->ItemIndex());
-  {
-    // The loop waits meanwhile, maybe for ever: a FIFO with no writer, an
-    // endless input. The session-end signals end the program from here.
-    TBlockingWork conversion;
-    ConvertHexFile(TRunFile::Named(Bytes(inputPath_)), TRunFile::Named(Bytes(output)), options);
-  }
-  NoticeBox(QStringLiteral("Conversion Complete"), nkInformation);
+  if (!SaveDialog1->Execute()) return {};
+  return ChosenFile(*SaveDialog1, proposed);
+}
+
+// The edit box's text in the locale's 8-bit encoding, unchanged.
+std::string TForm1::DirectiveText() {
+  return txtDirective->text().toLocal8Bit().toStdString();
+}
+
+int TForm1::DataFormatIndex() {
+  return radioDataType->ItemIndex();
+}
+
+void TForm1::ShowNotice(const std::string& text, TNoticeKind kind) {
+  NoticeBox(VisibleName(QByteArray::fromStdString(text)), kind);
+}
+
+// The loop waits meanwhile, maybe for ever: the session-end signals end the
+// program from inside the work.
+void TForm1::RunBlockingWork(const std::function<void()>& work) {
+  TBlockingWork blocking;
+  work();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -151,14 +157,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   }
   event->acceptProposedAction();
   QMetaObject::invokeMethod(
-      this,
-      [this, path] {
-        MessageGuard([this, &path] {
-          ProposeInput(path);
-          ConvertChosenInput();
-        });
-      },
-      Qt::QueuedConnection);
+      this, [this, path = path.toStdString()] { presenter_.Drop(path); }, Qt::QueuedConnection);
 }
 
 }  // namespace vantrel

@@ -1,49 +1,19 @@
 // SPDX-License-Identifier: MIT
-// Unit main: the program's main window, TForm1, and its one instance Form1.
-//
-// The window is built from its design (main.ui): the directive edit box
-// txtDirective ("DB"), the data format group radioDataType ("0xFF", "0FFh";
-// item 0 checked), the Convert button GoButton and three labels, the last of
-// them with the program's copyright and version. OpenDialog1 asks for "*.hex"
-// files (default extension hex), SaveDialog1 for "*.txt" files (default
-// extension asm).
-//
-// GoButtonClick, bound to GoButton's click, runs one conversion: the open
-// dialog for the input; the save dialog proposing SuggestOutputName of it,
-// replacing whatever it held before; ConvertHexFile with both paths, the
-// directive as the edit box's text in the locale's 8-bit encoding, unchanged,
-// and the format of the checked item (index 1 gives dfSuffixHex, anything
-// else dfPrefixHex); then the notice "Conversion Complete". A cancelled dialog
-// ends the click with a warning notice ("Must select input file", "Must
-// select output file") before any file is touched. A failed run raises out of
-// GoButtonClick (EInOutError); the message guard around the click reports it
-// and the window stays as it was. The conversion runs in a TBlockingWork
-// (app/session_end.h): a session-end signal ends the program at once there.
-//
-// Paths are the file system's bytes, whether valid UTF-8 or not: the input as
-// proposed (ProposeInput) or chosen in the open dialog, the output as
-// SuggestOutputName makes it or as chosen in the save dialog, each found as
-// ui/file_names.h tells (ChosenPath). Where several files show as the chosen
-// name, a warning notice names them with their bytes escaped
-// (app/visible_name.h) and the click ends before any file is touched.
-//
-// ProposeInput(path) makes `path` (bytes) the input that the open dialog
-// proposes, as if it had been chosen there before.
-//
-// One file dropped onto the window (a local file, not a folder) runs the same
-// flow with that file as the input, its path taken from the URL's bytes: the
-// open dialog is skipped and proposes the file afterwards, as if it had been
-// chosen there. Several files, a folder or a URL that names no local file are
-// refused. The flow starts once the drop has been answered, so that the
-// program it came from is not kept waiting while the dialogs are open.
+// Unit main: the program's main window, TForm1, and its one instance Form1,
+// built from its design (main.ui). The window is the Qt view of the window's
+// flow (app/toolkit_free/window_presenter.h): its Convert button and a file
+// dropped onto it start that flow, which its dialogs and boxes answer.
 #ifndef VANTREL_UI_MAIN_H_
 #define VANTREL_UI_MAIN_H_
 
 #include <QByteArray>
 #include <QLabel>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/forms.h"
+#include "app/toolkit_free/window_presenter.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 
@@ -56,7 +26,10 @@ class TForm1;
 
 namespace vantrel {
 
-class TForm1 : public TForm {
+// Form1, Label1, GoButtonClick, txtDirective and the other names below are
+// the window's fixed component names, kept so that the design file, the code
+// and the docs name each control alike.
+class TForm1 : public TForm, public TWindowView {
   Q_OBJECT
 
  public:
@@ -64,27 +37,42 @@ class TForm1 : public TForm {
   ~TForm1() override;
 
   TBitBtn* GoButton;
+  // "*.hex" files, default extension hex; proposes the last input.
   TOpenDialog* OpenDialog1;
+  // "*.txt" files, default extension asm.
   TSaveDialog* SaveDialog1;
   QLabel* Label1;
-  TEdit* txtDirective;
+  TEdit* txtDirective;  // the directive, "DB" at first
   QLabel* Label2;
-  QLabel* Label3;
-  TRadioGroup* radioDataType;
+  QLabel* Label3;              // the copyright and version notice
+  TRadioGroup* radioDataType;  // the data format, item i standing for kByteFormats[i]
 
-  void GoButtonClick(QObject* Sender);
-  void ProposeInput(const QByteArray& path);
+  // GoButton's click: the presenter's Click. `Sender` is not used.
+  void GoButtonClick(QObject* Sender) noexcept;
+
+  // Makes `path` (bytes) the input that the open dialog proposes, as if it had
+  // been chosen there before.
+  void ProposeInput(const std::string& path) override;
 
  protected:
+  // One local file that is not a folder is taken, its path as the URL's bytes;
+  // several files, a folder or a URL that names no local file are refused.
+  // The presenter's Drop runs once the drop has been answered, so that the
+  // program it came from is not kept waiting while the dialogs are open.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // The click flow from the save dialog on, for OpenDialog1's file.
-  void ConvertChosenInput();
+  TFileChoice ChooseInput() override;
+  TFileChoice ChooseOutput(const std::string& proposal) override;
+  std::string DirectiveText() override;
+  int DataFormatIndex() override;
+  void ShowNotice(const std::string& text, TNoticeKind kind) override;
+  void RunBlockingWork(const std::function<void()>& work) override;
 
   std::unique_ptr<Ui::TForm1> design_;
   QByteArray inputPath_;  // the input's bytes, as last proposed or chosen
+  TWindowPresenter presenter_;
 };
 
 extern TForm1* Form1;

@@ -14,11 +14,11 @@
 #ifndef VANTREL_UI_NOTICE_BOX_H_
 #define VANTREL_UI_NOTICE_BOX_H_
 
+#include "app/toolkit_free/window_presenter.h"
+
 class QString;
 
 namespace vantrel {
-
-enum TNoticeKind { nkWarning, nkInformation };
 
 void NoticeBox(const QString& text, TNoticeKind kind);
 

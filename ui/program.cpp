@@ -31,7 +31,7 @@ int RunWindowProgram(int argc, char** argv, const TCreateForms& started) {
   const QByteArray proposed = argc == 2 ? ArgumentPath(argv[1]) : QByteArray();
   return RunProgram(argv[0], ChipIcon(), [&](TApplication& application) {
     application.CreateMainForm(Form1);
-    if (!proposed.isEmpty()) Form1->ProposeInput(proposed);
+    if (!proposed.isEmpty()) Form1->ProposeInput(proposed.toStdString());
     if (started) started(application);
   });
 }

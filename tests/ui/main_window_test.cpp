@@ -21,10 +21,10 @@
 #include <memory>
 #include <string>
 
+#include "app/toolkit_free/format_choice.h"
 #include "convert/version.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/modal_driver.h"
-#include "ui/format_choice.h"
 #include "ui/main.h"
 
 using vantrel::TForm1;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/format_choice.h"
+#include "app/toolkit_free/format_choice.h"
 
 namespace vantrel {
 

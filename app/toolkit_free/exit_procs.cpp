@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/exit_procs.h"
+#include "app/toolkit_free/exit_procs.h"
 
 #include <utility>
 #include <vector>
