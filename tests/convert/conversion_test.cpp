@@ -569,5 +569,33 @@ TEST(SuggestOutputName, DropsThreeCharactersAndAppendsTxt) {
     EXPECT_EQ(SuggestOutputName(c.input), c.output) << c.input;
 }
 
+// On Windows a backslash and a drive's colon end a folder as '/' does; on
+// POSIX they are bytes of a name like any other.
+TEST(SuggestOutputName, WindowsFolderEnds) {
+  const struct {
+    std::string input;
+    std::string windows;
+    std::string posix;
+  } cases[] = {
+      {"fw\\ab", "fw\\ab.TXT", "fwTXT"},
+      {"fw\\abc", "fw\\TXT", "fw\\TXT"},
+      {"C:\\fw\\blink.hex", "C:\\fw\\blink.TXT", "C:\\fw\\blink.TXT"},
+      {"C:ab", "C:ab.TXT", "CTXT"},
+      {"C:a", "C:a.TXT", "TXT"},
+      {"C:abc", "C:TXT", "C:TXT"},
+      {"C:prog.hex", "C:prog.TXT", "C:prog.TXT"},
+      {"\\\\server\\share\\x", "\\\\server\\share\\x.TXT", "\\\\server\\sharTXT"},
+      {"a\\b/c", "a\\b/c.TXT", "a\\b/c.TXT"},
+      {"a/b\\c", "a/b\\c.TXT", "a/TXT"},
+  };
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    EXPECT_EQ(SuggestOutputName(c.input), c.windows) << c.input;
+#else
+    EXPECT_EQ(SuggestOutputName(c.input), c.posix) << c.input;
+#endif
+  }
+}
+
 }  // namespace
 }  // namespace vantrel
