@@ -41,9 +41,27 @@ void RequireNoNul(const std::string& path, TFileSide side) {
   if (path.find('\0') != std::string::npos) throw EInOutError(ecInvalidName, side);
 }
 
+// Where the folder part of `path` ends: its last separator, npos for none.
+// On Windows a '\' separates as '/' does, and a drive's ':' ends the folder
+// of a name such as "C:prog.TXT".
+std::size_t LastSeparator(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos && path.size() >= 2 && path[1] == ':') return 1;
+  return slash;
+#else
+  return path.find_last_of('/');
+#endif
+}
+
 // The folder that holds `path`, for telling a missing file from a missing folder.
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = LastSeparator(path);
+#ifdef _WIN32
+  // "C:name" lies in the drive's current folder, "C:\name" in its root.
+  if (path.size() >= 2 && path[1] == ':' && (slash == 1 || slash == 2))
+    return path.substr(0, slash + 1);
+#endif
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
@@ -535,7 +553,7 @@ int OutputTextFile::OpenTemporary() {
   constexpr std::size_t kKeptName = 64;
   constexpr int kTemporaryTries = 100;
   constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  const std::size_t slash = path_.find_last_of('/');
+  const std::size_t slash = LastSeparator(path_);
   const std::string folder =
       slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);

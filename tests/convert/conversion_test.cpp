@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -54,6 +55,21 @@ class ConversionRun : public ::testing::Test {
   const std::string input_ = dir_ / "prog.hex";
   const std::string output_ = dir_ / "prog.TXT";
 };
+
+#ifdef _WIN32
+// On Windows a name may separate its folders with '\\': an output that
+// replaces its name is made beside it in that folder, new or replacing.
+TEST_F(ConversionRun, ReplacesAnOutputNamedWithBackslashes) {
+  testing::WriteFile(input_, kRecords);
+  std::string output = output_;
+  std::replace(output.begin(), output.end(), '/', '\\');
+  for (const char* before : {"", "an older output\r\n"}) {
+    if (*before != '\0') testing::WriteFile(output_, before);
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output), {.discardOnFailure = true});
+    EXPECT_EQ(testing::ReadFile(output_), kStatements) << before;
+  }
+}
+#endif
 
 TEST_F(ConversionRun, WritesOneStatementPerRecordWithData) {
   EXPECT_EQ(Convert(kRecords), kStatements);
