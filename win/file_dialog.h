@@ -9,7 +9,8 @@
 // (which is disabled while it is open), with FileName in its name field (a
 // buffer of 260 characters, the terminator included), no title and no initial
 // folder of its own, so that it opens in FileName's folder when it has one;
-// DefaultExt appended by the dialog to a name without an extension; one file
+// DefaultExt appended to a name typed without an extension (in place of the
+// chosen file type's extension, which comdlg32 appends today); one file
 // only; no check that the file or its folder exists and no prompt before an
 // existing file is replaced; the read-only check box shown, with the state it
 // had when a file was last confirmed in this dialog. The dialog is centred
