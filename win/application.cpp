@@ -48,18 +48,18 @@ TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
   windowClass.lpszClassName = kClassName;
   if (::RegisterClassExW(&windowClass) == 0) throw Exception("Error creating window class");
   const std::wstring title = DefaultTitle(ExecutablePath());
-  window_ = ::CreateWindowExW(0, kClassName, title.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU |
-                                  WS_MINIMIZEBOX | WS_VISIBLE,
-                              ::GetSystemMetrics(SM_CXSCREEN) / 2,
-                              ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
-                              instance, this);
+  window_ = ::CreateWindowExW(
+      0, kClassName, title.c_str(),
+      WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
+      ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
+      nullptr, instance, this);
   if (window_ == nullptr) {
     ::UnregisterClassW(kClassName, instance);
     throw Exception("Error creating window");
   }
   const HMENU menu = ::GetSystemMenu(window_, FALSE);
-  for (UINT command : {SC_MAXIMIZE, SC_SIZE, SC_MOVE}) ::DeleteMenu(menu, command, MF_BYCOMMAND);
+  for (UINT command : {SC_MAXIMIZE, SC_SIZE, SC_MOVE})
+    ::DeleteMenu(menu, command, MF_BYCOMMAND);
   ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   ::SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
   consoleTarget = window_;
@@ -121,21 +121,17 @@ void TApplication::ShowFatalError() {
   FatalErrorBox(DescribeCurrentException());
 }
 
-LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(created->lpCreateParams));
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
   }
-  auto* application =
-      reinterpret_cast<TApplication*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* application = reinterpret_cast<TApplication*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (application == nullptr || application->window_ != window) {
     return ::DefWindowProcW(window, message, wParam, lParam);
   }
   LRESULT result = 0;
-  MessageGuard(*application,
-               [&] { result = application->HandleMessage(message, wParam, lParam); });
+  MessageGuard(*application, [&] { result = application->HandleMessage(message, wParam, lParam); });
   return result;
 }
 

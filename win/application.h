@@ -4,12 +4,11 @@
 //
 // TApplication(instance) registers the window class "TApplication" and
 // creates the application window: caption the title (DefaultTitle of the
-// executable's path), 0 x 0 pixels at the screen's centre, visible, with caption bar, system menu and
-// minimise box, no owner, the icon MAINICON (the default application icon if
-// it cannot be loaded). It owns every other window of the program, so its
-// task bar entry is the program's only one; its system menu offers Restore,
-// Minimize and Close. It raises Exception "Error creating window class" or
-// "Error creating window" when the system refuses.
+// executable's path), 0 x 0 pixels at the screen's centre, visible, with caption bar, system menu
+// and minimise box, no owner, the icon MAINICON (the default application icon if it cannot be
+// loaded). It owns every other window of the program, so its task bar entry is the program's only
+// one; its system menu offers Restore, Minimize and Close. It raises Exception "Error creating
+// window class" or "Error creating window" when the system refuses.
 //
 // The application window passes a Close (from the task bar) on to the main
 // form as WM_CLOSE; when the session ends (WM_ENDSESSION with TRUE) it halts

@@ -46,8 +46,7 @@ void ErrorBox(HWND applicationWindow, const Exception& exception) {
   const std::wstring text = VisibleWide(WithFullStop(exception.Message()));
   const HWND active = ::GetActiveWindow();
   std::vector<HWND> disabled;
-  ::EnumThreadWindows(::GetCurrentThreadId(), DisableWindow,
-                      reinterpret_cast<LPARAM>(&disabled));
+  ::EnumThreadWindows(::GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
   ::MessageBoxW(applicationWindow, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
   for (HWND window : disabled) {
     if (::IsWindow(window)) ::EnableWindow(window, TRUE);
@@ -91,11 +90,9 @@ std::wstring FatalErrorText(const TFatalError& error, const std::wstring& execut
 void FatalErrorBox(const TFatalError& error) noexcept {
   try {
     const std::wstring text = FatalErrorText(error, ExecutablePath());
-    ::MessageBoxW(nullptr, text.c_str(), L"Application Error",
-                  MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ::MessageBoxW(nullptr, text.c_str(), L"Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
   } catch (...) {
-    ::MessageBoxW(nullptr, L"Exception", L"Application Error",
-                  MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ::MessageBoxW(nullptr, L"Exception", L"Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
   }
 }
 

@@ -34,8 +34,8 @@ UINT_PTR CALLBACK DialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
       const std::wstring_view typed(spec.data());
       const std::size_t dot = typed.find_last_of(L'.');
       const std::size_t separator = typed.find_last_of(L"\\/");
-      run->typedExtension =
-          dot != std::wstring_view::npos && (separator == std::wstring_view::npos || dot > separator);
+      run->typedExtension = dot != std::wstring_view::npos &&
+                            (separator == std::wstring_view::npos || dot > separator);
     }
   }
   if (code == CDN_INITDONE) {

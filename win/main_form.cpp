@@ -55,7 +55,8 @@ std::string Utf8Text(const std::wstring& text) {
   const int size = static_cast<int>(text.size());
   const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
   std::string bytes(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), n, nullptr, nullptr);
+  if (n > 0)
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), n, nullptr, nullptr);
   return bytes;
 }
 
@@ -69,10 +70,10 @@ TForm1::TForm1(TApplication& application)
   RegisterFormClass(application, WindowProc);
   const int left = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kOuterWidth) / 2);
   const int top = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kOuterHeight) / 2);
-  window_ = ::CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kClassName, L"Vantrel",
-                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, kOuterWidth,
-                              kOuterHeight, application.Handle(), nullptr,
-                              application.Instance(), this);
+  window_ =
+      ::CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kClassName, L"Vantrel",
+                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, kOuterWidth, kOuterHeight,
+                        application.Handle(), nullptr, application.Instance(), this);
   if (window_ == nullptr) throw Exception("Error creating window");
   ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(application.Icon()));
   ::SendMessageW(window_, WM_SETICON, ICON_SMALL,
@@ -89,26 +90,26 @@ TForm1::TForm1(TApplication& application)
   if (glyphs != nullptr) ::DeleteObject(glyphs);
 
   // Created in the tab order: z-order is the order Tab follows.
-  const std::wstring notice =
-      WideFromUtf8(std::string("Version ") + VANTREL_VERSION + " \xC2\xA9 " + VANTREL_COPYRIGHT_YEAR);
+  const std::wstring notice = WideFromUtf8(std::string("Version ") + VANTREL_VERSION +
+                                           " \xC2\xA9 " + VANTREL_COPYRIGHT_YEAR);
   Label1 = AddControl(L"STATIC", L"Convert an Intel Hex file to assembler data statements",
                       SS_LEFT | SS_NOPREFIX | WS_GROUP, 0, 8, 16, 372, 16, idLabel1, headingFont_);
   Label2 = AddControl(L"STATIC", L"Data Directive", SS_LEFT | SS_NOPREFIX, 0, 34, 49, 68, 13,
                       idLabel2, font_);
-  txtDirective =
-      AddControl(L"EDIT", L"DB", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP,
-                 WS_EX_CLIENTEDGE, 118, 47, 60, 21, idTxtDirective, font_);
-  GoButton = AddControl(L"BUTTON", kGoCaption, BS_OWNERDRAW | WS_TABSTOP | WS_GROUP, 0, 295, 79,
-                        75, 25, idGoButton, font_);
-  radioDataType = AddControl(L"BUTTON", L"Data Format", BS_GROUPBOX | WS_GROUP, 0, 48, 80, 113,
-                             69, idRadioDataType, font_);
+  txtDirective = AddControl(L"EDIT", L"DB", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP,
+                            WS_EX_CLIENTEDGE, 118, 47, 60, 21, idTxtDirective, font_);
+  GoButton = AddControl(L"BUTTON", kGoCaption, BS_OWNERDRAW | WS_TABSTOP | WS_GROUP, 0, 295, 79, 75,
+                        25, idGoButton, font_);
+  radioDataType = AddControl(L"BUTTON", L"Data Format", BS_GROUPBOX | WS_GROUP, 0, 48, 80, 113, 69,
+                             idRadioDataType, font_);
   radioItems_[0] = AddControl(L"BUTTON", L"0xFF", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 0,
                               48 + 8, 80 + 14, 103, 25, idRadioItem0, font_);
-  radioItems_[1] = AddControl(L"BUTTON", L"0FFh", BS_AUTORADIOBUTTON, 0, 48 + 8, 80 + 39, 103,
-                              25, idRadioItem1, font_);
-  Label3 = AddControl(L"STATIC", notice.c_str(), SS_LEFT | SS_NOPREFIX | WS_GROUP, 0, 269, 153,
-                      108, 13, idLabel3, font_);
-  for (HWND label : {Label1, Label2, Label3}) SizeLabel(label, label == Label1 ? headingFont_ : font_);
+  radioItems_[1] = AddControl(L"BUTTON", L"0FFh", BS_AUTORADIOBUTTON, 0, 48 + 8, 80 + 39, 103, 25,
+                              idRadioItem1, font_);
+  Label3 = AddControl(L"STATIC", notice.c_str(), SS_LEFT | SS_NOPREFIX | WS_GROUP, 0, 269, 153, 108,
+                      13, idLabel3, font_);
+  for (HWND label : {Label1, Label2, Label3})
+    SizeLabel(label, label == Label1 ? headingFont_ : font_);
   ::SendMessageW(radioItems_[0], BM_SETCHECK, BST_CHECKED, 0);
 
   for (HWND child = ::GetWindow(window_, GW_CHILD); child != nullptr;
@@ -130,9 +131,8 @@ TForm1::~TForm1() {
   if (headingFont_ != nullptr) ::DeleteObject(headingFont_);
 }
 
-HWND TForm1::AddControl(const wchar_t* className, const wchar_t* text, DWORD style,
-                        DWORD exStyle, int left, int top, int width, int height, int id,
-                        HFONT font) {
+HWND TForm1::AddControl(const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle,
+                        int left, int top, int width, int height, int id, HFONT font) {
   const HWND control = ::CreateWindowExW(
       exStyle, className, text, style | WS_CHILD | WS_VISIBLE, left, top, width, height, window_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), application_.Instance(), nullptr);
@@ -205,16 +205,14 @@ void TForm1::GoButtonClick(HWND) {
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(created->lpCreateParams));
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
   }
   auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (form == nullptr || form->window_ != window) {
     return ::DefWindowProcW(window, message, wParam, lParam);
   }
   LRESULT result = 0;
-  MessageGuard(form->application_,
-               [&] { result = form->HandleMessage(message, wParam, lParam); });
+  MessageGuard(form->application_, [&] { result = form->HandleMessage(message, wParam, lParam); });
   return result;
 }
 
@@ -355,15 +353,30 @@ void TForm1::Scroll(int bar, WORD request) {
   int position = info.nPos;
   const int page = static_cast<int>(info.nPage);
   switch (request) {
-    case SB_LINEUP: position -= 8; break;
-    case SB_LINEDOWN: position += 8; break;
-    case SB_PAGEUP: position -= page; break;
-    case SB_PAGEDOWN: position += page; break;
+    case SB_LINEUP:
+      position -= 8;
+      break;
+    case SB_LINEDOWN:
+      position += 8;
+      break;
+    case SB_PAGEUP:
+      position -= page;
+      break;
+    case SB_PAGEDOWN:
+      position += page;
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: position = info.nTrackPos; break;
-    case SB_TOP: position = info.nMin; break;
-    case SB_BOTTOM: position = info.nMax; break;
-    default: return;
+    case SB_THUMBPOSITION:
+      position = info.nTrackPos;
+      break;
+    case SB_TOP:
+      position = info.nMin;
+      break;
+    case SB_BOTTOM:
+      position = info.nMax;
+      break;
+    default:
+      return;
   }
   position = std::clamp(position, 0, std::max(0, info.nMax + 1 - page));
   if (bar == SB_HORZ) {

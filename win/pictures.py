@@ -41,7 +41,8 @@ def read_xpm(path):
             colours[key] = tuple(int(value[i:i + 2], 16) for i in (1, 3, 5))
     rows = []
     for line in strings[1 + count:1 + count + height]:
-        rows.append([colours[line[i:i + per_pixel]] for i in range(0, width * per_pixel, per_pixel)])
+        keys = [line[i:i + per_pixel] for i in range(0, width * per_pixel, per_pixel)]
+        rows.append([colours[key] for key in keys])
     return width, height, rows
 
 

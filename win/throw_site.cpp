@@ -34,10 +34,9 @@ const void* LastThrowSite() noexcept {
 
 std::uintptr_t ThrowSiteOffset(const void* site) noexcept {
   HMODULE module = nullptr;
-  if (site == nullptr ||
-      !::GetModuleHandleExW(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          static_cast<LPCWSTR>(site), &module)) {
+  if (site == nullptr || !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                               static_cast<LPCWSTR>(site), &module)) {
     return reinterpret_cast<std::uintptr_t>(site);
   }
   return reinterpret_cast<std::uintptr_t>(site) - reinterpret_cast<std::uintptr_t>(module);

@@ -28,9 +28,8 @@ void AppendEscape(std::wstring& out, const wchar_t* format, unsigned value) {
 }
 
 bool Invisible(char32_t code) {
-  return code == 0x061C || code == 0x200E || code == 0x200F || code == 0x2028 ||
-         code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
-         (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+  return code == 0x061C || code == 0x200E || code == 0x200F || code == 0x2028 || code == 0x2029 ||
+         (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
 }
 
 }  // namespace
@@ -49,18 +48,20 @@ std::string NameFromWide(std::wstring_view name) {
   std::string bytes;
   if (name.empty()) return bytes;
   const int size = static_cast<int>(name.size());
-  const int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.data(), size, nullptr,
-                                      0, nullptr, nullptr);
+  const int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.data(), size, nullptr, 0,
+                                      nullptr, nullptr);
   if (n <= 0) {
     // Shown with U+FFFD for each lone surrogate.
-    const int m = ::WideCharToMultiByte(CP_UTF8, 0, name.data(), size, nullptr, 0, nullptr, nullptr);
+    const int m =
+        ::WideCharToMultiByte(CP_UTF8, 0, name.data(), size, nullptr, 0, nullptr, nullptr);
     std::string shown(m > 0 ? static_cast<std::size_t>(m) : 0, '\0');
-    if (m > 0) ::WideCharToMultiByte(CP_UTF8, 0, name.data(), size, shown.data(), m, nullptr, nullptr);
+    if (m > 0)
+      ::WideCharToMultiByte(CP_UTF8, 0, name.data(), size, shown.data(), m, nullptr, nullptr);
     throw Exception("File name is not Unicode: " + shown);
   }
   bytes.resize(static_cast<std::size_t>(n));
-  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.data(), size, bytes.data(), n,
-                        nullptr, nullptr);
+  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.data(), size, bytes.data(), n, nullptr,
+                        nullptr);
   return bytes;
 }
 

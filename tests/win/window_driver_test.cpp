@@ -34,7 +34,8 @@ using namespace std::chrono_literals;
 // The build's Unix paths, as wine shows them: drive Z: is the root.
 std::wstring WinePath(const char* unixPath) {
   std::wstring path = L"Z:";
-  for (const char* c = unixPath; *c != '\0'; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
+  for (const char* c = unixPath; *c != '\0'; ++c)
+    path += *c == '/' ? L'\\' : wchar_t(*c);
   return path;
 }
 
@@ -63,7 +64,8 @@ std::wstring ClassOf(HWND window) {
 
 std::string Narrow(const std::wstring& text) {
   std::string out;
-  for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  for (wchar_t c : text)
+    out += c < 0x80 ? static_cast<char>(c) : '?';
   return out;
 }
 
@@ -137,7 +139,7 @@ class Program {
       HWND found;
     } search{process_.dwProcessId, &className, caption, nullptr};
     ::EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
+        [](HWND window, LPARAM parameter) CALLBACK -> BOOL {
           auto& s = *reinterpret_cast<Search*>(parameter);
           DWORD pid = 0;
           ::GetWindowThreadProcessId(window, &pid);
@@ -206,7 +208,7 @@ HWND FileNameBox(HWND dialog) {
   if (search.combo == nullptr) return ::GetDlgItem(dialog, kFileNameEdit);
   ::EnumChildWindows(
       search.combo,
-      [](HWND window, LPARAM parameter) -> BOOL {
+      [](HWND window, LPARAM parameter) CALLBACK -> BOOL {
         if (ClassOf(window) != L"Edit") return TRUE;
         reinterpret_cast<Search*>(parameter)->edit = window;
         return FALSE;
@@ -242,7 +244,9 @@ class WindowTest : public ::testing::Test {
     input_ = folder_ + L"\\blink.hex";
     WriteBytes(input_, kInput);
   }
-  void TearDown() override { if (!HasFailure()) RemoveTree(folder_); }
+  void TearDown() override {
+    if (!HasFailure()) RemoveTree(folder_);
+  }
 
   // Starts vantrel.exe and waits for its main window.
   void Start() {
@@ -374,7 +378,7 @@ TEST(WindowProgram, HasMainIconAlone) {
   std::vector<std::wstring> groups;
   ::EnumResourceNamesW(
       exe, RT_GROUP_ICON,
-      [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) -> BOOL {
+      [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) CALLBACK -> BOOL {
         reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(
             IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<UINT_PTR>(name)) : name);
         return TRUE;
@@ -448,8 +452,8 @@ TEST_F(WindowTest, ConvertsThroughBothDialogsAsTheCommandLineDoes) {
 
     // The command line, on the same input with the same settings.
     const std::wstring expected = folder_ + L"\\expected.txt";
-    std::wstring commandLine = L"\"" + kConvertExe + L"\" -d " + s.directive + L" -f " +
-                               s.format + L" -o \"" + expected + L"\" \"" + input_ + L"\"";
+    std::wstring commandLine = L"\"" + kConvertExe + L"\" -d " + s.directive + L" -f " + s.format +
+                               L" -o \"" + expected + L"\" \"" + input_ + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION cli{};
@@ -506,9 +510,8 @@ TEST_F(WindowTest, FailedRunShowsTheErrorBoxAndTheWindowGoesOn) {
   GUITHREADINFO thread{};
   thread.cbSize = sizeof thread;
   vantrel::WaitFor([&] {
-    return ::GetGUIThreadInfo(program_->ThreadId(), &thread) && thread.hwndActive == form_
-               ? form_
-               : HWND{};
+    return ::GetGUIThreadInfo(program_->ThreadId(), &thread) && thread.hwndActive == form_ ? form_
+                                                                                           : HWND{};
   });
   EXPECT_EQ(thread.hwndActive, form_) << "the main window active again";
 
@@ -580,7 +583,12 @@ TEST_F(WindowTest, FailureWhileTheFormIsBuiltIsFatal) {
   EXPECT_EQ(text.substr(0, head.size()), head) << text;
   ASSERT_EQ(text.size(), head.size() + 8 + 2 + std::strlen("The form cannot be built."));
   EXPECT_EQ(text.substr(head.size() + 8), ".\nThe form cannot be built.") << text;
-  for (char c : text.substr(head.size(), 8)) EXPECT_TRUE(std::isxdigit(c) && !std::islower(c));
+  // The throw site, counted from the module's base: never 0, which it would
+  // be if the throw had not gone through the wrapper.
+  const std::string address = text.substr(head.size(), 8);
+  for (char c : address)
+    EXPECT_TRUE(std::isxdigit(c) && !std::islower(c)) << address;
+  EXPECT_NE(address, "00000000");
   EXPECT_EQ(program_->Find(L"TForm1"), nullptr);
   ClickOk(box);
   EXPECT_EQ(program_->ExitCode(), 1);
