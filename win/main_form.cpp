@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "win/main_form.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 
 #include "convert/errors.h"
@@ -71,7 +69,7 @@ TForm1::TForm1(TApplication& application)
   const int left = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kOuterWidth) / 2);
   const int top = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kOuterHeight) / 2);
   window_ =
-      ::CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kClassName, L"Vantrel",
+      ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"Vantrel",
                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, kOuterWidth, kOuterHeight,
                         application.Handle(), nullptr, application.Instance(), this);
   if (window_ == nullptr) throw Exception("Error creating window");
@@ -239,16 +237,6 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (item.hwndItem != GoButton) break;
       DrawGoButton(item);
       return TRUE;
-    }
-    case WM_DROPFILES: {
-      const auto drop = reinterpret_cast<HDROP>(wParam);
-      const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
-      std::wstring name(length + 1, L'\0');
-      ::DragQueryFileW(drop, 0, name.data(), length + 1);
-      name.resize(length);
-      ::DragFinish(drop);
-      if (length > 0) presenter_.Drop(NameFromWide(name));
-      return 0;
     }
     case WM_CLOSE:
       // The main form's close ends the program; the window stays until the
