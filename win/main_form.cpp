@@ -68,10 +68,9 @@ TForm1::TForm1(TApplication& application)
   RegisterFormClass(application, WindowProc);
   const int left = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kOuterWidth) / 2);
   const int top = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kOuterHeight) / 2);
-  window_ =
-      ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"Vantrel",
-                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, kOuterWidth, kOuterHeight,
-                        application.Handle(), nullptr, application.Instance(), this);
+  window_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"Vantrel", WS_OVERLAPPEDWINDOW,
+                              left, top, kOuterWidth, kOuterHeight, application.Handle(), nullptr,
+                              application.Instance(), this);
   if (window_ == nullptr) throw Exception("Error creating window");
   ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(application.Icon()));
   ::SendMessageW(window_, WM_SETICON, ICON_SMALL,
@@ -237,6 +236,14 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (item.hwndItem != GoButton) break;
       DrawGoButton(item);
       return TRUE;
+    }
+    case WM_PRINTCLIENT: {
+      // The themed group box and radio buttons draw the window's background
+      // under them through this message.
+      RECT client;
+      ::GetClientRect(window_, &client);
+      ::FillRect(reinterpret_cast<HDC>(wParam), &client, ::GetSysColorBrush(COLOR_BTNFACE));
+      return 0;
     }
     case WM_CLOSE:
       // The main form's close ends the program; the window stays until the

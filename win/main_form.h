@@ -19,10 +19,11 @@
 // by Tab or by the window's activation, selects its text. When the client
 // area is smaller than the controls, scroll bars scroll them.
 //
-// A click of GoButton runs the presenter's Click. Closing the window asks the application to quit; minimising it
-// minimises the application window, whose restoring brings it back with the
-// focus where it was. Enter and Escape start nothing. Raises Exception "Error
-// creating window" when the system refuses a window.
+// A click of GoButton runs the presenter's Click. Closing the window asks the
+// application to quit; minimising it minimises the application window, whose
+// restoring brings it back with the focus where it was. Enter and Escape
+// start nothing. Raises Exception "Error creating window" when the system
+// refuses a window.
 #ifndef VANTREL_WIN_MAIN_FORM_H_
 #define VANTREL_WIN_MAIN_FORM_H_
 

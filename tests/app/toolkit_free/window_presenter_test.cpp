@@ -264,21 +264,27 @@ TEST(WindowFlow, RunTakesTheDirectiveAndTheFormatAsTheWindowShowsThem) {
 // the file chosen now, not from an earlier output.
 TEST(WindowFlow, SaveDialogProposesTheNameMadeFromTheChosenInput) {
   TempDir dir;
-  const std::string latin1 = dir / "caf\xE9.hex";
+#ifdef _WIN32
+  // Windows' names are Unicode: a Latin-1 byte names no file there.
+  const std::string name = "caf\xC3\xA9";
+#else
+  const std::string name = "caf\xE9";
+#endif
+  const std::string accented = dir / (name + ".hex");
   const std::string other = dir / "other.hex";
-  WriteFile(latin1, kInputRecords);
+  WriteFile(accented, kInputRecords);
   WriteFile(other, kInputRecords);
   std::vector<std::string> log;
   TFakeView view(log);
   TFakeReporter reporter(log);
   TWindowPresenter presenter(view, reporter);
-  view.input = Chosen(latin1);
+  view.input = Chosen(accented);
   view.output = Chosen(dir / "first.asm");
   presenter.Click();
   view.input = Chosen(other);
   view.output = Cancelled();
   presenter.Click();
-  const std::vector<std::string> expected = {"save " + dir / "caf\xE9.TXT",
+  const std::vector<std::string> expected = {"save " + dir / (name + ".TXT"),
                                              "save " + dir / "other.TXT"};
   std::vector<std::string> proposals;
   for (const std::string& entry : log)
