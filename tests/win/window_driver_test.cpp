@@ -25,6 +25,7 @@
 
 #include "convert/version.h"
 #include "win/control_ids.h"
+#include "win/default_title.h"
 
 namespace vantrel {
 namespace {
@@ -49,6 +50,7 @@ constexpr int kFileNameCombo = 0x47C;
 constexpr int kFileNameEdit = 0x480;
 constexpr int kReadOnlyBox = 0x410;
 constexpr int kFolderCombo = 0x471;  // "Look in", the folder shown
+constexpr int kFileTypeCombo = 0x470;
 
 std::wstring Text(HWND window) {
   wchar_t buffer[1024] = {};
@@ -436,6 +438,12 @@ TEST_F(WindowTest, ConvertsThroughBothDialogsAsTheCommandLineDoes) {
     const HWND open = WaitForDialog(L"Open");
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(open, kReadOnlyBox))) << "read-only box shown";
+    EXPECT_EQ(Text(::GetDlgItem(open, kFileTypeCombo)), L"Hex Files");
+    // Centred across the screen, a third of the free height above it.
+    RECT frame;
+    ::GetWindowRect(open, &frame);
+    EXPECT_EQ(frame.left, (::GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2);
+    EXPECT_EQ(frame.top, (::GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 3);
     EXPECT_FALSE(::IsWindowEnabled(form_)) << "the main window takes no input";
     Confirm(open, input_);
     const HWND save = WaitForDialog(L"Save As");
@@ -444,6 +452,7 @@ TEST_F(WindowTest, ConvertsThroughBothDialogsAsTheCommandLineDoes) {
     // the input's folder.
     EXPECT_EQ(Narrow(Text(FileNameBox(save))), "blink.TXT");
     EXPECT_EQ(Text(::GetDlgItem(save, kFolderCombo)), FolderName());
+    EXPECT_EQ(Text(::GetDlgItem(save, kFileTypeCombo)), L"Text Files");
     const std::wstring output = folder_ + L"\\out" + std::to_wstring(run++) + L".txt";
     Confirm(save, output);
     const TBox done = TakeBox(L"Information");
@@ -571,6 +580,47 @@ TEST_F(WindowTest, SessionEndEndsWithStatus0) {
   EXPECT_TRUE(::IsWindowVisible(form_));
   ::PostMessageW(application, WM_ENDSESSION, TRUE, 0);
   EXPECT_EQ(program_->ExitCode(), 0);
+}
+
+// Names outside ASCII go from the dialogs to the files as the system's
+// UTF-16: the proposal keeps them, and the output gets exactly that name.
+TEST_F(WindowTest, NamesOutsideAsciiReachTheFiles) {
+  const std::wstring name = L"\u010Dip-\u20AC-\U0001F4BE";  // a letter, the euro, a pair
+  const std::wstring input = folder_ + L"\\" + name + L".hex";
+  WriteBytes(input, kInput);
+  Start();
+  ClickConvert();
+  Confirm(WaitForDialog(L"Open"), input);
+  const HWND save = WaitForDialog(L"Save As");
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(Text(FileNameBox(save)), name + L".TXT");
+  Confirm(save, folder_ + L"\\" + name + L".TXT");
+  EXPECT_EQ(Narrow(TakeBox(L"Information").text), "Conversion Complete");
+  // That name, and no other: the folder holds the two inputs and the output.
+  EXPECT_FALSE(ReadBytes(folder_ + L"\\" + name + L".TXT").empty());
+  std::vector<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_))
+    names.push_back(entry.path().filename().wstring());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"blink.hex", name + L".TXT", name + L".hex"}));
+  CloseAndExpectExit0();
+}
+
+TEST(DefaultTitle, CutsAtTheFirstFullStopAndLowersTheRest) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* title;
+  } cases[] = {
+      {L"C:\\Tools\\TOOL.EXE", L"Tool"},
+      {L"C:\\Tools\\tool.exe", L"tool"},
+      {L"C:\\Tools\\Hex.Tool.exe", L"Hex"},
+      {L"C:/Tools/VANTREL", L"Vantrel"},
+      {L"D:\\x.y\\\u00C9T\u00C9.exe", L"\u00C9t\u00E9"},
+      {L"plain", L"plain"},
+      {L".hidden.exe", L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DefaultTitle(c.path), c.title) << Narrow(c.path);
 }
 
 // A form that cannot be built: FatalErrorBox, no main window, exit status 1.

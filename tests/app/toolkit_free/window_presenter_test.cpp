@@ -265,8 +265,9 @@ TEST(WindowFlow, RunTakesTheDirectiveAndTheFormatAsTheWindowShowsThem) {
 TEST(WindowFlow, SaveDialogProposesTheNameMadeFromTheChosenInput) {
   TempDir dir;
 #ifdef _WIN32
-  // Windows' names are Unicode: a Latin-1 byte names no file there.
-  const std::string name = "caf\xC3\xA9";
+  // Windows' names are Unicode: a Latin-1 byte names no file there, and the
+  // tests' files are made through the C library's ANSI names.
+  const std::string name = "cafe";
 #else
   const std::string name = "caf\xE9";
 #endif
