@@ -1,29 +1,7 @@
 // SPDX-License-Identifier: MIT
 // TForm, the base of the program's windows: a top-level window whose controls
-// stand at fixed positions in a client area, as the window's design puts them.
-//
-// A derived class loads its design into Client() and then calls
-// DesignLoaded(). From then on:
-//   - the window's caption and font are those of the design's top widget, and
-//     the design's size of that widget is the window's outer size, frame
-//     included (the design's position is not used);
-//   - every label sizes itself to its text, keeping its left and top edges;
-//   - controls keep their positions and sizes whatever the window's size, and
-//     scroll bars appear when the client area is smaller than what they cover;
-//   - the first showing centres the window on its screen, never at a negative
-//     position, and gives it the designed outer size once the desktop has told
-//     the frame's size (a desktop without frames gets that size as the client).
-// Closing the window, by any means, hides it, unless SetCloseHandler has given
-// it a handler: then the close is refused, the window stays, and the handler
-// runs instead, inside the message guard (message_guard.h); a handler that
-// throws has its exception reported, and the window hides after all. The
-// application gives its main form one (application.h).
-//
-// ProgramFont() is the one font of the program's windows, dialogs and boxes:
-// "MS Sans Serif" at 8 points. Where that face is missing, one of the same
-// widths stands in for it (Liberation Sans, Arimo, Arial, Helvetica), so that
-// the designs' texts fit; a TForm installs that substitution before its design
-// is loaded.
+// stand at fixed positions in a client area, as the window's design puts
+// them; and the one font of the program's windows.
 #ifndef VANTREL_APP_FORMS_H_
 #define VANTREL_APP_FORMS_H_
 
@@ -39,8 +17,23 @@ class QScrollArea;
 
 namespace vantrel {
 
+// The one font of the program's windows, dialogs and boxes: "MS Sans Serif"
+// at 8 points. Where that face is missing, one of the same widths stands in
+// for it (Liberation Sans, Arimo, Arial, Helvetica), so that the designs'
+// texts fit; a TForm installs that substitution before its design is loaded.
 QFont ProgramFont();
 
+// A derived class loads its design into Client() and then calls
+// DesignLoaded(). From then on:
+//   - the window's caption and font are those of the design's top widget, and
+//     the design's size of that widget is the window's outer size, frame
+//     included (the design's position is not used);
+//   - every label sizes itself to its text, keeping its left and top edges;
+//   - controls keep their positions and sizes whatever the window's size, and
+//     scroll bars appear when the client area is smaller than what they cover;
+//   - the first showing centres the window on its screen, never at a negative
+//     position, and gives it the designed outer size once the desktop has told
+//     the frame's size (a desktop without frames gets that size as the client).
 class TForm : public QWidget {
   Q_OBJECT
 
@@ -51,9 +44,15 @@ class TForm : public QWidget {
   // The widget the design's controls are placed in.
   QWidget* Client() const noexcept { return client_; }
 
+  // Closing the window, by any means, hides it, unless a handler is set: then
+  // the close is refused, the window stays, and the handler runs instead,
+  // inside the message guard (message_guard.h); a handler that throws has its
+  // exception reported, and the window hides after all. The application
+  // gives its main form one (application.h).
   void SetCloseHandler(std::function<void()> handler);
 
  protected:
+  // The design is in Client(): the rules above apply from now on.
   void DesignLoaded();
 
   void setVisible(bool visible) override;

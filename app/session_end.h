@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The end of the session by signal: SIGTERM, SIGHUP and SIGINT end the
-// program at once, whatever it is doing, and it dies by that signal.
-//
-// While a TSessionEndSignals exists, the first of these signals takes one of
-// two ways, by what the program is doing when it arrives:
+// program at once, whatever it is doing, and it dies by that signal, with the
+// exit status a shell and the desktop expect (128 + its number in a shell:
+// 143, 129, 130).
+#ifndef VANTREL_APP_SESSION_END_H_
+#define VANTREL_APP_SESSION_END_H_
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace vantrel {
+
+// While one exists, the first of these signals takes one of two ways, by what
+// the program is doing when it arrives:
 //   - The event loop runs (idle, or a dialog or box open in a nested loop):
 //     the handler only writes a byte to a pipe, and the loop, the innermost
 //     one included, calls onEnd() as soon as it gets to it. onEnd ends every
@@ -18,29 +29,11 @@
 //     the process.
 // A second signal, or a signal that arrives before a TBlockingWork starts
 // once the first is on its way through the loop, ends the process the same
-// way at once. The exit status is thus always that of death by the signal
-// (128 + its number in a shell: 143, 129, 130), as a shell and the desktop
-// expect from a program that a signal ended.
-//
-// A signal that the program was started with ignored (nohup, a background
-// job of a script) stays ignored. onEnd must not throw: Qt calls it. If the
-// pipe cannot be made, the signals keep the actions they had. Destroying the
-// object gives them back the actions they had before. Needs a
+// way at once. A signal that the program was started with ignored (nohup, a
+// background job of a script) stays ignored. onEnd must not throw: Qt calls
+// it. If the pipe cannot be made, the signals keep the actions they had.
+// Destroying the object gives them back the actions they had before. Needs a
 // QCoreApplication; one object at a time.
-//
-// SessionEndSignal() is the first signal that a TSessionEndSignals received
-// (0 for none), also after it is gone. EndBySignal(signal) ends the process by
-// the default action of `signal`; it is safe in a signal handler.
-#ifndef VANTREL_APP_SESSION_END_H_
-#define VANTREL_APP_SESSION_END_H_
-
-#include <functional>
-#include <memory>
-
-class QSocketNotifier;
-
-namespace vantrel {
-
 class TSessionEndSignals {
  public:
   explicit TSessionEndSignals(std::function<void()> onEnd);
@@ -62,7 +55,12 @@ class TBlockingWork {
   TBlockingWork& operator=(const TBlockingWork&) = delete;
 };
 
+// The first signal that a TSessionEndSignals received (0 for none), also
+// after it is gone.
 int SessionEndSignal() noexcept;
+
+// Ends the process by the default action of `signal`; safe in a signal
+// handler.
 [[noreturn]] void EndBySignal(int signal) noexcept;
 
 }  // namespace vantrel

@@ -1,14 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Where the last exception on this thread was thrown.
-//
-// LastThrowSite() is the return address of the call that threw the last
-// exception on this thread (null before the first throw); a rethrow
-// ("throw;") keeps the original one. ThrowSiteOffset(site) counts it from the
-// load address of the executable or shared library that holds it, which stays
-// the same from run to run (the site itself when no module holds it).
-//
-// Linking this unit replaces the C++ run time's __cxa_throw for the whole
-// program; throw_site.cpp says how, and what that risks.
+// Where the last exception on this thread was thrown. Linking this unit
+// replaces the C++ run time's __cxa_throw for the whole program;
+// throw_site.cpp says how, and what that risks.
 #ifndef VANTREL_APP_THROW_SITE_H_
 #define VANTREL_APP_THROW_SITE_H_
 
@@ -16,7 +9,14 @@
 
 namespace vantrel {
 
+// The return address of the call that threw the last exception on this
+// thread (null before the first throw); a rethrow ("throw;") keeps the
+// original one.
 const void* LastThrowSite() noexcept;
+
+// `site` counted from the load address of the executable or shared library
+// that holds it, which stays the same from run to run (the site itself when
+// no module holds it).
 std::uintptr_t ThrowSiteOffset(const void* site) noexcept;
 
 }  // namespace vantrel

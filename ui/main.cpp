@@ -121,7 +121,6 @@ TFileChoice TForm1::ChooseOutput(const std::string& proposal) {
   return ChosenFile(*SaveDialog1, proposed);
 }
 
-// The edit box's text in the locale's 8-bit encoding, unchanged.
 std::string TForm1::DirectiveText() {
   return txtDirective->text().toLocal8Bit().toStdString();
 }
@@ -134,8 +133,8 @@ void TForm1::ShowNotice(const std::string& text, TNoticeKind kind) {
   NoticeBox(VisibleName(QByteArray::fromStdString(text)), kind);
 }
 
-// The loop waits meanwhile, maybe for ever: the session-end signals end the
-// program from inside the work.
+// The loop waits meanwhile, maybe for ever (a FIFO with no writer, an endless
+// input).
 void TForm1::RunBlockingWork(const std::function<void()>& work) {
   TBlockingWork blocking;
   work();

@@ -31,7 +31,9 @@ struct TFileChoice {
   std::vector<std::string> alikeNames;
 };
 
-// What the flow needs of a window. Paths are the file system's bytes.
+// What the flow needs of a window, which a window toolkit implements. Paths
+// are the file system's bytes. What a member throws ends the flow as a
+// failure (TWindowPresenter).
 class TWindowView {
  public:
   // Runs the open dialog, which proposes the last input: the file chosen
@@ -52,7 +54,8 @@ class TWindowView {
   // as an escape.
   virtual void ShowNotice(const std::string& text, TNoticeKind kind) = 0;
   // Runs `work`, during which the window handles no events, maybe for ever
-  // (an endless input, a FIFO that waits for a writer).
+  // (an endless input, a FIFO that waits for a writer); what `work` throws
+  // goes on to the caller.
   virtual void RunBlockingWork(const std::function<void()>& work) = 0;
 
  protected:

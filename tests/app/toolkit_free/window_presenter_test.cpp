@@ -260,38 +260,29 @@ TEST(WindowFlow, RunTakesTheDirectiveAndTheFormatAsTheWindowShowsThem) {
   }
 }
 
-// The proposal is made from the input's bytes, whatever they are, and from
-// the file chosen now, not from an earlier output.
+// The proposal is made from the file chosen now, not from an earlier output,
+// and from its bytes, whatever they are (the second input is never opened).
 TEST(WindowFlow, SaveDialogProposesTheNameMadeFromTheChosenInput) {
   TempDir dir;
-#ifdef _WIN32
-  // Windows' names are Unicode: a Latin-1 byte names no file there, and the
-  // tests' files are made through the C library's ANSI names.
-  const std::string name = "cafe";
-#else
-  const std::string name = "caf\xE9";
-#endif
-  const std::string accented = dir / (name + ".hex");
-  const std::string other = dir / "other.hex";
-  WriteFile(accented, kInputRecords);
-  WriteFile(other, kInputRecords);
+  const std::string first = dir / "first.hex";
+  WriteFile(first, kInputRecords);
   std::vector<std::string> log;
   TFakeView view(log);
   TFakeReporter reporter(log);
   TWindowPresenter presenter(view, reporter);
-  view.input = Chosen(accented);
-  view.output = Chosen(dir / "first.asm");
+  view.input = Chosen(first);
+  view.output = Chosen(dir / "chosen.asm");
   presenter.Click();
-  view.input = Chosen(other);
+  view.input = Chosen(dir / "caf\xE9.hex");
   view.output = Cancelled();
   presenter.Click();
-  const std::vector<std::string> expected = {"save " + dir / (name + ".TXT"),
-                                             "save " + dir / "other.TXT"};
+  const std::vector<std::string> expected = {"save " + dir / "first.TXT",
+                                             "save " + dir / "caf\xE9.TXT"};
   std::vector<std::string> proposals;
   for (const std::string& entry : log)
     if (entry.starts_with("save ")) proposals.push_back(entry);
   EXPECT_EQ(proposals, expected);
-  EXPECT_EQ(ReadFile(dir / "first.asm"), " DB 0x01,0xAB,0x7F\r\n");
+  EXPECT_EQ(ReadFile(dir / "chosen.asm"), " DB 0x01,0xAB,0x7F\r\n");
 }
 
 // A box that fails leaves the flow as it was: nothing escapes the click.
