@@ -334,10 +334,18 @@ TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink
 std::string SuggestOutputName(std::string_view inputPath) {
   constexpr std::size_t kDropped = 3;
   const std::size_t kept = inputPath.size() > kDropped ? inputPath.size() - kDropped : 0;
-  // Dropping characters up to or past the last '/' would move the output
-  // into another folder, or make a name of the folder's own.
-  const std::size_t slash = inputPath.rfind('/');
-  if (slash != std::string_view::npos && slash >= kept) return std::string(inputPath) + ".TXT";
+  // Dropping characters up to or past the end of the folder would move the
+  // output into another folder, or make a name of the folder's own. On
+  // Windows '\' ends a folder too, and so does a drive's ':' ("C:ab").
+#ifdef _WIN32
+  std::size_t folderEnd = inputPath.find_last_of("/\\");
+  if (folderEnd == std::string_view::npos && inputPath.size() >= 2 && inputPath[1] == ':')
+    folderEnd = 1;
+#else
+  const std::size_t folderEnd = inputPath.rfind('/');
+#endif
+  if (folderEnd != std::string_view::npos && folderEnd >= kept)
+    return std::string(inputPath) + ".TXT";
   std::string name(inputPath.substr(0, kept));
   name += "TXT";
   return name;

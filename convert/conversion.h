@@ -158,7 +158,9 @@ class TConversionSeries {
 // SuggestOutputName proposes the output path for an input path: the path less
 // its last three characters, plus "TXT" (prog.hex gives prog.TXT); where those
 // three characters would reach the last '/', the path plus ".TXT" instead
-// (sub/a gives sub/a.TXT), so that the output stays in the input's folder.
+// (sub/a gives sub/a.TXT), so that the output stays in the input's folder. On
+// Windows a '\' ends a folder as '/' does, and so does the ':' of a drive
+// letter (fw\ab gives fw\ab.TXT, C:ab gives C:ab.TXT).
 // Paths are the file system's own bytes; nothing is converted.
 std::string SuggestOutputName(std::string_view inputPath);
 

@@ -50,16 +50,19 @@ VANTREL_FUZZ_PACKAGES=(
 
 # Packages for the Windows builds (packaging/windows/make-zips.sh and the
 # Windows stage of ./test): the mingw-w64 cross compilers (posix threads, for
-# std::mutex and std::thread) and their binutils.
+# std::mutex and std::thread) and their binutils; python3 makes the window's
+# icon and glyph from their XPM pictures (win/pictures.py).
 VANTREL_WINDOWS_BUILD_PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-  binutils-mingw-w64-i686
+  binutils-mingw-w64-i686 python3
 )
 # And for the Windows stage's tests: GoogleTest's sources to build with them,
 # and wine to run the programs; wine32, from the i386 architecture, runs the
-# 32-bit ones (vantrel_ensure_i386_packages).
+# 32-bit ones (vantrel_ensure_i386_packages). The window runs on Xvfb with
+# openbox as its window manager (without one wine waits 2 s at every closed
+# window), and xauth for Xvfb.
 VANTREL_WINDOWS_PACKAGES=(
-  googletest wine wine64
+  googletest wine wine64 xvfb xauth openbox
 )
 VANTREL_WINDOWS_I386_PACKAGES=(
   wine32:i386

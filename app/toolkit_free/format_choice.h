@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The window's data format choice: item i of the data format group stands for
-// the core's byte format kByteFormats[i] (convert/byte_format.h) and is
+// the core's byte format kByteFormats[i] (convert/output/byte_format.h) and is
 // labelled with its name.
 #ifndef VANTREL_APP_TOOLKIT_FREE_FORMAT_CHOICE_H_
 #define VANTREL_APP_TOOLKIT_FREE_FORMAT_CHOICE_H_

@@ -258,7 +258,7 @@ class TRecordChecker::TDataMap {
     unsigned index = 0;  // within the record
     std::uint64_t address = 0;
     std::uint8_t held = 0;
-    std::size_t line = 0;  // that gave the byte first
+    std::uint64_t line = 0;  // that gave the byte first
   };
 
   // Compares the record with the bytes held at its addresses, then places it.

@@ -41,30 +41,30 @@ void RequireNoNul(const std::string& path, TFileSide side) {
   if (path.find('\0') != std::string::npos) throw EInOutError(ecInvalidName, side);
 }
 
-// Where the last name of `path` starts: after its last slash, and on Windows
-// after a backslash, or after the colon of a drive (C:name), as well.
-std::size_t NameStart(const std::string& path) {
+// Where the folder part of `path` ends: its last separator, npos for none.
+// On Windows a '\' separates as '/' does, and a drive's ':' ends the folder
+// of a name such as "C:prog.TXT".
+std::size_t LastSeparator(const std::string& path) {
 #ifdef _WIN32
-  const std::size_t separator = path.find_last_of("/\\");
-  if (separator != std::string::npos) return separator + 1;
-  const bool drive = path.size() >= 2 && path[1] == ':' &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  return drive ? 2 : 0;
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos && path.size() >= 2 && path[1] == ':') return 1;
+  return slash;
 #else
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? 0 : slash + 1;
+  return path.find_last_of('/');
 #endif
 }
 
 // The folder that holds `path`, for telling a missing file from a missing folder.
 std::string FolderOf(const std::string& path) {
-  const std::size_t start = NameStart(path);
-  if (start == 0) return ".";
-  std::string folder = path.substr(0, start);
-  // Without its last separator, but a root keeps it ("/", "C:\\").
-  const bool root = folder.size() == 1 || (folder.size() == 3 && folder[1] == ':');
-  if (!root && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-  return folder;
+  const std::size_t slash = LastSeparator(path);
+#ifdef _WIN32
+  // "C:name" lies in the drive's current folder, "C:\name" in its root.
+  if (path.size() >= 2 && path[1] == ':' && (slash == 1 || slash == 2))
+    return path.substr(0, slash + 1);
+#endif
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 // Bytes that the block buffer holds past its block, so that the scan below
@@ -528,8 +528,10 @@ int OutputTextFile::OpenTemporary() {
   constexpr std::size_t kKeptName = 64;
   constexpr int kTemporaryTries = 100;
   constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  const std::string folder = path_.substr(0, NameStart(path_));
-  std::string name = path_.substr(folder.size());
+  const std::size_t slash = LastSeparator(path_);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   if (name.size() > kKeptName) {
     std::size_t cut = kKeptName;
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)

@@ -22,8 +22,9 @@ expected_files=(
   README.txt
   samples/demo.hex
   vantrel-convert.exe
+  vantrel.exe
 )
-programs=(vantrel-convert.exe)
+programs=(vantrel-convert.exe vantrel.exe)
 text_files=(README.txt LICENSE)
 
 status=0

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -54,6 +55,21 @@ class ConversionRun : public ::testing::Test {
   const std::string input_ = dir_ / "prog.hex";
   const std::string output_ = dir_ / "prog.TXT";
 };
+
+#ifdef _WIN32
+// On Windows a name may separate its folders with '\\': an output that
+// replaces its name is made beside it in that folder, new or replacing.
+TEST_F(ConversionRun, ReplacesAnOutputNamedWithBackslashes) {
+  testing::WriteFile(input_, kRecords);
+  std::string output = output_;
+  std::replace(output.begin(), output.end(), '/', '\\');
+  for (const char* before : {"", "an older output\r\n"}) {
+    if (*before != '\0') testing::WriteFile(output_, before);
+    ConvertHexFile(TRunFile::Named(input_), TRunFile::Named(output), {.discardOnFailure = true});
+    EXPECT_EQ(testing::ReadFile(output_), kStatements) << before;
+  }
+}
+#endif
 
 TEST_F(ConversionRun, WritesOneStatementPerRecordWithData) {
   EXPECT_EQ(Convert(kRecords), kStatements);
@@ -567,6 +583,34 @@ TEST(SuggestOutputName, DropsThreeCharactersAndAppendsTxt) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(SuggestOutputName(c.input), c.output) << c.input;
+}
+
+// On Windows a backslash and a drive's colon end a folder as '/' does; on
+// POSIX they are bytes of a name like any other.
+TEST(SuggestOutputName, WindowsFolderEnds) {
+  const struct {
+    std::string input;
+    std::string windows;
+    std::string posix;
+  } cases[] = {
+      {"fw\\ab", "fw\\ab.TXT", "fwTXT"},
+      {"fw\\abc", "fw\\TXT", "fw\\TXT"},
+      {"C:\\fw\\blink.hex", "C:\\fw\\blink.TXT", "C:\\fw\\blink.TXT"},
+      {"C:ab", "C:ab.TXT", "CTXT"},
+      {"C:a", "C:a.TXT", "TXT"},
+      {"C:abc", "C:TXT", "C:TXT"},
+      {"C:prog.hex", "C:prog.TXT", "C:prog.TXT"},
+      {"\\\\server\\share\\x", "\\\\server\\share\\x.TXT", "\\\\server\\sharTXT"},
+      {"a\\b/c", "a\\b/c.TXT", "a\\b/c.TXT"},
+      {"a/b\\c", "a/b\\c.TXT", "a/TXT"},
+  };
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    EXPECT_EQ(SuggestOutputName(c.input), c.windows) << c.input;
+#else
+    EXPECT_EQ(SuggestOutputName(c.input), c.posix) << c.input;
+#endif
+  }
 }
 
 }  // namespace

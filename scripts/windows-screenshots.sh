@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Pictures of the Windows window program under wine for the README: it runs
+# vantrel.exe of a Windows build on a virtual X display (Xvfb) with openbox,
+# in a wine prefix of its own in the build folder, drives it with xdotool as
+# a user would and saves PNGs of the frames:
+#   OUTPUT_DIR/windows-window.png       the main window
+#   OUTPUT_DIR/windows-open-dialog.png  the open dialog of a conversion
+#   OUTPUT_DIR/windows-error-box.png    the error box, "File not found."
+#
+#   scripts/windows-screenshots.sh [OUTPUT_DIR]     (default docs)
+# The program comes from build/win64 (built first when it is missing), or
+# from the build folder that VANTREL_SCREENSHOT_BUILD names; the display is
+# :73 or the number VANTREL_SCREENSHOT_DISPLAY gives.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/packages.sh
+source scripts/windows.sh
+vantrel_ensure_packages "${VANTREL_WINDOWS_BUILD_PACKAGES[@]}" \
+  "${VANTREL_WINDOWS_PACKAGES[@]}" "${VANTREL_SCREENSHOT_PACKAGES[@]}"
+
+output=${1:-docs}
+build=${VANTREL_SCREENSHOT_BUILD:-build/win64}
+display=${VANTREL_SCREENSHOT_DISPLAY:-73}
+if [ ! -f "$build/win/vantrel.exe" ]; then
+  vantrel_windows_build win64 "$build" "$(nproc)" -DBUILD_TESTING=OFF
+fi
+wine=/usr/lib/wine/wine64
+[ "$(grep -c i686 "$build/CMakeCache.txt" || true)" -eq 0 ] || wine=/usr/lib/wine/wine
+
+work=$(mktemp -d)
+prefix=$PWD/$build/screenshot-wine
+pids=()
+cleanup() {
+  WINEPREFIX=$prefix "${wine%/*}/wineserver" -k 2>/dev/null || true
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "windows-screenshots: $*" >&2
+  exit 1
+}
+
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
+mkdir "$work/wm" "$work/files"
+XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+run_wine() {
+  env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= LC_ALL=C.UTF-8 \
+    WINEPREFIX="$prefix" "$wine" "$@"
+}
+run_wine wineboot --init >/dev/null 2>&1
+
+# The id of a visible window captioned $1 (xdotool matches regardless of
+# case) other than window $2, once it has painted. The application window,
+# captioned with the title too, is left out by its size (0 x 0, 1 x 1 in X).
+window_named() {
+  local id="" candidate _
+  for _ in $(seq 100); do
+    for candidate in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null |
+                       grep -vx "${2:-none}"); do
+      if xwininfo -id "$candidate" | awk '/Width:/ {exit !($2 > 8)}'; then id=$candidate; fi
+    done
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  [ -n "$id" ] || fail "no window captioned '$1' appeared"
+  sleep 1
+  echo "$id"
+}
+
+# Saves window $1 with the frame that openbox put around it.
+shoot() {
+  local frame
+  frame=$(xwininfo -id "$1" -children | awk '/Parent window id:/ {print $4}')
+  xwininfo -id "$frame" | grep -q 'Absolute upper-left' || frame=$1
+  import -window "$frame" "$2"
+  echo "Saved $2"
+}
+
+# Clicks the Convert button of main window $1, where the design puts it.
+click_convert() {
+  local x y
+  read -r x y < <(xwininfo -id "$1" |
+                  awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                       END {print x, y}')
+  xdotool mousemove $((x + 332)) $((y + 91)) click 1
+}
+
+# Types a name into the dialog that has the focus and confirms it.
+confirm() {
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
+mkdir -p "$output"
+cp samples/demo.hex "$work/files/demo.hex"
+exe=$PWD/$build/win/vantrel.exe
+(cd "$work/files" && run_wine "$exe" >/dev/null 2>&1) &
+main=$(window_named Vantrel)
+shoot "$main" "$output/windows-window.png"
+
+click_convert "$main"
+open=$(window_named Open)
+shoot "$open" "$output/windows-open-dialog.png"
+confirm missing.hex
+window_named 'Save As' >/dev/null
+xdotool key Return
+box=$(window_named vantrel "$main")
+shoot "$box" "$output/windows-error-box.png"
+xdotool key Return
+sleep 1
+xdotool windowclose "$main" 2>/dev/null || xdotool key --window "$main" alt+F4
