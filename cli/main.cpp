@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "convert/conversion.h"
 #include "convert/errors.h"
 #include "convert/hex/record_check.h"
@@ -62,7 +63,9 @@
 #include "convert/io/text_file.h"
 #include "convert/io/write_signals.h"
 #include "convert/name_quoting.h"
+#include "convert/output/assembler_presets.h"
 #include "convert/output/byte_format.h"
+#include "convert/output/image_writer.h"
 #include "convert/version.h"
 
 namespace {
@@ -76,9 +79,12 @@ struct TArguments {
   std::optional<std::string> output;
   bool check = false;
   std::vector<std::string> inputs;
+  // The options given that shape statements, and those of an image's output.
+  std::string statementOption;
+  std::string imageOption;
 };
 
-enum class TParsed { Run, Help, Version, UsageError };
+enum class TParsed { Run, Help, AssemblerHelp, Version, UsageError };
 
 // A text from the command line in a message (convert/name_quoting.h).
 std::string Shown(std::string_view text) {
@@ -103,6 +109,32 @@ std::string NamesOf(const Table& table) {
   return names;
 }
 
+// Notes the first option given that shapes statements, and the first that
+// shapes an image's output, for the usage errors of options that conflict.
+void NoteShapingOption(int option, TArguments& args) {
+  const auto name = [option]() -> std::string {
+    for (const vantrel::cli::TOption& o : vantrel::cli::Options()) {
+      if (o.code == option) return "--" + std::string(o.longName);
+    }
+    return {};
+  };
+  switch (option) {
+    case 'd':
+    case 'f':
+    case 'a':
+    case vantrel::cli::kOrgDirectiveOption:
+      if (args.statementOption.empty()) args.statementOption = name();
+      break;
+    case vantrel::cli::kFillOption:
+    case vantrel::cli::kMaxFillOption:
+    case vantrel::cli::kBytesPerLineOption:
+      if (args.imageOption.empty()) args.imageOption = name();
+      break;
+    default:
+      break;
+  }
+}
+
 TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
   // getopt_long's own messages would name the program by argv[0]; ours name
   // it as every other message does. The leading ':' tells a missing value
@@ -110,8 +142,10 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
   opterr = 0;
   bool help = false;
   bool version = false;
+  bool assemblerHelp = false;
   for (int option; (option = getopt_long(argc, argv, vantrel::cli::ShortOptions(),
                                          vantrel::cli::LongOptions(), nullptr)) != -1;) {
+    NoteShapingOption(option, args);
     switch (option) {
       case 'o':
         args.output = optarg;
@@ -142,6 +176,56 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
       }
       case vantrel::cli::kOrgDirectiveOption:
         args.conversion.orgDirective = optarg;
+        break;
+      case vantrel::cli::kAssemblerOption:
+        if (std::string_view(optarg) == "help") {
+          assemblerHelp = true;
+        } else if (const vantrel::TAssemblerPreset* preset = vantrel::AssemblerPreset(optarg)) {
+          args.conversion.assembler = preset;
+        } else {
+          problem = "unknown assembler " + Shown(optarg) + " (use " +
+                    NamesOf(vantrel::kAssemblerPresets) + "; --assembler=help lists them)";
+          return TParsed::UsageError;
+        }
+        break;
+      case vantrel::cli::kCArrayOption:
+        if (!vantrel::cli::IsCIdentifier(optarg)) {
+          problem = "invalid C array name " + Shown(optarg) + " (a C identifier)";
+          return TParsed::UsageError;
+        }
+        args.conversion.arrayName = optarg;
+        break;
+      case vantrel::cli::kFillOption:
+        if (const auto fill = vantrel::cli::ParseByte(optarg)) {
+          args.conversion.fill = *fill;
+        } else {
+          problem = "invalid fill byte " + Shown(optarg) + " (0 to 255, or 0x00 to 0xFF)";
+          return TParsed::UsageError;
+        }
+        break;
+      case vantrel::cli::kMaxFillOption:
+        if (const auto size = vantrel::cli::ParseSize(optarg)) {
+          args.conversion.maxFill = *size;
+        } else {
+          problem = "invalid size " + Shown(optarg) + " (bytes, or with K, M or G)";
+          return TParsed::UsageError;
+        }
+        break;
+      case vantrel::cli::kBytesPerLineOption:
+        if (const auto count = vantrel::cli::ParseBytesPerLine(optarg)) {
+          args.conversion.bytesPerLine = *count;
+        } else {
+          problem = "invalid bytes per line " + Shown(optarg) + " (1 to 255)";
+          return TParsed::UsageError;
+        }
+        break;
+      case vantrel::cli::kLineEndOption:
+        if (const auto end = vantrel::cli::ParseLineEnd(optarg)) {
+          args.conversion.lineEnd = *end;
+        } else {
+          problem = "invalid line end " + Shown(optarg) + " (use crlf or lf)";
+          return TParsed::UsageError;
+        }
         break;
       case vantrel::cli::kStrictOption:
         args.conversion.strict = true;
@@ -185,7 +269,25 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
     }
   }
   if (help) return TParsed::Help;
+  if (assemblerHelp) return TParsed::AssemblerHelp;
   if (version) return TParsed::Version;
+  if (args.conversion.assembler && !args.conversion.arrayName.empty()) {
+    problem = "--assembler and --c-array are two outputs; give one";
+    return TParsed::UsageError;
+  }
+  if (args.conversion.assembler || !args.conversion.arrayName.empty()) {
+    args.conversion.addresses =
+        args.conversion.assembler ? vantrel::amAssembler : vantrel::amCArray;
+    if (!args.statementOption.empty()) {
+      problem = std::string(args.conversion.assembler ? "--assembler" : "--c-array") +
+                " writes its own statements, so " + args.statementOption +
+                " cannot be used with it";
+      return TParsed::UsageError;
+    }
+  } else if (!args.imageOption.empty()) {
+    problem = args.imageOption + " shapes the output of --assembler or --c-array only";
+    return TParsed::UsageError;
+  }
   args.inputs.assign(argv + optind, argv + argc);
   if (args.inputs.empty()) {
     problem = "missing INPUT";
@@ -398,6 +500,10 @@ bool ConvertAll(const TArguments& args) {
                         : std::string("not written");
       ReportFailure(OutputName(output), state + ": " + e.Message() + " in " + InputName(input));
       allConverted = false;
+    } catch (const vantrel::EImageRefused& e) {
+      // Refused before a line was written: nothing reached the output.
+      ReportFailure(OutputName(output), "not written: " + e.Message());
+      allConverted = false;
     } catch (const vantrel::EInOutError& e) {
       const bool onOutput = e.Side() == vantrel::TFileSide::Output;
       if (onOutput && output == kStandardStream) OnStandardOutputError(e.SystemError());
@@ -446,6 +552,8 @@ int Run(int argc, char** argv) {
   switch (Parse(argc, argv, args, problem)) {
     case TParsed::Help:
       return PrintToStandardOutput(vantrel::cli::HelpText()) ? 0 : 1;
+    case TParsed::AssemblerHelp:
+      return PrintToStandardOutput(vantrel::cli::AssemblerHelpText()) ? 0 : 1;
     case TParsed::Version:
       return PrintToStandardOutput(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? 0 : 1;
     case TParsed::UsageError:

@@ -68,6 +68,23 @@ const std::vector<TOption>& Options() {
        'a'},
       {"org-directive", 0, "TEXT", "the directive of ORG lines (default ORG; .org\nfor GNU as)",
        kOrgDirectiveOption},
+      {"assembler", 0, "NAME",
+       "write the image for assembler NAME, sorted by\n"
+       "address, gaps filled or placed as NAME needs\n"
+       "(help lists the presets and their commands)",
+       kAssemblerOption},
+      {"c-array", 0, "NAME",
+       "write the image as C99: const unsigned char NAME[],\n"
+       "NAME_address and NAME_size, gaps filled",
+       kCArrayOption},
+      {"fill", 0, "BYTE", "the byte of gaps and pads (default 0xFF)", kFillOption},
+      {"max-fill", 0, "SIZE",
+       "refuse an image whose gaps need more fill bytes\n"
+       "(default 16M; K, M and G suffixes)",
+       kMaxFillOption},
+      {"bytes-per-line", 0, "N", "data bytes per line of an image, 1 to 255\n(default 16)",
+       kBytesPerLineOption},
+      {"line-end", 0, "END", "crlf (default) or lf", kLineEndOption},
       {"strict", 0, "", "make every warning an error", kStrictOption},
       {"no-warnings", 'w', "", "do not show warnings", 'w'},
       {"check", 'c', "", "check that each INPUT is well-formed; write nothing", 'c'},

@@ -144,8 +144,23 @@ auto FailingForMemoryAsTheInput(Body&& body) {
 void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOptions& options,
              TCheckTotals& totals) {
   const TOutputKind& kind = OutputKind(options.addresses);
-  const std::unique_ptr<TStatementWriter> writer =
-      kind.make({options.directiveText, options.format, options.orgDirective}, output);
+  // What an image writer reports reaches the run's sink and totals.
+  const TDiagnosticSink writerDiagnostics = [&](const TDiagnostic& found) {
+    ++(found.severity == TSeverity::Error ? totals.errors : totals.warnings);
+    if (options.diagnostics) options.diagnostics(found);
+  };
+  TWriterSettings settings;
+  settings.directiveText = options.directiveText;
+  settings.format = options.format;
+  settings.orgDirective = options.orgDirective;
+  settings.assembler = options.assembler;
+  settings.arrayName = options.arrayName;
+  settings.fill = options.fill;
+  settings.maxFill = options.maxFill;
+  settings.bytesPerLine = options.bytesPerLine;
+  settings.diagnostics = &writerDiagnostics;
+  output.SetLineEnd(options.lineEnd);
+  const std::unique_ptr<TStatementWriter> writer = kind.make(settings, output);
   writer->Begin();
   if (options.addresses == amData && !options.diagnostics && !options.strict) {
     // The window's conversion: nothing of a record but its text is read.
@@ -177,7 +192,7 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
   TWriterFeed feed(kind, *writer);
   CheckEveryLine(input, checker,
                  [&](const THexRecord& record, bool wellFormed) { feed.Take(record, wellFormed); });
-  writer->End();
+  if (totals.errors == 0 || !kind.wholeImage) writer->End();
   totals.records = checker.RecordCount();
 }
 

@@ -112,6 +112,14 @@ struct TConversionOptions {
   TDataFormat format = dfPrefixHex;
   TAddressMode addresses = amData;
   std::string orgDirective = "ORG";
+  // amAssembler and amCArray: the preset, or the array's name; the byte of
+  // gaps and pads, the most fill a run may write, the bytes of a line.
+  const TAssemblerPreset* assembler = nullptr;
+  std::string arrayName{};
+  std::uint8_t fill = 0xFF;
+  std::uint64_t maxFill = 16 * 1024 * 1024;
+  unsigned bytesPerLine = 16;
+  TLineEnd lineEnd = TLineEnd::CrLf;
   TDiagnosticSink diagnostics{};  // empty: no diagnostics are reported
   bool strict = false;
   bool discardOnFailure = false;

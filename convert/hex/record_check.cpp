@@ -954,10 +954,13 @@ std::uint64_t TRecordChecker::KeptBytes() const noexcept {
 
 std::string FormatDiagnostic(std::string_view fileName, const TDiagnostic& diagnostic) {
   std::string text(fileName);
-  text += ':';
-  text += std::to_string(diagnostic.line);
-  text += ':';
-  text += std::to_string(diagnostic.column);
+  // Line 0 is the input as a whole.
+  if (diagnostic.line != 0) {
+    text += ':';
+    text += std::to_string(diagnostic.line);
+    text += ':';
+    text += std::to_string(diagnostic.column);
+  }
   text += diagnostic.severity == TSeverity::Error ? ": error: " : ": warning: ";
   text += diagnostic.message;
   return text;

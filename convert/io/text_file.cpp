@@ -27,7 +27,6 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfFileChar = 26;  // Ctrl-Z ends the input
-constexpr std::string_view kLineEnd = "\r\n";
 
 constexpr int kInputFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
 constexpr int kOutputFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;  // never O_TRUNC: see Create
@@ -756,15 +755,15 @@ void OutputTextFile::Release() noexcept {
 }
 
 void OutputTextFile::WriteLine(std::string_view text) {
-  if (text.size() + kLineEnd.size() < buffer_.size() - used_) {
+  if (text.size() + lineEnd_.size() < buffer_.size() - used_) {
     // The usual line: it fits in the buffer without filling it.
     char* const at = buffer_.data() + used_;
     std::memcpy(at, text.data(), text.size());
-    std::memcpy(at + text.size(), kLineEnd.data(), kLineEnd.size());
-    used_ += text.size() + kLineEnd.size();
+    std::memcpy(at + text.size(), lineEnd_.data(), lineEnd_.size());
+    used_ += text.size() + lineEnd_.size();
   } else {
     Put(text);
-    Put(kLineEnd);
+    Put(lineEnd_);
   }
   if (flushAtLineEnd_) Flush();
 }

@@ -173,6 +173,9 @@ class InputTextFile {
   std::array<char, MaxInputLine + 1> line_{};  // the retained characters and a NUL
 };
 
+// How an output's lines end.
+enum class TLineEnd : unsigned char { CrLf, Lf };
+
 class OutputTextFile {
  public:
   // With `inProgress`, the file is recorded there while the run has made or
@@ -233,8 +236,10 @@ class OutputTextFile {
   // The bytes that reached the file in completed writes.
   std::uint64_t BytesWritten() const noexcept { return static_cast<std::uint64_t>(written_); }
 
-  // Writes the characters of `text` and CR LF.
+  // Writes the characters of `text` and the line end: CR LF unless
+  // SetLineEnd chose LF.
   void WriteLine(std::string_view text);
+  void SetLineEnd(TLineEnd lineEnd) noexcept { lineEnd_ = lineEnd == TLineEnd::Lf ? "\n" : "\r\n"; }
 
   // Writes what is still in the buffer, puts a file that Replace made under
   // its name, and closes the file (a held descriptor is unlocked instead).
@@ -290,6 +295,7 @@ class OutputTextFile {
   bool regular_ = false;
   bool flushAtLineEnd_ = false;
   off_t written_ = 0;  // bytes that reached the file in completed writes
+  std::string_view lineEnd_ = "\r\n";
   std::size_t used_ = 0;
   std::vector<char> buffer_;
 };
