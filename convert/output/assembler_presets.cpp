@@ -48,6 +48,10 @@ class TAssemblerWriter final : public TImageWriter {
                           SizeText(preset_.addressLimit) + " (addresses up to 0x" +
                           HexDigits(preset_.addressLimit - 1, 0) + ")");
     }
+    if (preset_.spanLimit != 0 && extent.Span() > preset_.spanLimit) {
+      throw EImageRefused("image spans " + SizeText(extent.Span()) + ", more than " +
+                          std::string(preset_.name) + "'s limit of " + SizeText(preset_.spanLimit));
+    }
     const bool binary = preset_.product == TProduct::Binary;
     if (binary) RefuseFill(extent.Gaps(), maxFill_);
     output_.WriteLine(
