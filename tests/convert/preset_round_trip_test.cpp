@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,7 @@ struct Generated {
   std::string oracle;
   std::uint64_t lowest = UINT64_MAX;
   std::uint64_t highest = 0;
+  std::set<std::uint64_t> held;  // the addresses that hold a byte
 };
 
 class RecordWriter {
@@ -168,6 +170,8 @@ class RecordWriter {
     out_.oracle += record;
     out_.lowest = std::min(out_.lowest, address);
     out_.highest = std::max(out_.highest, address + bytes.size() - 1);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      out_.held.insert(address + i);
   }
 
   // A record at the window's offset `offset` that runs past its end.
@@ -182,6 +186,8 @@ class RecordWriter {
     out_.oracle += testing::HexRecord(
         0x00, 0, std::vector<std::uint8_t>(bytes.begin() + head, bytes.end()), {.lineEnd = "\n"});
     out_.lowest = std::min(out_.lowest, std::uint64_t{window} << 16);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      out_.held.insert((std::uint64_t{window} << 16) | ((offset + i) & 0xFFFF));
     out_.highest = std::max(out_.highest, (std::uint64_t{window} << 16) | 0xFFFF);
   }
 
@@ -393,6 +399,76 @@ std::vector<RoundTripCase> AllCases() {
 INSTANTIATE_TEST_SUITE_P(Presets, PresetRoundTrip, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<RoundTripCase>& test) {
                            return CaseName(test.param);
+                         });
+
+// The C array: compiled by gcc -std=c99 -Wall -Werror with a program that
+// writes the array's bytes and its address; the bytes must be the image with
+// its gaps filled, and the warning must count the bytes filled.
+constexpr std::string_view kArrayPrinter =
+    "#include <stdio.h>\n"
+    "extern const unsigned char image[];\n"
+    "extern const unsigned long image_address, image_size;\n"
+    "int main(int argc, char **argv) {\n"
+    "  FILE *f = fopen(argv[1], \"wb\");\n"
+    "  if (argc < 2 || !f || fwrite(image, 1, image_size, f) != image_size) return 1;\n"
+    "  printf(\"%lu\", image_address);\n"
+    "  return fclose(f) != 0;\n"
+    "}\n";
+
+class CArrayRoundTrip : public ::testing::TestWithParam<std::pair<const Layout*, Form>> {
+ protected:
+  TempDir dir_;
+};
+
+TEST_P(CArrayRoundTrip, CompiledArrayHoldsTheImage) {
+  const auto& [layout, form] = GetParam();
+  const Generated generated = Generate(*layout, form);
+  testing::WriteFile(dir_ / "input.hex", generated.text);
+  testing::WriteFile(dir_ / "oracle.hex", generated.oracle);
+  testing::WriteFile(dir_ / "main.c", kArrayPrinter);
+  TConversionOptions options{.addresses = amCArray, .arrayName = "image"};
+  options.fill = 0x5A;
+  options.bytesPerLine = 1 + layout->seed % 20;
+  std::vector<TDiagnostic> found;
+  options.diagnostics = [&](const TDiagnostic& d) { found.push_back(d); };
+  ConvertHexFile(TRunFile::Named(dir_ / "input.hex"), TRunFile::Named(dir_ / "image.c"), options);
+
+  const std::uint64_t gaps = generated.highest - generated.lowest + 1 - generated.held.size();
+  const auto filled = std::find_if(found.begin(), found.end(), [](const TDiagnostic& d) {
+    return d.message.starts_with("filled ");
+  });
+  if (gaps == 0) {
+    EXPECT_EQ(filled, found.end());
+  } else {
+    ASSERT_NE(filled, found.end());
+    EXPECT_EQ(filled->message,
+              "filled " + std::to_string(gaps) + " gap bytes of the C array with 0x5A");
+    EXPECT_EQ(filled->severity, TSeverity::Warning);
+  }
+  ASSERT_EQ(
+      RunTool({Tool("gcc"), "-std=c99", "-Wall", "-Werror", "-o", "printer", "main.c", "image.c"},
+              dir_.path()),
+      "");
+  ASSERT_EQ(RunTool({dir_ / "printer", "image.bin"}, dir_.path()), "");
+  EXPECT_EQ(testing::ReadFile(dir_ / "tool.log"), std::to_string(generated.lowest));
+  EXPECT_EQ(RunTool({VANTREL_PYTHON3, VANTREL_COMPARE_IMAGE, dir_ / "oracle.hex", "image.bin",
+                     "binary", "0x5A"},
+                    dir_.path()),
+            "");
+}
+
+std::vector<std::pair<const Layout*, Form>> ArrayCases() {
+  std::vector<std::pair<const Layout*, Form>> cases;
+  for (const Layout& layout : kLayouts)
+    for (Form form : {Form::kLow, Form::kWide})
+      cases.push_back({&layout, form});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CArrayRoundTrip, ::testing::ValuesIn(ArrayCases()),
+                         [](const ::testing::TestParamInfo<std::pair<const Layout*, Form>>& test) {
+                           return std::string(test.param.first->name) +
+                                  (test.param.second == Form::kWide ? "_Wide" : "_Low");
                          });
 
 // Every preset of the table has a toolchain here.
