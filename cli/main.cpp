@@ -82,6 +82,7 @@ struct TArguments {
   // The options given that shape statements, and those of an image's output.
   std::string statementOption;
   std::string imageOption;
+  std::size_t maxDiagnostics = 20;  // 0: all
 };
 
 enum class TParsed { Run, Help, AssemblerHelp, Version, UsageError };
@@ -216,6 +217,15 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
           args.conversion.bytesPerLine = *count;
         } else {
           problem = "invalid bytes per line " + Shown(optarg) + " (1 to 255)";
+          return TParsed::UsageError;
+        }
+        break;
+      case vantrel::cli::kMaxDiagnosticsOption:
+        if (const auto count = vantrel::cli::ParseSize(optarg);
+            count && std::string_view(optarg).find_first_of("KMG") == std::string_view::npos) {
+          args.maxDiagnostics = static_cast<std::size_t>(*count);
+        } else {
+          problem = "invalid number of diagnostics " + Shown(optarg) + " (0 for all)";
           return TParsed::UsageError;
         }
         break;
@@ -460,6 +470,40 @@ void ReportDiagnostic(const TArguments& args, const std::string& file,
   std::fprintf(stderr, "%s\n", vantrel::FormatDiagnostic(file, diagnostic).c_str());
 }
 
+// Prints the diagnostics of one input (ReportDiagnostic), the first
+// --max-diagnostics of those shown (0: all); Finish then says how many more
+// there were.
+class TDiagnosticPrinter {
+ public:
+  TDiagnosticPrinter(const TArguments& args, std::string name)
+      : args_(args), name_(std::move(name)) {}
+
+  vantrel::TDiagnosticSink Sink() {
+    return [this](const vantrel::TDiagnostic& d) {
+      if (d.severity == vantrel::TSeverity::Warning && !args_.warnings) return;
+      if (args_.maxDiagnostics != 0 && shown_ == args_.maxDiagnostics) {
+        ++more_;
+        return;
+      }
+      ++shown_;
+      ReportDiagnostic(args_, name_, d);
+    };
+  }
+
+  void Finish() {
+    if (more_ == 0) return;
+    std::fprintf(stderr, "%s: %zu more %s not shown (--max-diagnostics=0 shows all)\n",
+                 name_.c_str(), more_, more_ == 1 ? "diagnostic" : "diagnostics");
+    more_ = 0;
+  }
+
+ private:
+  const TArguments& args_;
+  std::string name_;
+  std::size_t shown_ = 0;
+  std::size_t more_ = 0;
+};
+
 // Converts every INPUT in turn; true when all were converted.
 bool ConvertAll(const TArguments& args) {
   std::vector<vantrel::TRunFile> inputs;
@@ -482,17 +526,14 @@ bool ConvertAll(const TArguments& args) {
     const std::string output = args.output                ? *args.output
                                : input == kStandardStream ? std::string(kStandardStream)
                                                           : vantrel::SuggestOutputName(input);
-    // In the data mode every diagnostic is a warning unless --strict makes it
-    // an error: with warnings off there is nothing to check for.
-    vantrel::TDiagnosticSink diagnostics;
-    if (args.warnings || options.strict || options.addresses != vantrel::amData) {
-      diagnostics = [&args, name = InputName(input)](const vantrel::TDiagnostic& d) {
-        ReportDiagnostic(args, name, d);
-      };
-    }
+    // Every input is checked, in the data mode too: a line whose statements
+    // would not assemble is an error there.
+    TDiagnosticPrinter printer(args, InputName(input));
     try {
-      series->Convert(i, OutputFile(output), std::move(diagnostics));
+      series->Convert(i, OutputFile(output), printer.Sink());
+      printer.Finish();
     } catch (const vantrel::ERejectedInput& e) {
+      printer.Finish();
       // What cannot be taken back (standard output, a device, a FIFO) got
       // every good line; the message says how much of it arrived.
       const std::string state =
@@ -501,10 +542,12 @@ bool ConvertAll(const TArguments& args) {
       ReportFailure(OutputName(output), state + ": " + e.Message() + " in " + InputName(input));
       allConverted = false;
     } catch (const vantrel::EImageRefused& e) {
+      printer.Finish();
       // Refused before a line was written: nothing reached the output.
       ReportFailure(OutputName(output), "not written: " + e.Message());
       allConverted = false;
     } catch (const vantrel::EInOutError& e) {
+      printer.Finish();
       const bool onOutput = e.Side() == vantrel::TFileSide::Output;
       if (onOutput && output == kStandardStream) OnStandardOutputError(e.SystemError());
       ReportFailure(onOutput ? OutputName(output) : InputName(input),
@@ -520,22 +563,28 @@ bool ConvertAll(const TArguments& args) {
 bool CheckOne(const TArguments& args, const std::string& input) {
   const std::string name = InputName(input);
   vantrel::TCheckTotals totals;
+  std::vector<vantrel::THeldRange> ranges;
+  TDiagnosticPrinter printer(args, name);
   try {
+    const vantrel::TDiagnosticSink print = printer.Sink();
     const auto report = [&](const vantrel::TDiagnostic& found) {
       vantrel::TDiagnostic shown = found;
       if (args.conversion.strict) shown.severity = vantrel::TSeverity::Error;
-      ReportDiagnostic(args, name, shown);
+      print(shown);
     };
     totals = vantrel::CheckHexFile(InputFile(input), report, vantrel::RealSystemCalls(),
-                                   vantrel::CommandLineBufferSize);
+                                   vantrel::CommandLineBufferSize, &ranges);
+    printer.Finish();
     if (args.conversion.strict) {
       totals.errors += std::exchange(totals.warnings, 0);
     }
   } catch (const vantrel::EInOutError& e) {
+    printer.Finish();
     ReportFailure(name, vantrel::MessageWithSystemWords(e));
     return false;
   }
-  const bool summarised = PrintToStandardOutput(vantrel::CheckSummary(name, totals) + "\n");
+  const bool summarised = PrintToStandardOutput(vantrel::CheckSummary(name, totals) + "\n" +
+                                                vantrel::AddressRangesText(ranges));
   return summarised && totals.errors == 0;
 }
 

@@ -87,7 +87,12 @@ const std::vector<TOption>& Options() {
       {"line-end", 0, "END", "crlf (default) or lf", kLineEndOption},
       {"strict", 0, "", "make every warning an error", kStrictOption},
       {"no-warnings", 'w', "", "do not show warnings", 'w'},
-      {"check", 'c', "", "check that each INPUT is well-formed; write nothing", 'c'},
+      {"max-diagnostics", 0, "N",
+       "show the first N diagnostics of each INPUT and\n"
+       "then how many more (default 20; 0 for all)",
+       kMaxDiagnosticsOption},
+      {"check", 'c', "",
+       "check that each INPUT is well-formed and list its\naddress ranges; write nothing", 'c'},
       {"help", 'h', "", "show this text and exit", 'h'},
       {"version", 'V', "", "show the version and exit", 'V'},
   };

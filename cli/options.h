@@ -29,6 +29,7 @@ inline constexpr int kFillOption = 260;
 inline constexpr int kMaxFillOption = 261;
 inline constexpr int kBytesPerLineOption = 262;
 inline constexpr int kLineEndOption = 263;
+inline constexpr int kMaxDiagnosticsOption = 264;
 
 struct TOption {
   std::string_view longName;   // "output": a literal, so getopt may take data() as a C string

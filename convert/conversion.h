@@ -64,7 +64,8 @@
 // CheckHexFile reads the input's lines as ConvertHexFile does, in blocks of
 // `blockSize`, and hands each
 // to a TRecordChecker (record_check.h), whose diagnostics go to the sink as
-// they are found; it returns the totals. When a byte 26 ends the input before
+// they are found; it returns the totals, and with `ranges`, sets it to the
+// address ranges of the data (TRecordChecker::HeldRanges). When a byte 26 ends the input before
 // an end-of-file record, it reads on to count the lines left unread. A failed
 // read raises EInOutError; so does running out of memory while checking, as
 // ecNotEnoughMemory for the input with ENOMEM.
@@ -160,7 +161,8 @@ TCheckTotals ConvertHexFile(const TRunFile& input, const TRunFile& output,
 
 TCheckTotals CheckHexFile(const TRunFile& input, const TDiagnosticSink& sink,
                           SystemCalls& calls = RealSystemCalls(),
-                          std::size_t blockSize = TextBufferSize);
+                          std::size_t blockSize = TextBufferSize,
+                          std::vector<THeldRange>* ranges = nullptr);
 
 class TConversionSeries {
  public:

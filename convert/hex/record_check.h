@@ -21,7 +21,7 @@
 // and record types 00 to 05 are well-formed. A line gets at most one of these
 // errors, which end its check (the first one only before the end-of-file
 // record: after it, such a line is text, below):
-//   column 1     record does not start with ':'
+//   column 1     record does not start with ':'  (not for a comment, below)
 //   its column   character 'G' is not a hex digit   (the first one, past the
 //                text too where the reader told of one; codes outside '!' to
 //                '~' are shown as 0x09)
@@ -55,8 +55,16 @@
 // an error wherever it stands; a type of a tool's own is no error there, and
 // its data is not placed.
 //
+// Lines before the end-of-file record that start with '#' or ';' are
+// comments that tools write above the records: no error each, but one
+// warning for them all, from Finish, at the first of them, column 1:
+//   36 lines before the end-of-file record start with '#' or ';', from this
+//   one on: read as comments   (or, for one: line starts with '#' or ';':
+//   read as a comment)
 // Finish reports, at the line after the last one (line 1 for an empty file),
-// column 1, a file without an end-of-file record as a warning:
+// column 1, a file without a single record (a line starting with ':') as an
+// error, "input holds no record" (and nothing else); and a file without an
+// end-of-file record as a warning:
 //   missing end-of-file record
 // or, when a byte 26 ended the input and left lines unread (a byte 26 that
 // leaves none ends the file as its physical end does):
@@ -204,6 +212,9 @@ class TRecordChecker {
   TDiagnosticSink sink_;
   TCheckTotals totals_;
   std::size_t endOfFileLine_ = 0;  // 0 until an end-of-file record is seen
+  // Lines before the end-of-file record that start with '#' or ';'.
+  std::size_t commentLines_ = 0;
+  std::size_t firstCommentLine_ = 0;
   TAddressTracker addresses_;
   // The first start record: its line (0 until one is seen), type and value.
   std::size_t startLine_ = 0;
@@ -219,6 +230,12 @@ std::string FormatDiagnostic(std::string_view fileName, const TDiagnostic& diagn
 // warnings only "prog.hex: well-formed, 12 records, 1 warning"; with errors
 // "prog.hex: 3 errors" or "prog.hex: 3 errors, 2 warnings" (singular for one).
 std::string CheckSummary(std::string_view fileName, const TCheckTotals& totals);
+
+// The address ranges of the data as srec_info lists them, each line ended:
+// "Data:   0100 - 010F" and "        0200 - 02FF" (the last address of each
+// range included), 4 digits while every address is below 0x10000, 8 from
+// there; empty for no range.
+std::string AddressRangesText(const std::vector<THeldRange>& ranges);
 
 }  // namespace vantrel
 

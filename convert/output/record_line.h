@@ -104,6 +104,13 @@ TByteTexts DigitByteTexts(std::string_view digits, std::string_view directivePre
 std::span<const std::string_view> ShareOutLines(const TByteTexts& texts, std::size_t first,
                                                 std::size_t count, TStatementLines& room) noexcept;
 
+// Whether the statements that TranslateRecordLine makes of `line` are valid
+// assembler: true for a line that yields none; false for the prefix alone (a
+// negative count) and where a byte text lacks a digit or holds a character
+// that is not a hex digit (either case), as where a line is shorter than its
+// count.
+bool StatementsAreValid(std::string_view line) noexcept;
+
 // RecordByteTexts, then ShareOutLines of all its texts; empty when the line
 // yields none.
 std::span<const std::string_view> TranslateRecordLine(std::string_view line,
