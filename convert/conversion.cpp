@@ -210,7 +210,8 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
         if (lineInvalid && !lineReported) {
           writerDiagnostics({record.line, 1, "statement would not assemble", TSeverity::Error});
         }
-        lineInvalid = false;
+        // The run fails; an output that cannot be taken back gets good lines only.
+        if (std::exchange(lineInvalid, false)) return;
         if (options.addresses == amData && record.shape == TRecordShape::Sound &&
             record.type >= rtExtendedSegment && record.type <= rtStartLinear &&
             !checker.HasEndOfFile()) {

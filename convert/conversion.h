@@ -20,11 +20,23 @@
 //     wherever a data byte does not follow the previous one: before a record
 //     that does not follow on, and inside one where its addresses wrap
 //     (address_tracker.h), whose statements then split there.
-// With a diagnostics sink, `strict`, or in amSkip and amOrg, every line is
-// checked as CheckHexFile does. In amData what the check finds is a warning
-// and leaves the output as it is; in the other modes the checker's errors are
-// errors (a malformed line yields nothing). With `strict`, every diagnostic is
-// an error. Diagnostics reach the sink with those levels; a run with an error
+//   amAssembler, amCArray: the image of the data records before the
+//     end-of-file record, placed as in amOrg, written at the end in address
+//     order as the preset (`assembler`) or a C array (`arrayName`) needs,
+//     with `fill`, `maxFill` and `bytesPerLine` (image_writer.h); what the
+//     image writer refuses (EImageRefused) is refused before a line is
+//     written. A run with an error writes nothing of its image.
+// Lines end as `lineEnd` says: CR LF, the window's, or LF.
+// With a diagnostics sink, `strict`, or in every mode but amData, every line
+// is checked as CheckHexFile does. In amData a finding is an error only on a
+// line whose statements would not assemble (StatementsAreValid, record_line.h:
+// a non-digit among the bytes written, a line shorter than its count); that
+// line is not written, and where the checker finds nothing there, the run
+// reports "statement would not assemble". Every other finding is a warning
+// and leaves the output as it is; address and start records written as data
+// get one warning (line 0) with their count. In the other modes the checker's
+// errors are errors (a malformed line yields nothing). With `strict`, every
+// diagnostic is an error. Diagnostics reach the sink with those levels; a run with an error
 // does not keep its output (OutputTextFile::Discard) and raises ERejectedInput
 // once every line is read, except where the output cannot be taken back (a
 // held descriptor, a device, a FIFO): that gets every good line, and the

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "convert/conversion.h"
 #include "convert/io/text_file.h"
 #include "convert/name_quoting.h"
@@ -814,6 +815,134 @@ const std::vector<TCommandCase>& CommandCases() {
        .args = {"--check", "-o", "a.asm", "a.hex"},
        .status = 2,
        .err = Usage("--check writes nothing, so --output cannot be used with it")},
+
+      // What a build can trust: a data-mode line whose statements would not
+      // assemble is an error, every other finding a warning.
+      {.name = "DataModeLineShorterThanItsCountIsAnError",
+       .args = {"short.hex"},
+       .status = 1,
+       .err = "short.hex:1:2: error: count says 5 data bytes, the line holds 2\n"
+              "vantrel-convert: short.TXT: not written: 1 error in short.hex.\n",
+       .files = {{"short.TXT", std::nullopt}},
+       .given = {{.name = "short.hex", .bytes = ":05000000AABBCC\n:00000001FF\n"}}},
+      {.name = "DataModeNonDigitAmongTheBytesIsAnError",
+       .args = {"-o", "-", "-"},
+       .status = 1,
+       .err = "standard input:1:11: error: character 'G' is not a hex digit\n"
+              "vantrel-convert: standard output: incomplete after 0 bytes: 1 error in standard "
+              "input.\n",  // the bad line is not written
+       .stdinFile = "digit.hex",
+       .given = {{.name = "digit.hex", .bytes = ":020000001G2233\n:00000001FF\n"}}},
+      {.name = "DataModeNonDigitInTheChecksumIsAWarning",
+       .args = {"-o", "-", "sum.hex"},
+       .err = "sum.hex:1:15: warning: character 'Z' is not a hex digit\n",
+       .out = " DB 0x12,0x34\r\n",
+       .given = {{.name = "sum.hex", .bytes = ":0200000012340Z\n:00000001FF\n"}}},
+      {.name = "CommentLinesGiveOneWarning",
+       .args = {"-a", "org", "-o", "-", "commented.hex"},
+       .err = "commented.hex:1:1: warning: 3 lines before the end-of-file record start with '#' "
+              "or ';', from this one on: read as comments\n",
+       .out = " ORG 0x0030\r\n DB 0x02,0x33,0x7A\r\n",
+       .given = {{.name = "commented.hex",
+                  .bytes = "# made by a linker\n; 1 record\n:0300300002337A1E\n#\n"
+                           ":00000001FF\n"}}},
+      {.name = "DiagnosticsStopAfterTwentyAndSayHowManyMore",
+       .args = {"--check", "many.hex"},
+       .status = 1,
+       .err =
+           [] {
+             std::string err;
+             for (int line = 1; line <= 20; ++line)
+               err += "many.hex:" + std::to_string(line) +
+                      ":1: error: record does not start with ':'\n";
+             return err +
+                    "many.hex: 3 more diagnostics not shown (--max-diagnostics=0 shows all)\n";
+           }(),
+       .out = "many.hex: 23 errors\n",
+       .given = {{.name = "many.hex",
+                  .bytes =
+                      [] {
+                        std::string lines;
+                        for (int i = 0; i < 22; ++i)
+                          lines += "x\n";
+                        return lines;
+                      }()}}},
+      {.name = "MaxDiagnosticsZeroShowsAll",
+       .args = {"--max-diagnostics=0", "--check", "many.hex"},
+       .status = 1,
+       .err =
+           [] {
+             std::string err;
+             for (int line = 1; line <= 22; ++line)
+               err += "many.hex:" + std::to_string(line) +
+                      ":1: error: record does not start with ':'\n";
+             return err + "many.hex:23:1: error: input holds no record\n";
+           }(),
+       .out = "many.hex: 23 errors\n",
+       .given = {{.name = "many.hex",
+                  .bytes =
+                      [] {
+                        std::string lines;
+                        for (int i = 0; i < 22; ++i)
+                          lines += "x\n";
+                        return lines;
+                      }()}}},
+      {.name = "EmptyStandardInputIsAnErrorOfAPreset",
+       .args = {"--assembler=nasm", "-"},
+       .status = 1,
+       .err = "standard input:1:1: error: input holds no record\n"
+              "vantrel-convert: standard output: incomplete after 0 bytes: 1 error in standard "
+              "input.\n",
+       .stdinFile = "empty.hex"},
+      {.name = "EmptyStandardInputIsAWarningOfTheDataMode",
+       .args = {"-"},
+       .err = "standard input:1:1: warning: input holds no record\n",
+       .stdinFile = "empty.hex"},
+
+      // The image outputs.
+      {.name = "AssemblerPresetToStandardOutput",
+       .args = {"--assembler=z80asm", "--fill=0", "--line-end=lf", "-o", "-", "a.hex"},
+       .status = 1,
+       .err = "vantrel-convert: standard output: not written: image reaches 0x08000032, above "
+              "z80asm's limit of 64 KiB (addresses up to 0xFFFF).\n"},
+      {.name = "AssemblerPresetWithFillAndLf",
+       .args = {"--assembler=pasmo", "--fill=0x00", "--line-end=lf", "-o", "-", "mixed.hex"},
+       .out = "; image 0x00000000 to 0x00000032, 5 bytes and 46 of fill\n\tORG 0x0000\n"
+              "\tDB 0x11,0x22\n\tDS 46,0x00\n\tDB 0x02,0x33,0x7A\n"},
+      {.name = "CArrayWithBytesPerLine",
+       .args = {"--c-array=fw", "--bytes-per-line=2", "-o", "-", "b.hex"},
+       .out = "const unsigned char fw[2] = {\r\n    0x11, 0x22,\r\n};\r\n"
+              "const unsigned long fw_address = 0x00000000UL;\r\n"
+              "const unsigned long fw_size = 2UL;\r\n"},
+      {.name = "AssemblerHelpListsThePresets",
+       .args = {"--assembler=help"},
+       .out = vantrel::cli::AssemblerHelpText()},
+      {.name = "UnknownAssembler",
+       .args = {"--assembler=masm", "a.hex"},
+       .status = 2,
+       .err = Usage("unknown assembler 'masm' (use nasm, gas, pasmo, z80asm, sdas, as31, avra, "
+                    "gpasm, ca65, 64tass, acme, dasm or xa; --assembler=help lists them)")},
+      {.name = "AssemblerWithADirective",
+       .args = {"--assembler=nasm", "-d", "DW", "a.hex"},
+       .status = 2,
+       .err =
+           Usage("--assembler writes its own statements, so --directive cannot be used with it")},
+      {.name = "FillWithoutAnImageOutput",
+       .args = {"--fill=0", "a.hex"},
+       .status = 2,
+       .err = Usage("--fill shapes the output of --assembler or --c-array only")},
+      {.name = "CArrayNameThatIsNoIdentifier",
+       .args = {"--c-array=9lives", "a.hex"},
+       .status = 2,
+       .err = Usage("invalid C array name '9lives' (a C identifier)")},
+      {.name = "BytesPerLineOutOfRange",
+       .args = {"--assembler=nasm", "--bytes-per-line=256", "a.hex"},
+       .status = 2,
+       .err = Usage("invalid bytes per line '256' (1 to 255)")},
+      {.name = "LineEndUnknown",
+       .args = {"--line-end=cr", "a.hex"},
+       .status = 2,
+       .err = Usage("invalid line end 'cr' (use crlf or lf)")},
 
       // Usage errors: one line, the hint, exit status 2, nothing written.
       {.name = "NoInput", .args = {}, .status = 2, .err = Usage("missing INPUT")},
