@@ -492,8 +492,9 @@ class TDiagnosticPrinter {
 
   void Finish() {
     if (more_ == 0) return;
-    std::fprintf(stderr, "%s: %zu more %s not shown (--max-diagnostics=0 shows all)\n",
-                 name_.c_str(), more_, more_ == 1 ? "diagnostic" : "diagnostics");
+    std::fprintf(stderr, "%s: %s more %s not shown (--max-diagnostics=0 shows all)\n",
+                 name_.c_str(), std::to_string(more_).c_str(),
+                 more_ == 1 ? "diagnostic" : "diagnostics");
     more_ = 0;
   }
 
