@@ -203,7 +203,8 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
       input, checker,
       [&](const THexRecord& record) {
         if (options.addresses != amData) return;
-        lineInvalid = !StatementsAreValid(record.text);
+        // A sound record's digits and count are whole: only other shapes need the test.
+        lineInvalid = record.shape != TRecordShape::Sound && !StatementsAreValid(record.text);
         lineReported = false;
       },
       [&](const THexRecord& record, bool wellFormed) {
