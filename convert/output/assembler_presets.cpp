@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -34,9 +35,15 @@ class TAssemblerWriter final : public TImageWriter {
         perLine_(std::max(1u, settings.bytesPerLine)),
         output_(output) {
     if (preset_.wholeWords) perLine_ = std::max(2u, perLine_ & ~1u);
+    // Every byte's text after a comma, ",0x3E", in slots of kSlot bytes, so
+    // that a byte is one copy of a constant size; and a line's room, with a
+    // slot to spare for that copy's overrun.
+    width_ = Number(0, 2).size();
+    texts_.assign(256 * kSlot, ' ');
     for (unsigned value = 0; value < 256; ++value)
-      texts_[value] = Number(value, 2);
+      (',' + Number(value, 2)).copy(texts_.data() + value * kSlot, kSlot);
     opening_ = std::string(preset_.indent) + std::string(preset_.directive) + ' ';
+    line_.resize(opening_.size() + perLine_ * (width_ + 1) + kSlot);
   }
 
  protected:
@@ -73,7 +80,7 @@ class TAssemblerWriter final : public TImageWriter {
           output_.WriteLine(std::string(preset_.indent) +
                             Substituted(Substituted(std::string(preset_.gap), "%N",
                                                     std::to_string(address - *next_)),
-                                        "%V", texts_[fill_]));
+                                        "%V", ByteText(fill_)));
         }
       } else {
         EndBlock();
@@ -113,19 +120,29 @@ class TAssemblerWriter final : public TImageWriter {
         Substituted(std::string(preset_.origin), "%A", Number(unit, unit < 0x10000 ? 4 : 8)));
   }
 
+  std::string_view ByteText(std::uint8_t byte) const {
+    return {texts_.data() + byte * kSlot + 1, width_};
+  }
+
   void Add(std::uint8_t byte) {
+    char* const line = line_.data();
+    const char* text = texts_.data() + byte * kSlot;
     if (inLine_ == 0) {
-      line_ = opening_;
+      std::memcpy(line, opening_.data(), opening_.size());
+      used_ = opening_.size();
+      // No comma before the first byte.
+      std::memcpy(line + used_, text + 1, kSlot - 1);
+      used_ += width_;
     } else {
-      line_ += ',';
+      std::memcpy(line + used_, text, kSlot);
+      used_ += width_ + 1;
     }
-    line_ += texts_[byte];
     if (++inLine_ == perLine_) FlushLine();
   }
 
   void FlushLine() {
     if (inLine_ == 0) return;
-    output_.WriteLine(line_);
+    output_.WriteLine({line_.data(), used_});
     inLine_ = 0;
   }
 
@@ -140,11 +157,14 @@ class TAssemblerWriter final : public TImageWriter {
   std::uint64_t maxFill_;
   unsigned perLine_;
   OutputTextFile& output_;
-  std::string texts_[256];
-  std::string opening_;  // indentation and directive
-  std::string line_;
-  unsigned inLine_ = 0;                // bytes in line_
-  std::optional<std::uint64_t> next_;  // the address after the last byte written
+  static constexpr std::size_t kSlot = 8;  // a comma and the widest byte text, "0x3E"
+  std::size_t width_ = 0;                  // of a byte's text
+  std::string texts_;                      // 256 slots
+  std::string opening_;                    // indentation and directive
+  std::string line_;                       // the room of a line
+  std::size_t used_ = 0;                   // its characters so far
+  unsigned inLine_ = 0;                    // its bytes
+  std::optional<std::uint64_t> next_;      // the address after the last byte written
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -21,11 +22,13 @@ class TCArrayWriter final : public TImageWriter {
         perLine_(std::max(1u, settings.bytesPerLine)),
         diagnostics_(settings.diagnostics),
         output_(output) {
+    // " 0x3E," for every byte, and a line's room.
     for (unsigned value = 0; value < 256; ++value) {
       char text[8];
-      std::snprintf(text, sizeof text, "0x%02X,", value);
-      texts_[value] = text;
+      std::snprintf(text, sizeof text, " 0x%02X,", value);
+      std::memcpy(texts_ + value * kWidth, text, kWidth);
     }
+    line_.resize(kIndent + perLine_ * kWidth);
   }
 
  protected:
@@ -58,7 +61,7 @@ class TCArrayWriter final : public TImageWriter {
   }
 
   void Finish() override {
-    if (inLine_ != 0) output_.WriteLine(line_);
+    if (inLine_ != 0) output_.WriteLine({line_.data(), used_});
     char address[16];
     std::snprintf(address, sizeof address, "0x%08llXUL",
                   static_cast<unsigned long long>(extent_.lowest));
@@ -69,15 +72,17 @@ class TCArrayWriter final : public TImageWriter {
   }
 
  private:
+  // Lines are "    0x3E, 0x01,": the first text's space is the indent's last.
   void Add(std::uint8_t byte) {
+    char* const line = line_.data();
     if (inLine_ == 0) {
-      line_ = "    ";
-    } else {
-      line_ += ' ';
+      std::memcpy(line, "    ", kIndent);
+      used_ = kIndent - 1;
     }
-    line_ += texts_[byte];
+    std::memcpy(line + used_, texts_ + byte * kWidth, kWidth);
+    used_ += kWidth;
     if (++inLine_ == perLine_) {
-      output_.WriteLine(line_);
+      output_.WriteLine({line, used_});
       inLine_ = 0;
     }
   }
@@ -88,9 +93,12 @@ class TCArrayWriter final : public TImageWriter {
   unsigned perLine_;
   const TDiagnosticSink* diagnostics_;
   OutputTextFile& output_;
-  std::string texts_[256];
+  static constexpr std::size_t kWidth = 6;  // " 0x3E,"
+  static constexpr std::size_t kIndent = 4;
+  char texts_[256 * kWidth];
   TImageExtent extent_;
-  std::string line_;
+  std::string line_;  // the room of a line
+  std::size_t used_ = 0;
   unsigned inLine_ = 0;
   std::optional<std::uint64_t> next_;
 };
