@@ -755,15 +755,16 @@ void OutputTextFile::Release() noexcept {
 }
 
 void OutputTextFile::WriteLine(std::string_view text) {
-  if (text.size() + lineEnd_.size() < buffer_.size() - used_) {
-    // The usual line: it fits in the buffer without filling it.
+  const std::string_view lineEnd(lineEnd_, lineEndSize_);
+  if (text.size() + sizeof lineEnd_ < buffer_.size() - used_) {
+    // The usual line: it fits in the buffer, with both line end characters.
     char* const at = buffer_.data() + used_;
     std::memcpy(at, text.data(), text.size());
-    std::memcpy(at + text.size(), lineEnd_.data(), lineEnd_.size());
-    used_ += text.size() + lineEnd_.size();
+    std::memcpy(at + text.size(), lineEnd_, sizeof lineEnd_);
+    used_ += text.size() + lineEndSize_;
   } else {
     Put(text);
-    Put(lineEnd_);
+    Put(lineEnd);
   }
   if (flushAtLineEnd_) Flush();
 }

@@ -239,7 +239,10 @@ class OutputTextFile {
   // Writes the characters of `text` and the line end: CR LF unless
   // SetLineEnd chose LF.
   void WriteLine(std::string_view text);
-  void SetLineEnd(TLineEnd lineEnd) noexcept { lineEnd_ = lineEnd == TLineEnd::Lf ? "\n" : "\r\n"; }
+  void SetLineEnd(TLineEnd lineEnd) noexcept {
+    lineEnd_[0] = lineEnd == TLineEnd::Lf ? '\n' : '\r';
+    lineEndSize_ = lineEnd == TLineEnd::Lf ? 1 : 2;
+  }
 
   // Writes what is still in the buffer, puts a file that Replace made under
   // its name, and closes the file (a held descriptor is unlocked instead).
@@ -295,7 +298,10 @@ class OutputTextFile {
   bool regular_ = false;
   bool flushAtLineEnd_ = false;
   off_t written_ = 0;  // bytes that reached the file in completed writes
-  std::string_view lineEnd_ = "\r\n";
+  // The line end: its first lineEndSize_ characters (a constant-size copy
+  // of both is cheaper on the usual path).
+  char lineEnd_[2] = {'\r', '\n'};
+  std::size_t lineEndSize_ = 2;
   std::size_t used_ = 0;
   std::vector<char> buffer_;
 };
