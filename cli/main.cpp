@@ -46,6 +46,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -164,12 +165,14 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
         }
         break;
       case 'a': {
-        const auto* mode =
-            std::find_if(vantrel::kOutputKinds.begin(), vantrel::kOutputKinds.end(),
-                         [](const vantrel::TOutputKind& m) { return m.name == optarg; });
-        if (mode == vantrel::kOutputKinds.end()) {
-          problem = "invalid address mode " + Shown(optarg) + " (use " +
-                    NamesOf(vantrel::kOutputKinds) + ")";
+        // The address modes are the first rows of the output kinds; the
+        // image outputs have options of their own.
+        const std::span<const vantrel::TOutputKind> modes(vantrel::kOutputKinds.data(),
+                                                          vantrel::kAddressModeCount);
+        const auto mode = std::find_if(modes.begin(), modes.end(),
+                                       [](const auto& m) { return m.name == optarg; });
+        if (mode == modes.end()) {
+          problem = "invalid address mode " + Shown(optarg) + " (use " + NamesOf(modes) + ")";
           return TParsed::UsageError;
         }
         args.conversion.addresses = mode->mode;

@@ -288,35 +288,30 @@ TCheckTotals Run(const TRunFile& inputFile, const TRunFile& outputFile,
 // (or a held descriptor that is not open) has none; other failures raise.
 std::optional<TFileIdentity> InputIdentity(const TRunFile& file, std::size_t index,
                                            SystemCalls& calls) {
-  const auto retried = [](auto call) {
-    int result;
-    while ((result = call()) < 0 && errno == EINTR) {
-    }
-    return result;
-  };
   const auto fail = [index](int err) {
     throw EUnidentifiedInput(index, IoErrorCode(err, TFileOperation::OpenInput), err);
   };
   TFileStatus status;
   if (file.descriptor >= 0) {
-    if (retried([&] { return calls.Fstat(file.descriptor, &status); }) != 0) {
+    if (RetryOnEintr([&] { return calls.Fstat(file.descriptor, &status); }) != 0) {
       if (errno == EBADF) return std::nullopt;
       fail(errno);
     }
   } else {
     if (file.path.find('\0') != std::string::npos) return std::nullopt;  // refused at its turn
-    const int fd = retried([&] { return calls.Open(file.path.c_str(), O_PATH | O_CLOEXEC, 0); });
+    const int fd =
+        RetryOnEintr([&] { return calls.Open(file.path.c_str(), O_PATH | O_CLOEXEC, 0); });
     if (fd < 0) {
       if (NamesNothing(errno)) return std::nullopt;
       fail(errno);
     }
-    const int found = retried([&] { return calls.Fstat(fd, &status); });
+    const int found = RetryOnEintr([&] { return calls.Fstat(fd, &status); });
     const int err = errno;
     calls.Close(fd);
     if (found != 0) fail(err);
   }
   if (!S_ISREG(status.st_mode)) return std::nullopt;
-  return TFileIdentity{status.st_dev, status.st_ino};
+  return IdentityOf(status);
 }
 
 }  // namespace

@@ -8,25 +8,17 @@
 // The output is made or emptied in place (OutputTextFile::Create), the
 // window's way; with `discardOnFailure`, or where the run may reject its
 // input (amSkip, amOrg, `strict`), it replaces its name only when the run
-// succeeds (OutputTextFile::Replace), the command line's way. By the address
-// mode:
-//   amData: every line as TranslateRecordLine makes it; other lines leave
-//     nothing behind. This is the window's conversion.
-//   amSkip: only data records (type 00) before the end-of-file record yield
-//     statements, with the same lines as in amData.
-//   amOrg: as amSkip, and an ORG line (" ORG 0x0100": the org directive's
-//     prefix and the address in the run's byte format, 4 digits below 0x10000
-//     and 8 from there, upper case) before the first data statement and
-//     wherever a data byte does not follow the previous one: before a record
-//     that does not follow on, and inside one where its addresses wrap
-//     (address_tracker.h), whose statements then split there.
-//   amAssembler, amCArray: the image of the data records before the
-//     end-of-file record, placed as in amOrg, written at the end in address
-//     order as the preset (`assembler`) or a C array (`arrayName`) needs,
-//     with `fill`, `maxFill` and `bytesPerLine` (image_writer.h); what the
-//     image writer refuses (EImageRefused) is refused before a line is
-//     written. A run with an error writes nothing of its image.
-// Lines end as `lineEnd` says: CR LF, the window's, or LF.
+// succeeds (OutputTextFile::Replace), the command line's way. Each line is
+// read as a record and handed to the writer of the address mode's output
+// kind as its feed asks (output_kinds.h): amData writes every line as
+// TranslateRecordLine makes it (the window's conversion), amSkip the data
+// records before the end-of-file record, amOrg their bytes with ORG lines,
+// amAssembler and amCArray the image of those bytes, written at the end in
+// address order as the preset (`assembler`) or a C array (`arrayName`)
+// needs, with `fill`, `maxFill` and `bytesPerLine` (image_writer.h); what an
+// image writer refuses (EImageRefused) is refused before a line is written,
+// and a run with an error writes nothing of its image. Lines end as
+// `lineEnd` says: CR LF, the window's, or LF.
 // With a diagnostics sink, `strict`, or in every mode but amData, every line
 // is checked as CheckHexFile does. In amData a finding is an error only on a
 // line whose statements would not assemble (StatementsAreValid, record_line.h:
@@ -53,40 +45,6 @@
 // output, an output that another run is writing (a held output that is a
 // regular file is locked too). With `inProgress`, the output is recorded
 // there while a signal handler must take it back (output_in_progress.h).
-//
-// TConversionSeries is the conversions of one command: several inputs, each
-// into an output of its own, in order, each as ConvertHexFile makes it, and
-// no output replacing a file that the command reads or has written. Besides
-// ConvertHexFile's refusals, an output is refused (code 32) when it is
-// another of the inputs (kOutputIsAnotherInput) or the output of an earlier
-// conversion of the series that succeeded, or the file that such an output
-// replaced (kOutputOfAnEarlierInput); a held output (standard output) is one
-// of the outputs as much as a named one.
-// Only regular files are told apart. Files are known by the identities of
-// open descriptors, through the options' system calls, never by name: an
-// output's from the descriptor it is written through, before anything
-// touches it; with more than one input, every input's when the series is
-// made (a named input through a descriptor opened with O_PATH, which reads
-// nothing and does not wait for a FIFO's writer), and from its turn on that
-// of the file the run read. A missing input has none, and fails at its turn.
-// Any other failure to take an input's identity would leave an input
-// unguarded, so the constructor raises EUnidentifiedInput and nothing is
-// converted.
-//
-// CheckHexFile reads the input's lines as ConvertHexFile does, in blocks of
-// `blockSize`, and hands each
-// to a TRecordChecker (record_check.h), whose diagnostics go to the sink as
-// they are found; it returns the totals, and with `ranges`, sets it to the
-// address ranges of the data (TRecordChecker::HeldRanges). When a byte 26 ends the input before
-// an end-of-file record, it reads on to count the lines left unread. A failed
-// read raises EInOutError; so does running out of memory while checking, as
-// ecNotEnoughMemory for the input with ENOMEM.
-//
-// SuggestOutputName proposes the output path for an input path: the path less
-// its last three characters, plus "TXT" (prog.hex gives prog.TXT); where those
-// three characters would reach the last '/', the path plus ".TXT" instead
-// (sub/a gives sub/a.TXT), so that the output stays in the input's folder.
-// Paths are the file system's own bytes; nothing is converted.
 #ifndef VANTREL_CONVERT_CONVERSION_H_
 #define VANTREL_CONVERT_CONVERSION_H_
 
@@ -171,11 +129,37 @@ class EUnidentifiedInput : public EInOutError {
 TCheckTotals ConvertHexFile(const TRunFile& input, const TRunFile& output,
                             const TConversionOptions& options);
 
+// CheckHexFile reads the input's lines as ConvertHexFile does, in blocks of
+// `blockSize`, and hands each as a record to a TRecordChecker
+// (record_check.h), whose diagnostics go to the sink as they are found; it
+// returns the totals, and with `ranges`, sets it to the address ranges of the
+// data (TRecordChecker::HeldRanges). When a byte 26 ends the input before
+// an end-of-file record, it reads on to count the lines left unread. A failed
+// read raises EInOutError; so does running out of memory while checking, as
+// ecNotEnoughMemory for the input with ENOMEM.
 TCheckTotals CheckHexFile(const TRunFile& input, const TDiagnosticSink& sink,
                           SystemCalls& calls = RealSystemCalls(),
                           std::size_t blockSize = TextBufferSize,
                           std::vector<THeldRange>* ranges = nullptr);
 
+// TConversionSeries is the conversions of one command: several inputs, each
+// into an output of its own, in order, each as ConvertHexFile makes it, and
+// no output replacing a file that the command reads or has written. Besides
+// ConvertHexFile's refusals, an output is refused (code 32) when it is
+// another of the inputs (kOutputIsAnotherInput) or the output of an earlier
+// conversion of the series that succeeded, or the file that such an output
+// replaced (kOutputOfAnEarlierInput); a held output (standard output) is one
+// of the outputs as much as a named one.
+// Only regular files are told apart. Files are known by the identities of
+// open descriptors, through the options' system calls, never by name: an
+// output's from the descriptor it is written through, before anything
+// touches it; with more than one input, every input's when the series is
+// made (a named input through a descriptor opened with O_PATH, which reads
+// nothing and does not wait for a FIFO's writer), and from its turn on that
+// of the file the run read. A missing input has none, and fails at its turn.
+// Any other failure to take an input's identity would leave an input
+// unguarded, so the constructor raises EUnidentifiedInput and nothing is
+// converted.
 class TConversionSeries {
  public:
   TConversionSeries(std::vector<TRunFile> inputs, const TConversionOptions& options);
@@ -192,6 +176,11 @@ class TConversionSeries {
   std::vector<TFileIdentity> written_;                    // outputs of conversions that succeeded
 };
 
+// SuggestOutputName proposes the output path for an input path: the path less
+// its last three characters, plus "TXT" (prog.hex gives prog.TXT); where those
+// three characters would reach the last '/', the path plus ".TXT" instead
+// (sub/a gives sub/a.TXT), so that the output stays in the input's folder.
+// Paths are the file system's own bytes; nothing is converted.
 std::string SuggestOutputName(std::string_view inputPath);
 
 }  // namespace vantrel

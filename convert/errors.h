@@ -9,8 +9,8 @@
 // came from when it came from the system; its message is chosen from the code
 // by InOutErrorMessage unless a more telling one is given.
 //
-// kErrorCodes is the one table of codes: each code's name and the text of its
-// own, or none. A code without a text is shown as "I/O error <code>".
+// kErrorCodes is the one table of codes: each code and the text of its own,
+// or none. A code without a text is shown as "I/O error <code>".
 // WithFullStop is how every failure reaches the user: the message with one
 // full stop appended, whatever it ends with ("File not found.").
 #ifndef VANTREL_CONVERT_ERRORS_H_
@@ -51,35 +51,34 @@ inline constexpr int ecCannotResolveName = 1921;
 
 struct TErrorCodeInfo {
   int code;
-  std::string_view name;
   const char* text;  // the message of its own, or nullptr
 };
 
 // 100, 101 and 106 have texts but no conversion produces them.
 inline constexpr std::array kErrorCodes = {
-    TErrorCodeInfo{ecFileNotFound, "ecFileNotFound", "File not found"},
-    TErrorCodeInfo{ecPathNotFound, "ecPathNotFound", "Invalid filename"},
-    TErrorCodeInfo{ecTooManyOpenFiles, "ecTooManyOpenFiles", "Too many open files"},
-    TErrorCodeInfo{ecAccessDenied, "ecAccessDenied", "File access denied"},
-    TErrorCodeInfo{ecInvalidHandle, "ecInvalidHandle", nullptr},
-    TErrorCodeInfo{ecNotEnoughMemory, "ecNotEnoughMemory", nullptr},
-    TErrorCodeInfo{ecNotReady, "ecNotReady", nullptr},
-    TErrorCodeInfo{ecWriteFault, "ecWriteFault", nullptr},
-    TErrorCodeInfo{ecReadFault, "ecReadFault", nullptr},
-    TErrorCodeInfo{ecGeneralFailure, "ecGeneralFailure", nullptr},
-    TErrorCodeInfo{ecSharingViolation, "ecSharingViolation", nullptr},
-    TErrorCodeInfo{ecNetworkError, "ecNetworkError", nullptr},
-    TErrorCodeInfo{ecNetworkNameDeleted, "ecNetworkNameDeleted", nullptr},
-    TErrorCodeInfo{ecReadBeyondEndOfFile, "ecReadBeyondEndOfFile", "Read beyond end of file"},
-    TErrorCodeInfo{ecRunTimeDiskFull, "ecRunTimeDiskFull", "Disk full"},
-    TErrorCodeInfo{ecInvalidNumericInput, "ecInvalidNumericInput", "Invalid numeric input"},
-    TErrorCodeInfo{ecDiskFull, "ecDiskFull", nullptr},
-    TErrorCodeInfo{ecInvalidName, "ecInvalidName", nullptr},
-    TErrorCodeInfo{ecBusy, "ecBusy", nullptr},
-    TErrorCodeInfo{ecNameTooLong, "ecNameTooLong", nullptr},
-    TErrorCodeInfo{ecFileTooLarge, "ecFileTooLarge", nullptr},
-    TErrorCodeInfo{ecPipeClosing, "ecPipeClosing", nullptr},
-    TErrorCodeInfo{ecCannotResolveName, "ecCannotResolveName", nullptr},
+    TErrorCodeInfo{ecFileNotFound, "File not found"},
+    TErrorCodeInfo{ecPathNotFound, "Invalid filename"},
+    TErrorCodeInfo{ecTooManyOpenFiles, "Too many open files"},
+    TErrorCodeInfo{ecAccessDenied, "File access denied"},
+    TErrorCodeInfo{ecInvalidHandle, nullptr},
+    TErrorCodeInfo{ecNotEnoughMemory, nullptr},
+    TErrorCodeInfo{ecNotReady, nullptr},
+    TErrorCodeInfo{ecWriteFault, nullptr},
+    TErrorCodeInfo{ecReadFault, nullptr},
+    TErrorCodeInfo{ecGeneralFailure, nullptr},
+    TErrorCodeInfo{ecSharingViolation, nullptr},
+    TErrorCodeInfo{ecNetworkError, nullptr},
+    TErrorCodeInfo{ecNetworkNameDeleted, nullptr},
+    TErrorCodeInfo{ecReadBeyondEndOfFile, "Read beyond end of file"},
+    TErrorCodeInfo{ecRunTimeDiskFull, "Disk full"},
+    TErrorCodeInfo{ecInvalidNumericInput, "Invalid numeric input"},
+    TErrorCodeInfo{ecDiskFull, nullptr},
+    TErrorCodeInfo{ecInvalidName, nullptr},
+    TErrorCodeInfo{ecBusy, nullptr},
+    TErrorCodeInfo{ecNameTooLong, nullptr},
+    TErrorCodeInfo{ecFileTooLarge, nullptr},
+    TErrorCodeInfo{ecPipeClosing, nullptr},
+    TErrorCodeInfo{ecCannotResolveName, nullptr},
 };
 
 // The code's own text ("File not found" for 2), or "I/O error <code>" for a

@@ -24,11 +24,20 @@ const auto kHexPairValues = [] {
 const THexRecord& TRecordReader::Read(const TInputLine& line, std::size_t lineNumber) noexcept {
   THexRecord& r = record_;
   const std::string_view text = line.text;
-  r = THexRecord{};
+  // Set field by field: the record's fields of a shape that has them are set
+  // below, the others cleared here.
   r.line = lineNumber;
   r.offset = line.offset;
   r.text = text;
   r.length = std::max(line.length, text.size());
+  r.faultColumn = 0;
+  r.nonDigit = 0;
+  r.count = 0;
+  r.type = 0;
+  r.loadOffset = 0;
+  r.data = {};
+  r.checksum = r.expectedChecksum = 0;
+  r.columns.checksum = 0;
   if (r.length == 0) {
     r.shape = TRecordShape::Blank;
     return r;

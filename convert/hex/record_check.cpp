@@ -774,8 +774,9 @@ TRecordChecker::TRecordChecker(TDiagnosticSink sink, TLineSource* source)
 
 TRecordChecker::~TRecordChecker() = default;
 
-void TRecordChecker::Report(TSeverity severity, std::size_t line, std::size_t column,
+void TRecordChecker::Report(TFinding finding, std::size_t line, std::size_t column,
                             std::string message) {
+  const TSeverity severity = LevelOf(finding);
   ++(severity == TSeverity::Error ? totals_.errors : totals_.warnings);
   if (sink_) sink_(TDiagnostic{line, column, std::move(message), severity});
 }
@@ -784,7 +785,7 @@ void TRecordChecker::CheckRecord(const THexRecord& record) {
   if (record.shape == TRecordShape::Blank) return;
   const bool isRecord = record.IsRecord();
   if (endOfFileLine_ != 0) {
-    Report(TSeverity::Warning, record.line, 1,
+    Report(TFinding::fdAfterEnd, record.line, 1,
            std::string(isRecord ? "record" : "text") + " after the end-of-file record on line " +
                std::to_string(endOfFileLine_));
   }
@@ -795,7 +796,7 @@ void TRecordChecker::CheckRecord(const THexRecord& record) {
       if (commentLines_++ == 0) firstCommentLine_ = record.line;
       return;
     }
-    Report(TSeverity::Error, record.line, 1, "record does not start with ':'");
+    Report(TFinding::fdNoStart, record.line, 1, "record does not start with ':'");
     return;
   }
   ++totals_.records;
@@ -809,30 +810,33 @@ void TRecordChecker::CheckRecord(const THexRecord& record) {
 
 void TRecordChecker::CheckShape(const THexRecord& record) {
   const std::size_t length = record.length;
-  std::string message;
   switch (record.shape) {
     case TRecordShape::NonDigit:
-      message = "character " + ShowCharacter(record.nonDigit) + " is not a hex digit";
+      Report(TFinding::fdNonDigit, record.line, record.faultColumn,
+             "character " + ShowCharacter(record.nonDigit) + " is not a hex digit");
       break;
     case TRecordShape::TooShort:
-      message = "record is too short: " + Plural(length, "character", "characters") +
-                ", the shortest has " + std::to_string(kShortestRecord);
+      Report(TFinding::fdTooShort, record.line, record.faultColumn,
+             "record is too short: " + Plural(length, "character", "characters") +
+                 ", the shortest has " + std::to_string(kShortestRecord));
       break;
     case TRecordShape::OddDigits:
-      message = "odd number of hex digits (" + std::to_string(length - 1) + ")";
+      Report(TFinding::fdOddDigits, record.line, record.faultColumn,
+             "odd number of hex digits (" + std::to_string(length - 1) + ")");
       break;
     case TRecordShape::CountMismatch:
-      message = "count says " + Plural(record.count, "data byte", "data bytes") +
-                ", the line holds " + std::to_string(record.HeldDataBytes());
+      Report(TFinding::fdCountMismatch, record.line, record.faultColumn,
+             "count says " + Plural(record.count, "data byte", "data bytes") + ", the line holds " +
+                 std::to_string(record.HeldDataBytes()));
       break;
     case TRecordShape::TooLongToCheck:
-      message = "line is too long to check: " + std::to_string(length) + " characters, " +
-                std::to_string(record.text.size()) + " retained";
+      Report(TFinding::fdTooLongToCheck, record.line, record.faultColumn,
+             "line is too long to check: " + std::to_string(length) + " characters, " +
+                 std::to_string(record.text.size()) + " retained");
       break;
     default:
-      return;
+      break;
   }
-  Report(TSeverity::Error, record.line, record.faultColumn, std::move(message));
 }
 
 void TRecordChecker::CheckFields(const THexRecord& record) {
@@ -844,19 +848,19 @@ void TRecordChecker::CheckFields(const THexRecord& record) {
     // After the end-of-file record a type of a tool's own is no error: nothing
     // there is read, and the line has its warning already.
     if (!afterEnd) {
-      Report(TSeverity::Error, record.line, record.columns.type,
+      Report(TFinding::fdUnknownType, record.line, record.columns.type,
              "unknown record type " + Hex(type, 2));
     }
   } else if (type != rtData) {
     const TTypeInfo& info = kTypes[type];
     const bool lengthRight = count == info.dataBytes;
     if (!lengthRight) {
-      Report(TSeverity::Error, record.line, record.columns.count,
+      Report(TFinding::fdWrongLength, record.line, record.columns.count,
              std::string(info.name) + " has " + Plural(count, "data byte", "data bytes") +
                  ", expected " + std::to_string(info.dataBytes));
     }
     if (info.zeroOffset && record.loadOffset != 0) {
-      Report(TSeverity::Error, record.line, record.columns.address,
+      Report(TFinding::fdNonZeroOffset, record.line, record.columns.address,
              std::string(info.name) + " has load offset " + Hex(record.loadOffset, 4) +
                  ", expected 0x0000");
     }
@@ -875,7 +879,7 @@ void TRecordChecker::CheckFields(const THexRecord& record) {
 
   if (!record.ChecksumRight()) {
     Report(
-        TSeverity::Error, record.line, record.columns.checksum,
+        TFinding::fdChecksum, record.line, record.columns.checksum,
         "checksum is " + Hex(record.checksum, 2) + ", expected " + Hex(record.expectedChecksum, 2));
   }
 }
@@ -894,7 +898,7 @@ void TRecordChecker::CheckStartAddress(const THexRecord& record) {
   }
   const std::string first = std::to_string(startLine_);
   if (type == startType_ && value == startValue_) {
-    Report(TSeverity::Warning, lineNumber, record.columns.data,
+    Report(TFinding::fdStartRepeats, lineNumber, record.columns.data,
            "start address repeats line " + first);
     return;
   }
@@ -902,7 +906,7 @@ void TRecordChecker::CheckStartAddress(const THexRecord& record) {
   const auto shown = [](unsigned kind, std::uint32_t v) {
     return kind == rtStartSegment ? Hex(v >> 16, 4) + ':' + Hex(v & 0xFFFF, 4) : Hex(v, 8);
   };
-  Report(TSeverity::Error, lineNumber, record.columns.data,
+  Report(TFinding::fdStartDiffers, lineNumber, record.columns.data,
          "start address differs from line " + first + " (" + shown(type, value) + " here, " +
              shown(startType_, startValue_) + " there)");
 }
@@ -920,23 +924,23 @@ void TRecordChecker::CheckData(const THexRecord& record) {
   const std::string line = std::to_string(overlap.line);
   switch (overlap.found) {
     case TDataMap::TFound::Differs:
-      Report(TSeverity::Error, record.line, column,
+      Report(TFinding::fdDataDiffers, record.line, column,
              where + " differs from line " + line + " (" + Hex(bytes[overlap.index], 2) +
                  " here, " + Hex(overlap.held, 2) + " there)");
       break;
     case TDataMap::TFound::Changed:
-      Report(TSeverity::Error, record.line, column,
+      Report(TFinding::fdDataChanged, record.line, column,
              where + " cannot be compared: line " + line + " has changed since it was read");
       break;
     default:
-      Report(TSeverity::Warning, record.line, column, where + " repeats line " + line);
+      Report(TFinding::fdDataRepeats, record.line, column, where + " repeats line " + line);
       break;
   }
 }
 
 void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines) {
   if (commentLines_ != 0) {
-    Report(TSeverity::Warning, firstCommentLine_, 1,
+    Report(TFinding::fdComments, firstCommentLine_, 1,
            commentLines_ == 1 ? std::string("line starts with '#' or ';': read as a comment")
                               : Plural(commentLines_, "line", "lines") +
                                     " before the end-of-file record start with '#' or ';', "
@@ -944,14 +948,14 @@ void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines)
   }
   // A file without a record lacks its end-of-file record too: one error says it.
   if (totals_.records == 0) {
-    Report(TSeverity::Error, lastLineNumber + 1, 1, "input holds no record");
+    Report(TFinding::fdNoRecord, lastLineNumber + 1, 1, "input holds no record");
     return;
   }
   if (endOfFileLine_ != 0) return;
   if (unreadLines == 0) {
-    Report(TSeverity::Warning, lastLineNumber + 1, 1, "missing end-of-file record");
+    Report(TFinding::fdMissingEnd, lastLineNumber + 1, 1, "missing end-of-file record");
   } else {
-    Report(TSeverity::Warning, lastLineNumber + 1, 1,
+    Report(TFinding::fdByte26, lastLineNumber + 1, 1,
            "input ends at a byte 26 before the end-of-file record, " +
                Plural(unreadLines, "line", "lines") + " unread");
   }

@@ -7,9 +7,7 @@
 // Every field is written in hex digits, the high digit first. The translator
 // reads the start code, the count and the data; the checker reads them all.
 // HexDigit is the strict value of a hex digit (small or capital), -1 for any
-// other character. FieldByte and FieldWord read a field of a line whose
-// digits are known to be hex: the byte of two digits, the 16-bit value of
-// four, the high digits first.
+// other character.
 #ifndef VANTREL_CONVERT_HEX_RECORD_LAYOUT_H_
 #define VANTREL_CONVERT_HEX_RECORD_LAYOUT_H_
 
@@ -60,15 +58,6 @@ inline constexpr auto kHexDigitValues = [] {
 
 constexpr int HexDigit(unsigned char c) noexcept {
   return kHexDigitValues[c];
-}
-
-constexpr unsigned FieldByte(std::string_view line, std::size_t pos) noexcept {
-  return static_cast<unsigned>(HexDigit(static_cast<unsigned char>(line[pos])) * 16 +
-                               HexDigit(static_cast<unsigned char>(line[pos + 1])));
-}
-
-constexpr std::uint16_t FieldWord(std::string_view line, std::size_t pos) noexcept {
-  return static_cast<std::uint16_t>(FieldByte(line, pos) << 8 | FieldByte(line, pos + 2));
 }
 
 }  // namespace vantrel

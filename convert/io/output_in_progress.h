@@ -99,10 +99,7 @@ class TOutputInProgress {
       [[maybe_unused]] const int emptied = calls_.Ftruncate(fd, 0);
       return;
     }
-    TFileStatus named;
-    if (calls_.Lstat(path, &named) == 0 && S_ISREG(named.st_mode) &&
-        static_cast<std::uint64_t>(named.st_dev) == device_.load() &&
-        static_cast<std::uint64_t>(named.st_ino) == inode_.load()) {
+    if (NamesFile(calls_, path, {device_.load(), inode_.load()}) == 0) {
       [[maybe_unused]] const int removed = calls_.Unlink(path);
     }
   }

@@ -48,6 +48,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -125,6 +126,46 @@ class SystemCalls {
 };
 
 SystemCalls& RealSystemCalls() noexcept;
+
+// Makes a system call again for as long as a signal interrupts it; returns
+// its result, with errno set when that is a failure (-1). Not for close: Linux
+// releases the descriptor even when close is interrupted.
+template <typename Call>
+auto RetryOnEintr(Call call) {
+  decltype(call()) result;
+  while ((result = call()) < 0 && errno == EINTR) {
+  }
+  return result;
+}
+
+// Which file a path names: equal for every path, link or hard link to it.
+// On Windows: the volume serial and the file index. Wine gives a handle that
+// it inherited from Linux (a redirected standard stream) volume serial 0, so
+// there a serial of 0 matches any, and the file index alone tells.
+struct TFileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+#ifdef _WIN32
+  friend bool operator==(const TFileIdentity& a, const TFileIdentity& b) noexcept {
+    return a.inode == b.inode && (a.device == b.device || a.device == 0 || b.device == 0);
+  }
+#else
+  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+#endif
+};
+
+inline TFileIdentity IdentityOf(const TFileStatus& status) noexcept {
+  return {status.st_dev, status.st_ino};
+}
+
+// Whether `name` itself (a link not followed) is the regular file `file`: 0
+// when it is, -1 when it is another file or none that is regular, the errno
+// of a failed lstat otherwise. Safe in a signal handler.
+inline int NamesFile(SystemCalls& calls, const char* name, const TFileIdentity& file) noexcept {
+  TFileStatus status;
+  if (RetryOnEintr([&] { return calls.Lstat(name, &status); }) != 0) return errno;
+  return S_ISREG(status.st_mode) && IdentityOf(status) == file ? 0 : -1;
+}
 
 // Whether `err`, set by a failed Open, says the name leads nowhere: no such
 // file, or a missing folder on its path.

@@ -48,10 +48,6 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-TFileIdentity IdentityOf(const TFileStatus& status) noexcept {
-  return {status.st_dev, status.st_ino};
-}
-
 // Bytes that the block buffer holds past its block, so that the scan below
 // may read a whole word at any position before the block's end.
 constexpr std::size_t kScanSlack = 16;
@@ -112,17 +108,6 @@ std::array<std::int64_t, 5> StampOf(const TFileStatus& status) noexcept {
 
 bool IsHexDigit(char c) noexcept {
   return HexDigit(static_cast<unsigned char>(c)) >= 0;
-}
-
-// Makes a system call again for as long as a signal interrupts it; returns
-// its result, with errno set when that is a failure (-1). Not for close: Linux
-// releases the descriptor even when close is interrupted.
-template <typename Call>
-auto RetryOnEintr(Call call) {
-  decltype(call()) result;
-  while ((result = call()) < 0 && errno == EINTR) {
-  }
-  return result;
 }
 
 }  // namespace
@@ -391,11 +376,6 @@ void OutputTextFile::Create(const std::string& path, std::span<const TRefusedOut
   if (!created) EmptyInPlace();
 }
 
-void OutputTextFile::Create(const std::string& path, const TFileIdentity& input) {
-  const TRefusedOutput refused[] = {{input, kOutputIsTheInput}};
-  Create(path, refused);
-}
-
 // The name is opened as it stands, its last symbolic link not followed, and
 // what was opened decides how the file is written.
 void OutputTextFile::Replace(const std::string& path, std::span<const TRefusedOutput> refused) {
@@ -476,11 +456,6 @@ void OutputTextFile::Attach(int fd, std::span<const TRefusedOutput> refused) {
   owned_ = false;
   TakeStatus(refused);
   if (regular_) Lock();
-}
-
-void OutputTextFile::Attach(int fd, const TFileIdentity& input) {
-  const TRefusedOutput refused[] = {{input, kOutputIsTheInput}};
-  Attach(fd, refused);
 }
 
 TFileStatus OutputTextFile::TakeStatus(std::span<const TRefusedOutput> refused) {
@@ -639,11 +614,7 @@ void OutputTextFile::Commit() {
   const char* const to = path_.c_str();
   // 0 when `name` holds the vetted file, -1 when it holds another, or the
   // errno of a failure to tell.
-  const auto vetted = [&](const char* name) {
-    TFileStatus status;
-    if (RetryOnEintr([&] { return calls_.Lstat(name, &status); }) != 0) return errno;
-    return S_ISREG(status.st_mode) && IdentityOf(status) == replaced_ ? 0 : -1;
-  };
+  const auto vetted = [&](const char* name) { return NamesFile(calls_, name, replaced_); };
   const auto fail = [&](int err) {
     if (err < 0) throw EInOutError(ecSharingViolation, TFileSide::Output);
     Fail(err, TFileOperation::CloseOutput);
@@ -695,9 +666,7 @@ void OutputTextFile::RemoveTemporary() noexcept {
     mine = IdentityOf(opened);
     known = true;
   }
-  TFileStatus named;
-  if (known && RetryOnEintr([&] { return calls_.Lstat(temporary_.c_str(), &named); }) == 0 &&
-      S_ISREG(named.st_mode) && IdentityOf(named) == mine) {
+  if (known && NamesFile(calls_, temporary_.c_str(), mine) == 0) {
     RetryOnEintr([&] { return calls_.Unlink(temporary_.c_str()); });
   }
   temporary_.clear();
@@ -728,6 +697,14 @@ void OutputTextFile::Lock() {
   if (errno != ENOLCK && errno != EINVAL) Fail(errno, TFileOperation::CreateOutput);
 }
 
+// Lets go of the lock that Lock took on `fd`; 0, or -1 with errno set.
+int OutputTextFile::Unlock(int fd) noexcept {
+  struct flock unlock {};
+  unlock.l_type = F_UNLCK;
+  unlock.l_whence = SEEK_SET;
+  return RetryOnEintr([&] { return calls_.Fcntl(fd, F_OFD_SETLK, &unlock); });
+}
+
 // The file as a signal's handler must take it back: by its temporary name,
 // once it holds the file of the identity recorded, or in place.
 void OutputTextFile::Record() noexcept {
@@ -742,12 +719,7 @@ void OutputTextFile::Record() noexcept {
 // Lets go of everything the file holds, reporting nothing.
 void OutputTextFile::Release() noexcept {
   if (inProgress_) inProgress_->Withdraw();
-  if (fd_ >= 0 && locked_) {
-    struct flock unlock {};
-    unlock.l_type = F_UNLCK;
-    unlock.l_whence = SEEK_SET;
-    RetryOnEintr([&] { return calls_.Fcntl(fd_, F_OFD_SETLK, &unlock); });
-  }
+  if (fd_ >= 0 && locked_) Unlock(fd_);
   locked_ = false;
   if (fd_ >= 0 && owned_) calls_.Close(fd_);
   fd_ = -1;
@@ -819,12 +791,7 @@ void OutputTextFile::Close() {
   if (replacedFd_ >= 0) calls_.Close(std::exchange(replacedFd_, -1));
   if (locked_) {
     locked_ = false;
-    struct flock unlock {};
-    unlock.l_type = F_UNLCK;
-    unlock.l_whence = SEEK_SET;
-    if (RetryOnEintr([&] { return calls_.Fcntl(fd, F_OFD_SETLK, &unlock); }) != 0) {
-      Fail(errno, TFileOperation::CloseOutput);
-    }
+    if (Unlock(fd) != 0) Fail(errno, TFileOperation::CloseOutput);
   }
   if (owned_ && calls_.Close(fd) != 0 && errno != EINTR) Fail(errno, TFileOperation::CloseOutput);
   finished_ = true;

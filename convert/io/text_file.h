@@ -61,22 +61,6 @@ namespace vantrel {
 inline constexpr std::size_t TextBufferSize = 128;
 inline constexpr std::size_t CommandLineBufferSize = 256 * 1024;
 
-// Which file a path names: equal for every path, link or hard link to it.
-// On Windows: the volume serial and the file index. Wine gives a handle that
-// it inherited from Linux (a redirected standard stream) volume serial 0, so
-// there a serial of 0 matches any, and the file index alone tells.
-struct TFileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-#ifdef _WIN32
-  friend bool operator==(const TFileIdentity& a, const TFileIdentity& b) noexcept {
-    return a.inode == b.inode && (a.device == b.device || a.device == 0 || b.device == 0);
-  }
-#else
-  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
-#endif
-};
-
 // A file that an output must not be, and the text of its refusal (code 32).
 struct TRefusedOutput {
   TFileIdentity file;
@@ -201,8 +185,6 @@ class OutputTextFile {
   // and the name it leads to made as a new file. A missing folder on the path
   // gives 3, a folder 5.
   void Create(const std::string& path, std::span<const TRefusedOutput> refused);
-  // Refuses `input` only, with "Output file is the same as the input file".
-  void Create(const std::string& path, const TFileIdentity& input);
   // Makes the file so that `path` names it only once Close succeeds (the
   // command line's way), with Create's refusals, decided on the file that
   // `path` names when the run starts. A new name, or one that a regular file
@@ -224,7 +206,6 @@ class OutputTextFile {
   // file of `refused`, a regular file that another run is writing; a regular
   // file stays write-locked until Close, Discard or destruction.
   void Attach(int fd, std::span<const TRefusedOutput> refused);
-  void Attach(int fd, const TFileIdentity& input);
 
   // The file's identity once it is open (for Replace, the new file's), and
   // whether it is a regular file.
@@ -272,6 +253,7 @@ class OutputTextFile {
   void Commit();
   void RemoveTemporary() noexcept;
   void Lock();
+  int Unlock(int fd) noexcept;
   void Record() noexcept;
   void Release() noexcept;
   void Put(std::string_view bytes);

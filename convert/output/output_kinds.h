@@ -47,9 +47,18 @@ struct TOutputKind {
 };
 
 inline constexpr std::array kOutputKinds = {
+    // Every line as TranslateRecordLine makes it; other lines leave nothing
+    // behind. The window's conversion.
     TOutputKind{amData, "data", TFeed::EveryRecord, false, MakeRecordTextWriter},
+    // Only data records before the end-of-file record, with the same lines.
     TOutputKind{amSkip, "skip", TFeed::DataRecords, false, MakeRecordTextWriter},
+    // As skip, placed by ORG lines before the first statement and wherever a
+    // byte does not follow the one before it (a record that does not follow
+    // on, or one whose addresses wrap, whose statements then split there).
     TOutputKind{amOrg, "org", TFeed::PlacedBytes, false, MakeOrgWriter},
+    // The image of the placed bytes, written at the end in address order, as
+    // an assembler preset needs (assembler_presets.h) or as a C array
+    // (c_array_writer.h).
     TOutputKind{amAssembler, "assembler", TFeed::PlacedBytes, true, MakeAssemblerWriter},
     TOutputKind{amCArray, "c-array", TFeed::PlacedBytes, true, MakeCArrayWriter},
 };

@@ -179,8 +179,9 @@ TByteTexts ByteTextsInRoom(std::string_view data, int count, std::string_view di
           ByteFormat(format).TextWidth() + 1};
 }
 
-TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePrefix,
-                           TDataFormat format, TStatementLines& room) noexcept {
+// The byte texts of one record line, by the window's rule.
+static TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePrefix,
+                                  TDataFormat format, TStatementLines& room) noexcept {
   line = line.substr(0, MaxInputLine);
   if (CharAt(line, kStartPos) != kRecordStart) return {};
   const int count = ByteCount(line);

@@ -1,29 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Record line translation: one line of an Intel HEX file in, the assembler
-// data statement lines that hold its data bytes out.
-//
-// Only three things of a line are read: its start character, its byte count
-// and its data characters (record_layout.h). Load address, record type and
-// checksum are never read and nothing is verified, so every line, however
-// malformed, has a defined result. Characters are 8-bit codes compared as
-// unsigned values; data characters are copied as they stand. The end of a
-// line, and a character of code 0, act as a code 0. At most MaxInputLine
-// characters of a line are read.
-//
-// The translation is two steps, each usable alone:
-//   RecordByteTexts: no line for an empty line, one that does not start with
-//     ':', or a count of zero; no texts (the prefix alone) for a negative
-//     count; otherwise the record's byte texts in the run's format (byte_format.h),
-//     "0x3E" or "03Eh", the last one shorter where the data run into the end
-//     of the line, joined by commas after the prefix.
-//   ShareOutLines: a run of those texts as lines. One line when the prefix and
-//     the texts fit in MaxOutputLine characters; otherwise as many lines as
-//     the width needs, each opening with the prefix, the texts shared out as
-//     evenly as possible, earlier lines taking one more. No byte is ever
-//     dropped: a prefix too long for even one text gives one text per line,
-//     longer than MaxOutputLine.
-// TranslateRecordLine does both for the whole record. None of them fails,
-// allocates or depends on anything but its arguments.
+// Data statement lines: the bytes of one record line, or of a run of data
+// bytes, as assembler data statements in a run's byte format (byte_format.h).
+// Nothing here fails, allocates (but TStatementLines' constructor) or depends
+// on anything but its arguments; every line, however malformed, has a defined
+// result. Characters are 8-bit codes, data characters copied as they stand.
 #ifndef VANTREL_CONVERT_OUTPUT_RECORD_LINE_H_
 #define VANTREL_CONVERT_OUTPUT_RECORD_LINE_H_
 
@@ -90,17 +70,19 @@ class TStatementLines {
   std::array<std::string_view, kMaxItems> lines_;
 };
 
-TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePrefix,
-                           TDataFormat format, TStatementLines& room) noexcept;
-
-// The byte texts of the `digits` of data bytes, two hex digits each, as
-// RecordByteTexts makes those of a record's data; empty digits give no line.
+// The byte texts of the data bytes whose hex digits `digits` holds, two for
+// each: "0x3E" or "03Eh", joined by commas after the prefix. Empty digits
+// yield no line.
 TByteTexts DigitByteTexts(std::string_view digits, std::string_view directivePrefix,
                           TDataFormat format, TStatementLines& room) noexcept;
 
-// The lines that hold texts [first, first + count) of `texts`, each a view
-// into `room` (or into `texts` itself) that stays valid until the next call
-// with that room. `count` 0 gives the prefix alone.
+// The lines that hold texts [first, first + count) of `texts`: one line when
+// the prefix and the texts fit in MaxOutputLine characters; otherwise as many
+// lines as the width needs, each opening with the prefix, the texts shared out
+// as evenly as possible, earlier lines taking one more. No byte is dropped: a
+// prefix too long for even one text gives one text per line, longer than
+// MaxOutputLine. Each line is a view into `room` (or into `texts` itself)
+// valid until the next call with that room. `count` 0 gives the prefix alone.
 std::span<const std::string_view> ShareOutLines(const TByteTexts& texts, std::size_t first,
                                                 std::size_t count, TStatementLines& room) noexcept;
 
@@ -111,8 +93,13 @@ std::span<const std::string_view> ShareOutLines(const TByteTexts& texts, std::si
 // count.
 bool StatementsAreValid(std::string_view line) noexcept;
 
-// RecordByteTexts, then ShareOutLines of all its texts; empty when the line
-// yields none.
+// The statements of one record line, by the window's rule: only its start
+// character, its byte count and its data characters are read (record_layout.h),
+// at most MaxInputLine characters of it. No line for an empty line, one that
+// does not start with ':', or a count of zero; the prefix alone for a
+// negative count; otherwise the texts of its `count` bytes, the last one
+// shorter where the data run into the end of the line (the end, and a
+// character of code 0, act as a code 0), shared out as ShareOutLines does.
 std::span<const std::string_view> TranslateRecordLine(std::string_view line,
                                                       std::string_view directivePrefix,
                                                       TDataFormat format,

@@ -358,7 +358,7 @@ TEST(OutputTextFile, EndsEveryLineInCrLfAndWritesNothingElse) {
   const std::string path = dir / "out.txt";
   testing::WriteFile(path, std::string(1000, 'o'));  // an existing file is emptied
   OutputTextFile output;
-  output.Create(path, TFileIdentity{});
+  output.Create(path, {});
   std::string expected;
   for (int i = 0; i < 50; ++i) {  // many blocks, lines across their edges
     const std::string line = " DB " + std::string(static_cast<std::size_t>(i), 'q');
