@@ -12,6 +12,10 @@ each and interleaved, then prints the medians and their ratios.
                     line checked, in its blocks of 256 KiB
   -w                the same without warnings, so nothing is checked
   -a org            the same with --addresses=org
+  --assembler=nasm  the same with --assembler=nasm: the image gathered, then
+                    written in address order with the gaps filled
+  --assembler=gas   the same for GNU as
+  --c-array         the same with --c-array=image
   floor 1 MiB       io_floor: reads IN and writes an output of the conversion's
                     size in blocks of 1 MiB, converting nothing, to a new file
                     (its last one removed first, as the command line replaces
@@ -30,7 +34,8 @@ each and interleaved, then prints the medians and their ratios.
                     -a org, window, window checked)
 
 Targets: convert at most 2.5 times the 1 MiB floor and -w at most 2.0 times,
-both faster than objcopy; -a org at most 1.10 times convert; the window at
+both faster than objcopy; -a org at most 1.10 times convert; each preset and
+the C array at most 1.5 times convert; the window at
 most 1.10 times the 128-byte floor and the window checked at most 1.15 times;
 convert at most 1.10 times the baseline; each mode at most 1.05 times the
 same mode of the baseline build. The ratios of the command line
@@ -38,7 +43,9 @@ against the 128-byte floor are printed too, without a target (its blocks are
 not 128 bytes).
 
 It then measures the converter's peak resident set size (GNU time's %M) for a
-1 MiB and a large input. Unchecked, they must not differ by more than 1 MiB:
+1 MiB and a large input, and of --assembler=nasm for the large input with its
+records in descending order, so that every record goes back: the image's
+span plus 16 MiB at most. Unchecked, they must not differ by more than 1 MiB:
 the converter works in fixed buffers whatever the input size. Checked, the
 difference is shown: the check keeps the runs of addresses it has seen and
 reads a record given again back from the file, so it stays flat for regular
@@ -79,6 +86,9 @@ SEED = 20260101             # fixed: the same file on every run
 TARGET_CONVERT_OVER_FLOOR_1M = 2.5
 TARGET_UNCHECKED_OVER_FLOOR_1M = 2.0
 TARGET_ORG_OVER_DATA = 1.10
+TARGET_IMAGE_OVER_DATA = 1.5
+TARGET_SORTED_RSS_OVER_SPAN_KIB = 16 * 1024
+IMAGE_MODES = ("--assembler=nasm", "--assembler=gas", "--c-array")
 TARGET_WINDOW_OVER_FLOOR_128 = 1.10
 TARGET_WINDOW_CHECKED_OVER_FLOOR_128 = 1.15
 TARGET_OVER_BASELINE = 1.10
@@ -147,6 +157,34 @@ def generate_hex(path, size_bytes, record_bytes=RECORD_BYTES):
         chunk.append(EOF_RECORD)
         out.write(b"".join(chunk))
     return written + len(EOF_RECORD), yielding, lines
+
+
+def descend(path, out_path):
+    """Writes the records of path in descending address order: its 64 KiB
+    segments from the top down, each its 04 record and then its data records
+    from the last to the first. Returns the span of its data in bytes."""
+    with open(path, "rb") as f:
+        lines = f.read().splitlines(keepends=True)
+    segments = []
+    lowest = highest = None
+    base = 0
+    for line in lines[:-1]:
+        kind = line[7:9]
+        if kind == b"04":
+            base = int(line[9:13], 16) << 16
+            segments.append([line])
+        else:
+            address = base + int(line[3:7], 16)
+            count = int(line[1:3], 16)
+            lowest = address if lowest is None else min(lowest, address)
+            highest = address + count if highest is None else max(highest, address + count)
+            segments[-1].append(line)
+    with open(out_path, "wb") as out:
+        for segment in reversed(segments):
+            out.write(segment[0])
+            out.write(b"".join(reversed(segment[1:])))
+        out.write(lines[-1])
+    return highest - lowest
 
 
 def build(build_dir, with_converter):
@@ -253,6 +291,9 @@ def cmd_run(args):
                 ("convert", [exe, big_in, "-o", own("convert")]),
                 ("-w", [exe, "-w", big_in, "-o", own("unchecked")]),
                 ("-a org", [exe, "-a", "org", big_in, "-o", own("org")]),
+                ("--assembler=nasm", [exe, "--assembler=nasm", big_in, "-o", own("nasm")]),
+                ("--assembler=gas", [exe, "--assembler=gas", big_in, "-o", own("gas")]),
+                ("--c-array", [exe, "--c-array=image", big_in, "-o", own("c-array")]),
                 ("floor 1 MiB",
                  [floor, big_in, own("floor-1m"), str(output_size), str(MIB_BLOCK), "new"]),
                 ("objcopy", ["objcopy", "-I", "ihex", "-O", "binary", big_in, own("objcopy")]),
@@ -307,6 +348,9 @@ def cmd_run(args):
             ratio("convert / -w", "convert", "-w")
             ratios_ok &= verdict("-a org / convert", medians["-a org"] / medians["convert"],
                                  TARGET_ORG_OVER_DATA)
+            for name in IMAGE_MODES:
+                ratios_ok &= verdict(f"{name} / convert", medians[name] / medians["convert"],
+                                     TARGET_IMAGE_OVER_DATA)
             ratios_ok &= verdict("window / floor 128", medians["window"] / floor_128,
                                  TARGET_WINDOW_OVER_FLOOR_128)
             ratios_ok &= verdict("window checked / floor 128",
@@ -347,6 +391,17 @@ def cmd_run(args):
                 verdict_text = " (the runs of addresses of a regular file; no data bytes)"
             print(f"peak RSS {label}: 1 MiB input {rss_small} KiB, {args.size_mib} MiB input "
                   f"{rss_big} KiB, difference {diff} KiB{verdict_text}")
+        # A sorted run: every record goes back, so the whole image is held.
+        descending = os.path.join(tmp, "descending.hex")
+        span = descend(big_in, descending)
+        rss_sorted = max(peak_rss_kib([exe, "--assembler=nasm", descending, "-o", out], tmp)
+                         for _ in range(3))
+        limit = span // 1024 + TARGET_SORTED_RSS_OVER_SPAN_KIB
+        ok = rss_sorted <= limit
+        rss_ok = rss_ok and ok
+        print(f"peak RSS --assembler=nasm, records in descending order: {rss_sorted} KiB for an "
+              f"image of {span // 1024} KiB (target <= span + 16 MiB = {limit} KiB: "
+              f"{'met' if ok else 'MISSED'})")
     return 0 if ratios_ok and rss_ok else 1
 
 

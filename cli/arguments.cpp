@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "convert/name_quoting.h"
+#include "convert/output/assembler_presets.h"
 #include "convert/output/byte_format.h"
 #include "convert/output/output_kinds.h"
 
@@ -30,6 +33,32 @@ std::string NamesOf(const Table& table) {
   return names;
 }
 
+// Notes the first option given that shapes statements, and the first that
+// shapes an image's output, for the usage errors of options that conflict.
+void NoteShapingOption(int option, TArguments& args) {
+  const auto name = [option]() -> std::string {
+    for (const TOption& o : Options()) {
+      if (o.code == option) return "--" + std::string(o.longName);
+    }
+    return {};
+  };
+  switch (option) {
+    case 'd':
+    case 'f':
+    case 'a':
+    case kOrgDirectiveOption:
+      if (args.statementOption.empty()) args.statementOption = name();
+      break;
+    case kFillOption:
+    case kMaxFillOption:
+    case kBytesPerLineOption:
+      if (args.imageOption.empty()) args.imageOption = name();
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
@@ -39,8 +68,10 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
   opterr = 0;
   bool help = false;
   bool version = false;
+  bool assemblerHelp = false;
   for (int option;
        (option = getopt_long(argc, argv, ShortOptions(), LongOptions(), nullptr)) != -1;) {
+    NoteShapingOption(option, args);
     switch (option) {
       case 'o':
         args.output = optarg;
@@ -57,11 +88,13 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
         }
         break;
       case 'a': {
-        const auto* mode = std::find_if(kOutputKinds.begin(), kOutputKinds.end(),
-                                        [](const TOutputKind& m) { return m.name == optarg; });
-        if (mode == kOutputKinds.end()) {
-          problem =
-              "invalid address mode " + Shown(optarg) + " (use " + NamesOf(kOutputKinds) + ")";
+        // The address modes are the first rows of the output kinds; the
+        // image outputs have options of their own.
+        const std::span<const TOutputKind> modes(kOutputKinds.data(), kAddressModeCount);
+        const auto mode = std::find_if(modes.begin(), modes.end(),
+                                       [](const auto& m) { return m.name == optarg; });
+        if (mode == modes.end()) {
+          problem = "invalid address mode " + Shown(optarg) + " (use " + NamesOf(modes) + ")";
           return TParsed::UsageError;
         }
         args.conversion.addresses = mode->mode;
@@ -69,6 +102,65 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
       }
       case kOrgDirectiveOption:
         args.conversion.orgDirective = optarg;
+        break;
+      case kAssemblerOption:
+        if (std::string_view(optarg) == "help") {
+          assemblerHelp = true;
+        } else if (const TAssemblerPreset* preset = AssemblerPreset(optarg)) {
+          args.conversion.assembler = preset;
+        } else {
+          problem = "unknown assembler " + Shown(optarg) + " (use " + NamesOf(kAssemblerPresets) +
+                    "; --assembler=help lists them)";
+          return TParsed::UsageError;
+        }
+        break;
+      case kCArrayOption:
+        if (!IsCIdentifier(optarg)) {
+          problem = "invalid C array name " + Shown(optarg) + " (a C identifier)";
+          return TParsed::UsageError;
+        }
+        args.conversion.arrayName = optarg;
+        break;
+      case kFillOption:
+        if (const auto fill = ParseByte(optarg)) {
+          args.conversion.fill = *fill;
+        } else {
+          problem = "invalid fill byte " + Shown(optarg) + " (0 to 255, or 0x00 to 0xFF)";
+          return TParsed::UsageError;
+        }
+        break;
+      case kMaxFillOption:
+        if (const auto size = ParseSize(optarg)) {
+          args.conversion.maxFill = *size;
+        } else {
+          problem = "invalid size " + Shown(optarg) + " (bytes, or with K, M or G)";
+          return TParsed::UsageError;
+        }
+        break;
+      case kBytesPerLineOption:
+        if (const auto count = ParseBytesPerLine(optarg)) {
+          args.conversion.bytesPerLine = *count;
+        } else {
+          problem = "invalid bytes per line " + Shown(optarg) + " (1 to 255)";
+          return TParsed::UsageError;
+        }
+        break;
+      case kMaxDiagnosticsOption:
+        if (const auto count = ParseSize(optarg);
+            count && std::string_view(optarg).find_first_of("KMG") == std::string_view::npos) {
+          args.maxDiagnostics = static_cast<std::size_t>(*count);
+        } else {
+          problem = "invalid number of diagnostics " + Shown(optarg) + " (0 for all)";
+          return TParsed::UsageError;
+        }
+        break;
+      case kLineEndOption:
+        if (const auto end = ParseLineEnd(optarg)) {
+          args.conversion.lineEnd = *end;
+        } else {
+          problem = "invalid line end " + Shown(optarg) + " (use crlf or lf)";
+          return TParsed::UsageError;
+        }
         break;
       case kStrictOption:
         args.conversion.strict = true;
@@ -112,7 +204,24 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
     }
   }
   if (help) return TParsed::Help;
+  if (assemblerHelp) return TParsed::AssemblerHelp;
   if (version) return TParsed::Version;
+  if (args.conversion.assembler && !args.conversion.arrayName.empty()) {
+    problem = "--assembler and --c-array are two outputs; give one";
+    return TParsed::UsageError;
+  }
+  if (args.conversion.assembler || !args.conversion.arrayName.empty()) {
+    args.conversion.addresses = args.conversion.assembler ? amAssembler : amCArray;
+    if (!args.statementOption.empty()) {
+      problem = std::string(args.conversion.assembler ? "--assembler" : "--c-array") +
+                " writes its own statements, so " + args.statementOption +
+                " cannot be used with it";
+      return TParsed::UsageError;
+    }
+  } else if (!args.imageOption.empty()) {
+    problem = args.imageOption + " shapes the output of --assembler or --c-array only";
+    return TParsed::UsageError;
+  }
   args.inputs.assign(argv + optind, argv + argc);
   if (args.inputs.empty()) {
     problem = "missing INPUT";

@@ -52,6 +52,7 @@
 #include "app/program_common/command_line.h"
 #include "cli/arguments.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "cli/runs.h"
 #include "cli/signals.h"
 #include "convert/io/standard_descriptors.h"
@@ -65,6 +66,8 @@ int Run(int argc, char** argv) {
   switch (Parse(argc, argv, args, problem)) {
     case TParsed::Help:
       return PrintHelp(HelpText(), ReportStandardOutputFailure);
+    case TParsed::AssemblerHelp:
+      return PrintHelp(AssemblerHelpText(), ReportStandardOutputFailure);
     case TParsed::Version:
       return PrintHelp(VersionText(kProgramName), ReportStandardOutputFailure);
     case TParsed::UsageError:

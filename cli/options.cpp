@@ -23,8 +23,9 @@ constexpr std::string_view kHelpAfterOptions =
     "record too long for a line of 101 characters continues on further lines.\n"
     "\n"
     "Each conversion reports what --check finds on standard error. With\n"
-    "--addresses=data these are warnings and the output is written all the\n"
-    "same; with skip and org a malformed record is an error. An INPUT with an\n"
+    "--addresses=data only a line whose statements would not assemble is an\n"
+    "error, and the rest are warnings; with skip, org, --assembler and\n"
+    "--c-array a malformed record is an error. An INPUT with an\n"
     "error is not converted: its output never replaces the file of its name,\n"
     "nor does that of a conversion that fails or that SIGINT, SIGTERM or\n"
     "SIGHUP interrupt (a file reached through a symbolic link or with other\n"
@@ -68,9 +69,31 @@ const std::vector<TOption>& Options() {
        'a'},
       {"org-directive", 0, "TEXT", "the directive of ORG lines (default ORG; .org\nfor GNU as)",
        kOrgDirectiveOption},
+      {"assembler", 0, "NAME",
+       "write the image for assembler NAME, sorted by\n"
+       "address, gaps filled or placed as NAME needs\n"
+       "(help lists the presets and their commands)",
+       kAssemblerOption},
+      {"c-array", 0, "NAME",
+       "write the image as C99: const unsigned char NAME[],\n"
+       "NAME_address and NAME_size, gaps filled",
+       kCArrayOption},
+      {"fill", 0, "BYTE", "the byte of gaps and pads (default 0xFF)", kFillOption},
+      {"max-fill", 0, "SIZE",
+       "refuse an image whose gaps need more fill bytes\n"
+       "(default 16M; K, M and G suffixes)",
+       kMaxFillOption},
+      {"bytes-per-line", 0, "N", "data bytes per line of an image, 1 to 255\n(default 16)",
+       kBytesPerLineOption},
+      {"line-end", 0, "END", "crlf (default) or lf", kLineEndOption},
       {"strict", 0, "", "make every warning an error", kStrictOption},
       {"no-warnings", 'w', "", "do not show warnings", 'w'},
-      {"check", 'c', "", "check that each INPUT is well-formed; write nothing", 'c'},
+      {"max-diagnostics", 0, "N",
+       "show the first N diagnostics of each INPUT and\n"
+       "then how many more (default 20; 0 for all)",
+       kMaxDiagnosticsOption},
+      {"check", 'c', "",
+       "check that each INPUT is well-formed and list its\naddress ranges; write nothing", 'c'},
       {"help", 'h', "", "show this text and exit", 'h'},
       {"version", 'V', "", "show the version and exit", 'V'},
   };

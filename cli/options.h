@@ -23,6 +23,13 @@ namespace vantrel::cli {
 // The getopt codes of the long options without a short one.
 inline constexpr int kOrgDirectiveOption = 256;
 inline constexpr int kStrictOption = 257;
+inline constexpr int kAssemblerOption = 258;
+inline constexpr int kCArrayOption = 259;
+inline constexpr int kFillOption = 260;
+inline constexpr int kMaxFillOption = 261;
+inline constexpr int kBytesPerLineOption = 262;
+inline constexpr int kLineEndOption = 263;
+inline constexpr int kMaxDiagnosticsOption = 264;
 
 struct TOption {
   std::string_view longName;   // "output": a literal, so getopt may take data() as a C string

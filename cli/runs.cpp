@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "convert/io/io_error_codes.h"
 #include "convert/io/text_file.h"
 #include "convert/name_quoting.h"
+#include "convert/output/image_writer.h"
 
 namespace vantrel::cli {
 namespace {
@@ -48,26 +50,69 @@ void ReportDiagnostic(const TArguments& args, const std::string& file,
   std::fprintf(stderr, "%s\n", FormatDiagnostic(file, diagnostic).c_str());
 }
 
+// Prints the diagnostics of one input (ReportDiagnostic), the first
+// --max-diagnostics of those shown (0: all); Finish then says how many more
+// there were.
+class TDiagnosticPrinter {
+ public:
+  TDiagnosticPrinter(const TArguments& args, std::string name)
+      : args_(args), name_(std::move(name)) {}
+
+  TDiagnosticSink Sink() {
+    return [this](const TDiagnostic& d) {
+      if (d.severity == TSeverity::Warning && !args_.warnings) return;
+      if (args_.maxDiagnostics != 0 && shown_ == args_.maxDiagnostics) {
+        ++more_;
+        return;
+      }
+      ++shown_;
+      ReportDiagnostic(args_, name_, d);
+    };
+  }
+
+  void Finish() {
+    if (more_ == 0) return;
+    std::fprintf(stderr, "%s: %s more %s not shown (--max-diagnostics=0 shows all)\n",
+                 name_.c_str(), std::to_string(more_).c_str(),
+                 more_ == 1 ? "diagnostic" : "diagnostics");
+    more_ = 0;
+  }
+
+ private:
+  const TArguments& args_;
+  std::string name_;
+  std::size_t shown_ = 0;
+  std::size_t more_ = 0;
+};
+
 // Checks one INPUT: a diagnostic per problem on standard error, then the
-// summary on standard output. True when it is well-formed.
+// summary and the address ranges on standard output. True when it is
+// well-formed.
 bool CheckOne(const TArguments& args, const std::string& input) {
   const std::string name = InputName(input);
   TCheckTotals totals;
+  std::vector<THeldRange> ranges;
+  TDiagnosticPrinter printer(args, name);
   try {
+    const TDiagnosticSink print = printer.Sink();
     const auto report = [&](const TDiagnostic& found) {
       TDiagnostic shown = found;
       if (args.conversion.strict) shown.severity = TSeverity::Error;
-      ReportDiagnostic(args, name, shown);
+      print(shown);
     };
-    totals = CheckHexFile(InputFile(input), report, RealSystemCalls(), CommandLineBufferSize);
+    totals =
+        CheckHexFile(InputFile(input), report, RealSystemCalls(), CommandLineBufferSize, &ranges);
+    printer.Finish();
     if (args.conversion.strict) {
       totals.errors += std::exchange(totals.warnings, 0);
     }
   } catch (const EInOutError& e) {
+    printer.Finish();
     ReportFailure(name, MessageWithSystemWords(e));
     return false;
   }
-  const int err = WriteToStandardOutput(CheckSummary(name, totals) + "\n");
+  const int err =
+      WriteToStandardOutput(CheckSummary(name, totals) + "\n" + AddressRangesText(ranges));
   if (err != 0) ReportStandardOutputFailure(err);
   const bool summarised = err == 0;
   return summarised && totals.errors == 0;
@@ -103,17 +148,14 @@ bool ConvertAll(const TArguments& args) {
     const std::string output = args.output                ? *args.output
                                : input == kStandardStream ? std::string(kStandardStream)
                                                           : SuggestOutputName(input);
-    // In the data mode every diagnostic is a warning unless --strict makes it
-    // an error: with warnings off there is nothing to check for.
-    TDiagnosticSink diagnostics;
-    if (args.warnings || options.strict || options.addresses != amData) {
-      diagnostics = [&args, name = InputName(input)](const TDiagnostic& d) {
-        ReportDiagnostic(args, name, d);
-      };
-    }
+    // Every input is checked, in the data mode too: a line whose statements
+    // would not assemble is an error there.
+    TDiagnosticPrinter printer(args, InputName(input));
     try {
-      series->Convert(i, OutputFile(output), std::move(diagnostics));
+      series->Convert(i, OutputFile(output), printer.Sink());
+      printer.Finish();
     } catch (const ERejectedInput& e) {
+      printer.Finish();
       // What cannot be taken back (standard output, a device, a FIFO) got
       // every good line; the message says how much of it arrived.
       const std::string state =
@@ -121,7 +163,13 @@ bool ConvertAll(const TArguments& args) {
                         : std::string("not written");
       ReportFailure(OutputName(output), state + ": " + e.Message() + " in " + InputName(input));
       allConverted = false;
+    } catch (const EImageRefused& e) {
+      printer.Finish();
+      // Refused before a line was written: nothing reached the output.
+      ReportFailure(OutputName(output), "not written: " + e.Message());
+      allConverted = false;
     } catch (const EInOutError& e) {
+      printer.Finish();
       const bool onOutput = e.Side() == TFileSide::Output;
       if (onOutput && output == kStandardStream) OnStandardOutputError(e.SystemError());
       ReportFailure(onOutput ? OutputName(output) : InputName(input), MessageWithSystemWords(e));

@@ -17,6 +17,7 @@
 #include "convert/hex/hex_record.h"
 #include "convert/hex/record_layout.h"
 #include "convert/io/text_file.h"
+#include "convert/output/record_line.h"
 #include "convert/output/statement_writer.h"
 
 namespace vantrel {
@@ -110,8 +111,9 @@ class TInputRereads final : public TLineSource {
 // each(record, wellFormed), well-formed meaning that the checker found no
 // error in it; then ends the check as the input ended, counting the lines
 // that a byte 26 left unread where that matters.
-template <typename EachRecord>
-void CheckEveryLine(InputTextFile& input, TRecordChecker& checker, EachRecord&& each) {
+template <typename BeforeCheck, typename EachRecord>
+void CheckEveryLine(InputTextFile& input, TRecordChecker& checker, BeforeCheck&& before,
+                    EachRecord&& each) {
   input.NoteNonDigits();
   TRecordReader reader;
   std::size_t lineNumber = 0;
@@ -121,6 +123,7 @@ void CheckEveryLine(InputTextFile& input, TRecordChecker& checker, EachRecord&& 
         reader.Read({line, input.LastLineLength(), input.LastLineNonDigitAt(),
                      input.LastLineNonDigit(), input.LastLineOffset()},
                     ++lineNumber);
+    before(record);
     const std::size_t errorsBefore = checker.ErrorCount();
     checker.CheckRecord(record);
     each(record, checker.ErrorCount() == errorsBefore);
@@ -144,8 +147,23 @@ auto FailingForMemoryAsTheInput(Body&& body) {
 void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOptions& options,
              TCheckTotals& totals) {
   const TOutputKind& kind = OutputKind(options.addresses);
-  const std::unique_ptr<TStatementWriter> writer =
-      kind.make({options.directiveText, options.format, options.orgDirective}, output);
+  // What an image writer reports reaches the run's sink and totals.
+  const TDiagnosticSink writerDiagnostics = [&](const TDiagnostic& found) {
+    ++(found.severity == TSeverity::Error ? totals.errors : totals.warnings);
+    if (options.diagnostics) options.diagnostics(found);
+  };
+  TWriterSettings settings;
+  settings.directiveText = options.directiveText;
+  settings.format = options.format;
+  settings.orgDirective = options.orgDirective;
+  settings.assembler = options.assembler;
+  settings.arrayName = options.arrayName;
+  settings.fill = options.fill;
+  settings.maxFill = options.maxFill;
+  settings.bytesPerLine = options.bytesPerLine;
+  settings.diagnostics = &writerDiagnostics;
+  output.SetLineEnd(options.lineEnd);
+  const std::unique_ptr<TStatementWriter> writer = kind.make(settings, output);
   writer->Begin();
   if (options.addresses == amData && !options.diagnostics && !options.strict) {
     // The window's conversion: nothing of a record but its text is read.
@@ -162,22 +180,55 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
   // have their data bytes kept.
   std::optional<TInputRereads> rereads;
   if (input.IsRegular()) rereads.emplace(input);
+  // In amData, a line whose statements would not assemble: what the checker
+  // finds there is an error, and where it finds nothing, the run says so.
+  bool lineInvalid = false;
+  bool lineReported = false;
   TRecordChecker checker(
       [&](const TDiagnostic& found) {
         TDiagnostic shown = found;
         if (options.strict) {
           shown.severity = TSeverity::Error;
         } else if (options.addresses == amData) {
-          shown.severity = TSeverity::Warning;
+          shown.severity = lineInvalid ? TSeverity::Error : TSeverity::Warning;
+          lineReported = lineReported || lineInvalid;
         }
         ++(shown.severity == TSeverity::Error ? totals.errors : totals.warnings);
         if (options.diagnostics) options.diagnostics(shown);
       },
       rereads ? &*rereads : nullptr);
   TWriterFeed feed(kind, *writer);
-  CheckEveryLine(input, checker,
-                 [&](const THexRecord& record, bool wellFormed) { feed.Take(record, wellFormed); });
-  writer->End();
+  std::size_t addressRecords = 0;  // amData: address and start records written as data
+  CheckEveryLine(
+      input, checker,
+      [&](const THexRecord& record) {
+        if (options.addresses != amData) return;
+        // A sound record's digits and count are whole: only other shapes need the test.
+        lineInvalid = record.shape != TRecordShape::Sound && !StatementsAreValid(record.text);
+        lineReported = false;
+      },
+      [&](const THexRecord& record, bool wellFormed) {
+        if (lineInvalid && !lineReported) {
+          writerDiagnostics({record.line, 1, "statement would not assemble", TSeverity::Error});
+        }
+        // The run fails; an output that cannot be taken back gets good lines only.
+        if (std::exchange(lineInvalid, false)) return;
+        if (options.addresses == amData && record.shape == TRecordShape::Sound &&
+            record.type >= rtExtendedSegment && record.type <= rtStartLinear &&
+            !checker.HasEndOfFile()) {
+          ++addressRecords;
+        }
+        feed.Take(record, wellFormed);
+      });
+  if (addressRecords != 0) {
+    writerDiagnostics(
+        {0, 0,
+         std::to_string(addressRecords) +
+             (addressRecords == 1 ? " address or start record" : " address and start records") +
+             " written as data (--addresses=org or --assembler places them)",
+         options.strict ? TSeverity::Error : TSeverity::Warning});
+  }
+  if (totals.errors == 0 || !kind.wholeImage) writer->End();
   totals.records = checker.RecordCount();
 }
 
@@ -318,15 +369,18 @@ TCheckTotals TConversionSeries::Convert(std::size_t input, const TRunFile& outpu
 }
 
 TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink,
-                          SystemCalls& calls, std::size_t blockSize) {
+                          SystemCalls& calls, std::size_t blockSize,
+                          std::vector<THeldRange>* ranges) {
   InputTextFile input(calls, blockSize);
   OpenInput(input, inputFile);
   return FailingForMemoryAsTheInput([&] {
     std::optional<TInputRereads> rereads;
     if (input.IsRegular()) rereads.emplace(input);
     TRecordChecker checker(sink, rereads ? &*rereads : nullptr);
-    CheckEveryLine(input, checker, [](const THexRecord&, bool) {});
+    CheckEveryLine(
+        input, checker, [](const THexRecord&) {}, [](const THexRecord&, bool) {});
     input.Close();
+    if (ranges) *ranges = checker.HeldRanges();
     return checker.Totals();
   });
 }

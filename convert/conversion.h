@@ -12,12 +12,23 @@
 // read as a record and handed to the writer of the address mode's output
 // kind as its feed asks (output_kinds.h): amData writes every line as
 // TranslateRecordLine makes it (the window's conversion), amSkip the data
-// records before the end-of-file record, amOrg their bytes with ORG lines.
-// With a diagnostics sink, `strict`, or in amSkip and amOrg, every line is
-// checked as CheckHexFile does. In amData what the check finds is a warning
-// and leaves the output as it is; in the other modes the checker's errors are
-// errors (a malformed line yields nothing). With `strict`, every diagnostic is
-// an error. Diagnostics reach the sink with those levels; a run with an error
+// records before the end-of-file record, amOrg their bytes with ORG lines,
+// amAssembler and amCArray the image of those bytes, written at the end in
+// address order as the preset (`assembler`) or a C array (`arrayName`)
+// needs, with `fill`, `maxFill` and `bytesPerLine` (image_writer.h); what an
+// image writer refuses (EImageRefused) is refused before a line is written,
+// and a run with an error writes nothing of its image. Lines end as
+// `lineEnd` says: CR LF, the window's, or LF.
+// With a diagnostics sink, `strict`, or in every mode but amData, every line
+// is checked as CheckHexFile does. In amData a finding is an error only on a
+// line whose statements would not assemble (StatementsAreValid, record_line.h:
+// a non-digit among the bytes written, a line shorter than its count); that
+// line is not written, and where the checker finds nothing there, the run
+// reports "statement would not assemble". Every other finding is a warning
+// and leaves the output as it is; address and start records written as data
+// get one warning (line 0) with their count. In the other modes the checker's
+// errors are errors (a malformed line yields nothing). With `strict`, every
+// diagnostic is an error. Diagnostics reach the sink with those levels; a run with an error
 // does not keep its output (OutputTextFile::Discard) and raises ERejectedInput
 // once every line is read, except where the output cannot be taken back (a
 // held descriptor, a device, a FIFO): that gets every good line, and the
@@ -72,6 +83,14 @@ struct TConversionOptions {
   TDataFormat format = dfPrefixHex;
   TAddressMode addresses = amData;
   std::string orgDirective = "ORG";
+  // amAssembler and amCArray: the preset, or the array's name; the byte of
+  // gaps and pads, the most fill a run may write, the bytes of a line.
+  const TAssemblerPreset* assembler = nullptr;
+  std::string arrayName{};
+  std::uint8_t fill = 0xFF;
+  std::uint64_t maxFill = 16 * 1024 * 1024;
+  unsigned bytesPerLine = 16;
+  TLineEnd lineEnd = TLineEnd::CrLf;
   TDiagnosticSink diagnostics{};  // empty: no diagnostics are reported
   bool strict = false;
   bool discardOnFailure = false;
@@ -113,13 +132,15 @@ TCheckTotals ConvertHexFile(const TRunFile& input, const TRunFile& output,
 // CheckHexFile reads the input's lines as ConvertHexFile does, in blocks of
 // `blockSize`, and hands each as a record to a TRecordChecker
 // (record_check.h), whose diagnostics go to the sink as they are found; it
-// returns the totals. When a byte 26 ends the input before
+// returns the totals, and with `ranges`, sets it to the address ranges of the
+// data (TRecordChecker::HeldRanges). When a byte 26 ends the input before
 // an end-of-file record, it reads on to count the lines left unread. A failed
 // read raises EInOutError; so does running out of memory while checking, as
 // ecNotEnoughMemory for the input with ENOMEM.
 TCheckTotals CheckHexFile(const TRunFile& input, const TDiagnosticSink& sink,
                           SystemCalls& calls = RealSystemCalls(),
-                          std::size_t blockSize = TextBufferSize);
+                          std::size_t blockSize = TextBufferSize,
+                          std::vector<THeldRange>* ranges = nullptr);
 
 // TConversionSeries is the conversions of one command: several inputs, each
 // into an output of its own, in order, each as ConvertHexFile makes it, and

@@ -14,6 +14,10 @@ VANTREL_BUILD_PACKAGES=(
   # nasm, and GNU as and objcopy, and the org mode's output with pasmo, whose
   # ORG lines may go back, too; a build with warnings as errors needs them all
   nasm binutils pasmo
+  # tests/convert/preset_round_trip_test.cpp assembles every --assembler
+  # preset's output with its assembler (and python3-intelhex reads the
+  # images); a build with warnings as errors needs them all
+  binutils-arm-none-eabi binutils-avr z80asm sdcc as31 avra gputils cc65 64tass acme dasm xa65
   python3-intelhex  # tests/realfiles/check-real-firmware.sh reads the firmware's image with it
   time  # GNU time: peak memory in bench/throughput.py
   srecord  # srec_cat, which bench/throughput.py times beside the conversion (objcopy too)

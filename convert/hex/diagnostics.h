@@ -32,6 +32,7 @@ using TDiagnosticSink = std::function<void(const TDiagnostic&)>;
 // Each thing the checker finds, in the order of kDiagnosticKinds.
 enum class TFinding : unsigned char {
   fdNoStart,
+  fdNoRecord,
   fdNonDigit,
   fdTooShort,
   fdOddDigits,
@@ -48,6 +49,7 @@ enum class TFinding : unsigned char {
   fdStartRepeats,
   fdAfterEnd,
   fdMissingEnd,
+  fdComments,
   fdByte26,
 };
 
@@ -62,8 +64,13 @@ struct TDiagnosticKind {
 inline constexpr std::array kDiagnosticKinds = {
     TDiagnosticKind{TFinding::fdNoStart,
                     TSeverity::Error,
-                    "a line before the end-of-file record that does not start with `:`",
+                    "a line before the end-of-file record that does not start with `:` (nor "
+                    "with `#` or `;`)",
                     {"record does not start with ':'"}},
+    TDiagnosticKind{TFinding::fdNoRecord,
+                    TSeverity::Error,
+                    "an input without a single record (a warning with `--addresses=data`)",
+                    {"input holds no record"}},
     TDiagnosticKind{TFinding::fdNonDigit,
                     TSeverity::Error,
                     "a character that is not a hex digit (the first one, wherever it stands on "
@@ -133,6 +140,13 @@ inline constexpr std::array kDiagnosticKinds = {
                     TSeverity::Warning,
                     "no end-of-file record",
                     {"missing end-of-file record"}},
+    TDiagnosticKind{TFinding::fdComments,
+                    TSeverity::Warning,
+                    "lines before the end-of-file record that start with `#` or `;`: one "
+                    "warning for them all, at the first",
+                    {"36 lines before the end-of-file record start with '#' or ';', from this "
+                     "one on: read as comments",
+                     "line starts with '#' or ';': read as a comment"}},
     TDiagnosticKind{TFinding::fdByte26,
                     TSeverity::Warning,
                     "a byte 26 that ends the input before the end-of-file record",

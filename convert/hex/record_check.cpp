@@ -794,8 +794,13 @@ void TRecordChecker::CheckRecord(const THexRecord& record) {
                std::to_string(endOfFileLine_));
   }
   if (!isRecord) {
-    if (endOfFileLine_ == 0)
-      Report(TFinding::fdNoStart, record.line, 1, "record does not start with ':'");
+    if (endOfFileLine_ != 0) return;
+    // Comments that tools write above the records: one warning for them all.
+    if (record.text[0] == '#' || record.text[0] == ';') {
+      if (commentLines_++ == 0) firstCommentLine_ = record.line;
+      return;
+    }
+    Report(TFinding::fdNoStart, record.line, 1, "record does not start with ':'");
     return;
   }
   ++totals_.records;
@@ -938,6 +943,18 @@ void TRecordChecker::CheckData(const THexRecord& record) {
 }
 
 void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines) {
+  if (commentLines_ != 0) {
+    Report(TFinding::fdComments, firstCommentLine_, 1,
+           commentLines_ == 1 ? std::string("line starts with '#' or ';': read as a comment")
+                              : Plural(commentLines_, "line", "lines") +
+                                    " before the end-of-file record start with '#' or ';', "
+                                    "from this one on: read as comments");
+  }
+  // A file without a record lacks its end-of-file record too: one error says it.
+  if (totals_.records == 0) {
+    Report(TFinding::fdNoRecord, lastLineNumber + 1, 1, "input holds no record");
+    return;
+  }
   if (endOfFileLine_ != 0) return;
   if (unreadLines == 0) {
     Report(TFinding::fdMissingEnd, lastLineNumber + 1, 1, "missing end-of-file record");
@@ -962,10 +979,13 @@ std::uint64_t TRecordChecker::KeptBytes() const noexcept {
 
 std::string FormatDiagnostic(std::string_view fileName, const TDiagnostic& diagnostic) {
   std::string text(fileName);
-  text += ':';
-  text += std::to_string(diagnostic.line);
-  text += ':';
-  text += std::to_string(diagnostic.column);
+  // Line 0 is the input as a whole.
+  if (diagnostic.line != 0) {
+    text += ':';
+    text += std::to_string(diagnostic.line);
+    text += ':';
+    text += std::to_string(diagnostic.column);
+  }
   text += diagnostic.severity == TSeverity::Error ? ": error: " : ": warning: ";
   text += diagnostic.message;
   return text;
@@ -983,6 +1003,20 @@ std::string CheckSummary(std::string_view fileName, const TCheckTotals& totals) 
   if (totals.warnings != 0) {
     text += ", ";
     text += Plural(totals.warnings, "warning", "warnings");
+  }
+  return text;
+}
+
+std::string AddressRangesText(const std::vector<THeldRange>& ranges) {
+  if (ranges.empty()) return {};
+  const int digits = ranges.back().end > 0x10000 ? 8 : 4;
+  std::string text;
+  for (const THeldRange& range : ranges) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%s%0*llX - %0*llX\n", text.empty() ? "Data:   " : "        ",
+                  digits, static_cast<unsigned long long>(range.start), digits,
+                  static_cast<unsigned long long>(range.end - 1));
+    text += line;
   }
   return text;
 }

@@ -21,6 +21,11 @@
 // the end-of-file record every line that is not blank gets a warning; a record
 // there is still checked for its shape, length, load offset and checksum, a
 // type of a tool's own is no error, and its data is not placed.
+// Lines before the end-of-file record that start with '#' or ';' are
+// comments that tools write above the records: no error each, but one
+// warning for them all from Finish, at the first of them. Finish also reports
+// a file without a single record (a line starting with ':') as an error, and
+// then nothing else; a file without an end-of-file record as a warning.
 //
 // What a record means once its shape is sound: 02 and 04 records set the base
 // of the data records after them as address_tracker.h tells. Each data byte
@@ -142,6 +147,9 @@ class TRecordChecker {
   TDiagnosticSink sink_;
   TCheckTotals totals_;
   std::size_t endOfFileLine_ = 0;  // 0 until an end-of-file record is seen
+  // Lines before the end-of-file record that start with '#' or ';'.
+  std::size_t commentLines_ = 0;
+  std::size_t firstCommentLine_ = 0;
   TAddressTracker addresses_;
   // The first start record: its line (0 until one is seen), type and value.
   std::size_t startLine_ = 0;
@@ -157,6 +165,12 @@ std::string FormatDiagnostic(std::string_view fileName, const TDiagnostic& diagn
 // warnings only "prog.hex: well-formed, 12 records, 1 warning"; with errors
 // "prog.hex: 3 errors" or "prog.hex: 3 errors, 2 warnings" (singular for one).
 std::string CheckSummary(std::string_view fileName, const TCheckTotals& totals);
+
+// The address ranges of the data as srec_info lists them, each line ended:
+// "Data:   0100 - 010F" and "        0200 - 02FF" (the last address of each
+// range included), 4 digits while every address is below 0x10000, 8 from
+// there; empty for no range.
+std::string AddressRangesText(const std::vector<THeldRange>& ranges);
 
 }  // namespace vantrel
 

@@ -27,7 +27,6 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfFileChar = 26;  // Ctrl-Z ends the input
-constexpr std::string_view kLineEnd = "\r\n";
 
 constexpr int kInputFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
 constexpr int kOutputFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;  // never O_TRUNC: see Create
@@ -746,15 +745,16 @@ void OutputTextFile::Release() noexcept {
 }
 
 void OutputTextFile::WriteLine(std::string_view text) {
-  if (text.size() + kLineEnd.size() < buffer_.size() - used_) {
-    // The usual line: it fits in the buffer without filling it.
+  const std::string_view lineEnd(lineEnd_, lineEndSize_);
+  if (text.size() + sizeof lineEnd_ < buffer_.size() - used_) {
+    // The usual line: it fits in the buffer, with both line end characters.
     char* const at = buffer_.data() + used_;
     std::memcpy(at, text.data(), text.size());
-    std::memcpy(at + text.size(), kLineEnd.data(), kLineEnd.size());
-    used_ += text.size() + kLineEnd.size();
+    std::memcpy(at + text.size(), lineEnd_, sizeof lineEnd_);
+    used_ += text.size() + lineEndSize_;
   } else {
     Put(text);
-    Put(kLineEnd);
+    Put(lineEnd);
   }
   if (flushAtLineEnd_) Flush();
 }

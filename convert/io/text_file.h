@@ -157,6 +157,9 @@ class InputTextFile {
   std::array<char, MaxInputLine + 1> line_{};  // the retained characters and a NUL
 };
 
+// How an output's lines end.
+enum class TLineEnd : unsigned char { CrLf, Lf };
+
 class OutputTextFile {
  public:
   // With `inProgress`, the file is recorded there while the run has made or
@@ -214,8 +217,13 @@ class OutputTextFile {
   // The bytes that reached the file in completed writes.
   std::uint64_t BytesWritten() const noexcept { return static_cast<std::uint64_t>(written_); }
 
-  // Writes the characters of `text` and CR LF.
+  // Writes the characters of `text` and the line end: CR LF unless
+  // SetLineEnd chose LF.
   void WriteLine(std::string_view text);
+  void SetLineEnd(TLineEnd lineEnd) noexcept {
+    lineEnd_[0] = lineEnd == TLineEnd::Lf ? '\n' : '\r';
+    lineEndSize_ = lineEnd == TLineEnd::Lf ? 1 : 2;
+  }
 
   // Writes what is still in the buffer, puts a file that Replace made under
   // its name, and closes the file (a held descriptor is unlocked instead).
@@ -272,6 +280,10 @@ class OutputTextFile {
   bool regular_ = false;
   bool flushAtLineEnd_ = false;
   off_t written_ = 0;  // bytes that reached the file in completed writes
+  // The line end: its first lineEndSize_ characters (a constant-size copy
+  // of both is cheaper on the usual path).
+  char lineEnd_[2] = {'\r', '\n'};
+  std::size_t lineEndSize_ = 2;
   std::size_t used_ = 0;
   std::vector<char> buffer_;
 };

@@ -190,6 +190,19 @@ static TByteTexts RecordByteTexts(std::string_view line, std::string_view direct
                          format, room);
 }
 
+bool StatementsAreValid(std::string_view line) noexcept {
+  line = line.substr(0, MaxInputLine);
+  if (CharAt(line, kStartPos) != kRecordStart) return true;
+  const int count = ByteCount(line);
+  if (count == 0) return true;
+  if (count < 0 || line.size() < kDataPos + 2 * static_cast<std::size_t>(count)) return false;
+  for (const char c : line.substr(kDataPos, 2 * static_cast<std::size_t>(count))) {
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (!digit) return false;
+  }
+  return true;
+}
+
 TByteTexts DigitByteTexts(std::string_view digits, std::string_view directivePrefix,
                           TDataFormat format, TStatementLines& room) noexcept {
   if (digits.empty()) return {};

@@ -86,6 +86,13 @@ TByteTexts DigitByteTexts(std::string_view digits, std::string_view directivePre
 std::span<const std::string_view> ShareOutLines(const TByteTexts& texts, std::size_t first,
                                                 std::size_t count, TStatementLines& room) noexcept;
 
+// Whether the statements that TranslateRecordLine makes of `line` are valid
+// assembler: true for a line that yields none; false for the prefix alone (a
+// negative count) and where a byte text lacks a digit or holds a character
+// that is not a hex digit (either case), as where a line is shorter than its
+// count.
+bool StatementsAreValid(std::string_view line) noexcept;
+
 // The statements of one record line, by the window's rule: only its start
 // character, its byte count and its data characters are read (record_layout.h),
 // at most MaxInputLine characters of it. No line for an empty line, one that

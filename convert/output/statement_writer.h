@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "convert/hex/hex_record.h"
+#include "convert/hex/record_check.h"
 #include "convert/output/byte_format.h"
 
 namespace vantrel {
@@ -22,10 +23,22 @@ namespace vantrel {
 class OutputTextFile;
 
 // What shapes the lines of a run.
+struct TAssemblerPreset;
+
 struct TWriterSettings {
-  std::string_view directiveText;  // opens every data statement
-  TDataFormat format;
-  std::string_view orgDirective;  // opens every line that places the data after it
+  std::string_view directiveText{};  // opens every data statement
+  TDataFormat format = dfPrefixHex;
+  std::string_view orgDirective{};  // opens every line that places the data after it
+  // The image writers' (image_writer.h): the assembler of a preset, the name
+  // of a C array, the byte that fills gaps and pads, the most fill bytes a
+  // run may write, the bytes of each data line, and where their warnings go
+  // (diagnostics of line 0: the input as a whole).
+  const TAssemblerPreset* assembler = nullptr;
+  std::string_view arrayName{};
+  std::uint8_t fill = 0xFF;
+  std::uint64_t maxFill = 16 * 1024 * 1024;
+  unsigned bytesPerLine = 16;
+  const TDiagnosticSink* diagnostics = nullptr;
 };
 
 class TStatementWriter {

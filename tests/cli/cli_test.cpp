@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "convert/conversion.h"
 #include "convert/io/text_file.h"
 #include "convert/name_quoting.h"
@@ -343,6 +344,14 @@ const TGiven kBadHex = {.name = "bad.hex",
                         .bytes = ":020000001122CB\r\n:0300300002337A1F\r\n:00000001FF\r\n"};
 constexpr const char* kBadErr = "bad.hex:2:16: error: checksum is 0x1F, expected 0x1E\n";
 
+// The warning of a data-mode conversion of an input with one address
+// record (a.hex's 04): written as data, as the window writes it.
+std::string AddressWarning(std::string_view name) {
+  return std::string(name) +
+         ": warning: 1 address or start record written as data (--addresses=org or "
+         "--assembler places them)\n";
+}
+
 struct TCommandCase {
   const char* name;
   std::vector<std::string> args{};
@@ -365,18 +374,21 @@ const std::vector<TCommandCase>& CommandCases() {
   static const std::vector<TCommandCase> cases = {
       // Inputs in order, each to its own name; a failure in the middle does
       // not stop the next one.
-      {.name = "OneInputToTheSuggestedName", .args = {"a.hex"}, .files = {{"a.TXT", kAOut}}},
+      {.name = "OneInputToTheSuggestedName",
+       .args = {"a.hex"},
+       .err = AddressWarning("a.hex"),
+       .files = {{"a.TXT", kAOut}}},
       {.name = "SeveralInputsOneMissingInTheMiddle",
        .args = {"a.hex", "missing.hex", "c.hex"},
        .status = 1,
-       .err = "vantrel-convert: missing.hex: File not found.\n",
+       .err = AddressWarning("a.hex") + "vantrel-convert: missing.hex: File not found.\n",
        .files = {{"a.TXT", kAOut}, {"missing.TXT", std::nullopt}, {"c.TXT", kCOut}}},
       {.name = "SeveralInputsEachFailingForItsOwnReason",
        .args = {"nowhere/a.hex", "b.hex", "d.hex", "empty.hex"},
        .status = 1,
        .err = "vantrel-convert: nowhere/a.hex: Invalid filename.\n"
               "vantrel-convert: d.hex: File access denied.\n"
-              "empty.hex:1:1: warning: missing end-of-file record\n",
+              "empty.hex:1:1: warning: input holds no record\n",
        .files = {{"b.TXT", kBOut}, {"empty.TXT", ""}, {"d.TXT", std::nullopt}},
        .given = {{.name = "d.hex", .folder = true}}},
       {.name = "PathsAfterDoubleDashMayStartWithADash",
@@ -387,6 +399,7 @@ const std::vector<TCommandCase>& CommandCases() {
       // -o
       {.name = "OutputOptionForOneInput",
        .args = {"-o", "prog.asm", "a.hex"},
+       .err = AddressWarning("a.hex"),
        .files = {{"prog.asm", kAOut}, {"a.TXT", std::nullopt}}},
       {.name = "OutputOptionLongFormReplacesAFile",
        .args = {"--output=prog.asm", "c.hex"},
@@ -406,6 +419,7 @@ const std::vector<TCommandCase>& CommandCases() {
       // The standard streams, used as the descriptors given.
       {.name = "StandardInputToStandardOutput",
        .args = {"-"},
+       .err = AddressWarning("standard input"),
        .out = kAOut,
        .files = {{"-", std::nullopt}, {"-.TXT", std::nullopt}},
        .stdinFile = "a.hex"},
@@ -416,11 +430,13 @@ const std::vector<TCommandCase>& CommandCases() {
       {.name = "NamedInputToStandardOutput", .args = {"-o", "-", "b.hex"}, .out = kBOut},
       {.name = "StandardInputBesideNamedInputs",
        .args = {"a.hex", "-", "c.hex"},
+       .err = AddressWarning("a.hex"),
        .out = kBOut,
        .files = {{"a.TXT", kAOut}, {"c.TXT", kCOut}},
        .stdinFile = "b.hex"},
       {.name = "AppendingStandardOutputKeepsWhatTheFileHeld",
        .args = {"-"},
+       .err = AddressWarning("standard input"),
        .files = {{"log.asm", std::string("; built earlier\r\n") + kAOut}},
        .stdinFile = "a.hex",
        .stdoutKind = TStdout::Append,
@@ -430,10 +446,12 @@ const std::vector<TCommandCase>& CommandCases() {
       {.name = "ClosedPipeOnStandardOutput",
        .args = {"-o", "-", "a.hex"},
        .signal = SIGPIPE,
+       .err = AddressWarning("a.hex"),
        .stdoutKind = TStdout::ClosedPipe},
       {.name = "ClosedPipeOnStandardOutputAfterAnotherInput",
        .args = {"b.hex", "-"},
        .signal = SIGPIPE,
+       .err = AddressWarning("standard input"),
        .files = {{"b.TXT", kBOut}},
        .stdinFile = "a.hex",
        .stdoutKind = TStdout::ClosedPipe},
@@ -465,6 +483,7 @@ const std::vector<TCommandCase>& CommandCases() {
        .closed = {2}},
       {.name = "ClosedStandardOutputIsNoInput",  // -o - a.hex >&-
        .args = {"-o", "-", "a.hex"},
+       .err = AddressWarning("a.hex"),
        .closed = {1}},
       {.name = "StandardInputTwice",
        .args = {"-", "-"},
@@ -485,7 +504,8 @@ const std::vector<TCommandCase>& CommandCases() {
       {.name = "StandardOutputIsTheFileOfAnEarlierOutput",  // a.hex - < b.hex > a.TXT
        .args = {"a.hex", "-"},
        .status = 1,
-       .err = "vantrel-convert: standard output: Output file is also the output of an earlier "
+       .err = AddressWarning("a.hex") +
+              "vantrel-convert: standard output: Output file is also the output of an earlier "
               "input.\n",
        .files = {{"a.TXT", kAOut}},
        .stdinFile = "b.hex",
@@ -523,6 +543,7 @@ const std::vector<TCommandCase>& CommandCases() {
       // Nothing written to standard output: it is no output of the command.
       {.name = "StandardOutputThatNoConversionWrites",  // a.hex > a.TXT
        .args = {"a.hex"},
+       .err = AddressWarning("a.hex"),
        .files = {{"a.TXT", kAOut}},
        .stdoutKind = TStdout::File,
        .stdoutFile = "a.TXT"},
@@ -548,6 +569,7 @@ const std::vector<TCommandCase>& CommandCases() {
       // Settings.
       {.name = "SuffixFormatInSmallLettersAndAnEmptyDirective",
        .args = {"-f", "0ffh", "-d", "", "a.hex"},
+       .err = AddressWarning("a.hex"),
        .files = {{"a.TXT", "  008h,000h\r\n  002h,033h,07Ah\r\n"}}},
       {.name = "LongOptionsWithValuesAfterEqualsSigns",
        .args = {"--directive=DEFB", "--format=0XfF", "b.hex"},
@@ -618,14 +640,16 @@ const std::vector<TCommandCase>& CommandCases() {
       {.name = "OutputOfAnEarlierInput",
        .args = {"a.hex", "a.HEX"},
        .status = 1,
-       .err = "vantrel-convert: a.TXT: Output file is also the output of an earlier input.\n",
+       .err = AddressWarning("a.hex") +
+              "vantrel-convert: a.TXT: Output file is also the output of an earlier input.\n",
        .files = {{"a.TXT", kAOut}},
        .given = {{.name = "a.HEX", .bytes = kB}}},
       // The same file under another spelling is still the earlier output.
       {.name = "OutputOfAnEarlierInputUnderAnotherName",
        .args = {"a.hex", "./a.HEX"},
        .status = 1,
-       .err = "vantrel-convert: ./a.TXT: Output file is also the output of an earlier input.\n",
+       .err = AddressWarning("a.hex") +
+              "vantrel-convert: ./a.TXT: Output file is also the output of an earlier input.\n",
        .files = {{"a.TXT", kAOut}},
        .given = {{.name = "a.HEX", .bytes = kB}}},
 
@@ -654,15 +678,18 @@ const std::vector<TCommandCase>& CommandCases() {
       // failure leaves no target behind.
       {.name = "DanglingLinkMakesItsTarget",
        .args = {"-o", "link.asm", "a.hex"},
+       .err = AddressWarning("a.hex"),
        .files = {{"target.asm", kAOut}, {"link.asm", kAOut}},
        .given = {{.name = "link.asm", .symlinkTo = "target.asm"}}},
       {.name = "DanglingLinkMakesItsTargetWithAUmaskThatTakesEveryWriteBit",
        .args = {"-o", "link.asm", "a.hex"},
+       .err = AddressWarning("a.hex"),
        .files = {{"target.asm", kAOut}, {"link.asm", kAOut}},
        .given = {{.name = "link.asm", .symlinkTo = "target.asm"}},
        .umask = 0222},
       {.name = "UmaskThatTakesEveryWriteBitForANewName",
        .args = {"a.hex"},
+       .err = AddressWarning("a.hex"),
        .files = {{"a.TXT", kAOut}},
        .umask = 0222},
       {.name = "RejectedInputLeavesNoTargetBehindADanglingLink",
@@ -732,12 +759,12 @@ const std::vector<TCommandCase>& CommandCases() {
                  {.name = "t\tb.TXT", .bytes = "kept\r\n", .mode = 0444}}},
       {.name = "NameWithANewlineInACheckSummary",
        .args = {"--check", "a\nb.hex"},
-       .out = "'a'$'\\n''b.hex': well-formed, 3 records\n",
+       .out = "'a'$'\\n''b.hex': well-formed, 3 records\nData:   08000030 - 08000032\n",
        .given = {{.name = "a\nb.hex", .bytes = kA}}},
       {.name = "NameThatIsNotUtf8InDiagnostics",
        .args = {"--check", "\xff.hex"},
        .err = "''$'\\377''.hex':2:1: warning: missing end-of-file record\n",
-       .out = "''$'\\377''.hex': well-formed, 1 record, 1 warning\n",
+       .out = "''$'\\377''.hex': well-formed, 1 record, 1 warning\nData:   0030 - 0032\n",
        .given = {{.name = "\xff.hex", .bytes = ":0300300002337A1E\n"}}},
       {.name = "NameInUtf8WithSpacesAndQuotesStandsAsItIs",
        .args = {"d\xc3\xa4 'x' $y.hex"},
@@ -752,10 +779,10 @@ const std::vector<TCommandCase>& CommandCases() {
       // standard output, nothing written.
       {.name = "CheckWellFormed",
        .args = {"--check", "a.hex"},
-       .out = "a.hex: well-formed, 3 records\n"},
+       .out = "a.hex: well-formed, 3 records\nData:   08000030 - 08000032\n"},
       {.name = "CheckSmallLettersAndEveryLineEnd",
        .args = {"-c", "mixed.hex"},
-       .out = "mixed.hex: well-formed, 3 records\n"},
+       .out = "mixed.hex: well-formed, 3 records\nData:   0000 - 0001\n        0030 - 0032\n"},
       {.name = "CheckShapeOfEachLine",
        .args = {"--check", "shape.hex"},
        .status = 1,
@@ -765,27 +792,161 @@ const std::vector<TCommandCase>& CommandCases() {
        .args = {"--check", "fields.hex"},
        .status = 1,
        .err = kFieldsErr,
-       .out = "fields.hex: 4 errors, 1 warning\n"},
+       .out = "fields.hex: 4 errors, 1 warning\nData:   0800002F - 08000032\n"
+              "        08000040 - 08000040\n"},
       {.name = "CheckEmptyFile",
        .args = {"--check", "empty.hex"},
-       .err = "empty.hex:1:1: warning: missing end-of-file record\n",
-       .out = "empty.hex: well-formed, 0 records, 1 warning\n"},
+       .status = 1,
+       .err = "empty.hex:1:1: error: input holds no record\n",
+       .out = "empty.hex: 1 error\n"},
       {.name = "CheckStandardInput",
        .args = {"--check", "-"},
        .err = "standard input:2:1: warning: missing end-of-file record\n",
-       .out = "standard input: well-formed, 1 record, 1 warning\n",
+       .out = "standard input: well-formed, 1 record, 1 warning\nData:   0030 - 0032\n",
        .stdinFile = "noend.hex",
        .given = {{.name = "noend.hex", .bytes = ":0300300002337A1E\n"}}},
       {.name = "CheckSeveralInputsOneMissing",
        .args = {"-c", "b.hex", "missing.hex", "shape.hex", "mixed.hex"},
        .status = 1,
        .err = std::string("vantrel-convert: missing.hex: File not found.\n") + kShapeErr,
-       .out = "b.hex: well-formed, 2 records\nshape.hex: 6 errors, 1 warning\nmixed.hex: "
-              "well-formed, 3 records\n"},
+       .out = "b.hex: well-formed, 2 records\nData:   0000 - 0001\nshape.hex: 6 errors, 1 warning\n"
+              "mixed.hex: well-formed, 3 records\nData:   0000 - 0001\n        0030 - 0032\n"},
       {.name = "CheckWithOutputOption",
        .args = {"--check", "-o", "a.asm", "a.hex"},
        .status = 2,
        .err = Usage("--check writes nothing, so --output cannot be used with it")},
+
+      // What a build can trust: a data-mode line whose statements would not
+      // assemble is an error, every other finding a warning.
+      {.name = "DataModeLineShorterThanItsCountIsAnError",
+       .args = {"short.hex"},
+       .status = 1,
+       .err = "short.hex:1:2: error: count says 5 data bytes, the line holds 2\n"
+              "vantrel-convert: short.TXT: not written: 1 error in short.hex.\n",
+       .files = {{"short.TXT", std::nullopt}},
+       .given = {{.name = "short.hex", .bytes = ":05000000AABBCC\n:00000001FF\n"}}},
+      {.name = "DataModeNonDigitAmongTheBytesIsAnError",
+       .args = {"-o", "-", "-"},
+       .status = 1,
+       .err = "standard input:1:11: error: character 'G' is not a hex digit\n"
+              "vantrel-convert: standard output: incomplete after 0 bytes: 1 error in standard "
+              "input.\n",  // the bad line is not written
+       .stdinFile = "digit.hex",
+       .given = {{.name = "digit.hex", .bytes = ":020000001G2233\n:00000001FF\n"}}},
+      {.name = "DataModeNonDigitInTheChecksumIsAWarning",
+       .args = {"-o", "-", "sum.hex"},
+       .err = "sum.hex:1:15: warning: character 'Z' is not a hex digit\n",
+       .out = " DB 0x12,0x34\r\n",
+       .given = {{.name = "sum.hex", .bytes = ":0200000012340Z\n:00000001FF\n"}}},
+      {.name = "CommentLinesGiveOneWarning",
+       .args = {"-a", "org", "-o", "-", "commented.hex"},
+       .err = "commented.hex:1:1: warning: 3 lines before the end-of-file record start with '#' "
+              "or ';', from this one on: read as comments\n",
+       .out = " ORG 0x0030\r\n DB 0x02,0x33,0x7A\r\n",
+       .given = {{.name = "commented.hex",
+                  .bytes = "# made by a linker\n; 1 record\n:0300300002337A1E\n#\n"
+                           ":00000001FF\n"}}},
+      {.name = "DiagnosticsStopAfterTwentyAndSayHowManyMore",
+       .args = {"--check", "many.hex"},
+       .status = 1,
+       .err =
+           [] {
+             std::string err;
+             for (int line = 1; line <= 20; ++line)
+               err += "many.hex:" + std::to_string(line) +
+                      ":1: error: record does not start with ':'\n";
+             return err +
+                    "many.hex: 3 more diagnostics not shown (--max-diagnostics=0 shows all)\n";
+           }(),
+       .out = "many.hex: 23 errors\n",
+       .given = {{.name = "many.hex",
+                  .bytes =
+                      [] {
+                        std::string lines;
+                        for (int i = 0; i < 22; ++i)
+                          lines += "x\n";
+                        return lines;
+                      }()}}},
+      {.name = "MaxDiagnosticsZeroShowsAll",
+       .args = {"--max-diagnostics=0", "--check", "many.hex"},
+       .status = 1,
+       .err =
+           [] {
+             std::string err;
+             for (int line = 1; line <= 22; ++line)
+               err += "many.hex:" + std::to_string(line) +
+                      ":1: error: record does not start with ':'\n";
+             return err + "many.hex:23:1: error: input holds no record\n";
+           }(),
+       .out = "many.hex: 23 errors\n",
+       .given = {{.name = "many.hex",
+                  .bytes =
+                      [] {
+                        std::string lines;
+                        for (int i = 0; i < 22; ++i)
+                          lines += "x\n";
+                        return lines;
+                      }()}}},
+      {.name = "EmptyStandardInputIsAnErrorOfAPreset",
+       .args = {"--assembler=nasm", "-"},
+       .status = 1,
+       .err = "standard input:1:1: error: input holds no record\n"
+              "vantrel-convert: standard output: incomplete after 0 bytes: 1 error in standard "
+              "input.\n",
+       .stdinFile = "empty.hex"},
+      {.name = "EmptyStandardInputIsAWarningOfTheDataMode",
+       .args = {"-"},
+       .err = "standard input:1:1: warning: input holds no record\n",
+       .stdinFile = "empty.hex"},
+
+      // The image outputs.
+      {.name = "AssemblerPresetToStandardOutput",
+       .args = {"--assembler=z80asm", "--fill=0", "--line-end=lf", "-o", "-", "a.hex"},
+       .status = 1,
+       .err = "vantrel-convert: standard output: not written: image reaches 0x08000032, above "
+              "z80asm's limit of 64 KiB (addresses up to 0xFFFF).\n"},
+      {.name = "AssemblerPresetWithFillAndLf",
+       .args = {"--assembler=pasmo", "--fill=0x00", "--line-end=lf", "-o", "-", "mixed.hex"},
+       .out = "; image 0x00000000 to 0x00000032, 5 bytes and 46 of fill\n\tORG 0x0000\n"
+              "\tDB 0x11,0x22\n\tDS 46,0x00\n\tDB 0x02,0x33,0x7A\n"},
+      {.name = "CArrayWithBytesPerLine",
+       .args = {"--c-array=fw", "--bytes-per-line=2", "-o", "-", "b.hex"},
+       .out = "const unsigned char fw[2] = {\r\n    0x11, 0x22,\r\n};\r\n"
+              "const unsigned long fw_address = 0x00000000UL;\r\n"
+              "const unsigned long fw_size = 2UL;\r\n"},
+      {.name = "AssemblerHelpListsThePresets",
+       .args = {"--assembler=help"},
+       .out = vantrel::cli::AssemblerHelpText()},
+      {.name = "UnknownAssembler",
+       .args = {"--assembler=masm", "a.hex"},
+       .status = 2,
+       .err = Usage("unknown assembler 'masm' (use nasm, gas, pasmo, z80asm, sdas, as31, avra, "
+                    "gpasm, ca65, 64tass, acme, dasm or xa; --assembler=help lists them)")},
+      {.name = "AssemblerWithADirective",
+       .args = {"--assembler=nasm", "-d", "DW", "a.hex"},
+       .status = 2,
+       .err =
+           Usage("--assembler writes its own statements, so --directive cannot be used with it")},
+      {.name = "FillWithoutAnImageOutput",
+       .args = {"--fill=0", "a.hex"},
+       .status = 2,
+       .err = Usage("--fill shapes the output of --assembler or --c-array only")},
+      {.name = "CArrayNameThatIsNoIdentifier",
+       .args = {"--c-array=9lives", "a.hex"},
+       .status = 2,
+       .err = Usage("invalid C array name '9lives' (a C identifier)")},
+      {.name = "BytesPerLineOutOfRange",
+       .args = {"--assembler=nasm", "--bytes-per-line=256", "a.hex"},
+       .status = 2,
+       .err = Usage("invalid bytes per line '256' (1 to 255)")},
+      {.name = "ImageKindIsNoAddressMode",
+       .args = {"-a", "assembler", "a.hex"},
+       .status = 2,
+       .err = Usage("invalid address mode 'assembler' (use data, skip or org)")},
+      {.name = "LineEndUnknown",
+       .args = {"--line-end=cr", "a.hex"},
+       .status = 2,
+       .err = Usage("invalid line end 'cr' (use crlf or lf)")},
 
       // Usage errors: one line, the hint, exit status 2, nothing written.
       {.name = "NoInput", .args = {}, .status = 2, .err = Usage("missing INPUT")},
@@ -1276,7 +1437,8 @@ TEST(ConverterClosedFifo, NamedByOutputIsAnErrorOfTheWrite) {
                 }});
   EXPECT_EQ(outcome.signal, 0) << Describe(outcome);
   EXPECT_EQ(outcome.status, 1) << Describe(outcome);
-  EXPECT_EQ(outcome.err, "vantrel-convert: out.fifo: I/O error 232 (Broken pipe).\n");
+  EXPECT_EQ(outcome.err, AddressWarning("standard input") +
+                             "vantrel-convert: out.fifo: I/O error 232 (Broken pipe).\n");
 }
 
 // A FIFO named by -o cannot be taken back: with an input that has an error,
@@ -1396,7 +1558,7 @@ const std::vector<TInterruptCase>& InterruptCases() {
        .files = {{"out.asm", ""}, {"other.asm", ""}}},
       {.name = "TermKeepsTheOutputsOfEarlierInputs",
        .signal = SIGTERM,
-       .args = {"a.hex", "feed.hex"},
+       .args = {"-w", "a.hex", "feed.hex"},  // a.hex's warning aside
        .files = {{"a.TXT", kAOut}, {"feed.TXT", std::nullopt}}},
       {.name = "TermLeavesStandardOutputAlone",
        .signal = SIGTERM,
@@ -1515,7 +1677,7 @@ TEST(ConverterOutput, SameBytesAsTheLibraryRun) {
              ":3:10: warning: data at 0x8000000 differs from line 2 (0x00 here, 0x3E there)\n" +
              name + ":6:1: warning: record does not start with ':'\n" + name +
              ":7:10: warning: record is too short: 9 characters, the shortest has 11\n" + name +
-             ":9:10: warning: data at 0x8000100 repeats line 8\n";
+             ":9:10: warning: data at 0x8000100 repeats line 8\n" + AddressWarning(name);
     };
     const auto run = [&](std::vector<std::string> operands, std::string stdinFile) {
       std::vector<std::string> args = s.options;

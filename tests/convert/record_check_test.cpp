@@ -158,11 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "03000000010203F7\n:00000001FF\n",
                   {E(1, 1, "record does not start with ':'")},
                   1},
-        CheckCase{
-            "SpaceBeforeStartCharacter",
-            " :00000001FF\n",
-            {E(1, 1, "record does not start with ':'"), W(2, 1, "missing end-of-file record")},
-            0},
+        CheckCase{"SpaceBeforeStartCharacter",
+                  " :00000001FF\n",
+                  {E(1, 1, "record does not start with ':'"), E(2, 1, "input holds no record")},
+                  0},
         CheckCase{"FirstNonHexCharacterOnly",
                   ":0300000001G20ZF7\n:00000001FF\n",
                   {E(1, 12, "character 'G' is not a hex digit")},
@@ -385,8 +384,24 @@ INSTANTIATE_TEST_SUITE_P(
                   ":03000000010203F7",
                   {W(2, 1, "missing end-of-file record")},
                   1},
-        CheckCase{"EmptyFile", "", {W(1, 1, "missing end-of-file record")}, 0},
-        CheckCase{"OnlyEmptyLines", "\r\n\r\n", {W(3, 1, "missing end-of-file record")}, 0},
+        // Without a record: one error, which says all.
+        CheckCase{"EmptyFile", "", {E(1, 1, "input holds no record")}, 0},
+        CheckCase{"OnlyEmptyLines", "\r\n\r\n", {E(3, 1, "input holds no record")}, 0},
+        // Comments that tools write above the records: one warning for all.
+        CheckCase{"CommentLinesBeforeTheRecords",
+                  "# linker output\n; 2 records\n:0300300002337A1E\n#\n:00000001FF\n",
+                  {W(1, 1,
+                     "3 lines before the end-of-file record start with '#' or ';', from this "
+                     "one on: read as comments")},
+                  2},
+        CheckCase{"OneCommentLine",
+                  ":0300300002337A1E\n;\n:00000001FF\n",
+                  {W(2, 1, "line starts with '#' or ';': read as a comment")},
+                  2},
+        CheckCase{"CommentsAfterTheEndRecordAreText",
+                  ":00000001FF\n# note\n",
+                  {W(2, 1, "text after the end-of-file record on line 1")},
+                  1},
 
         // A byte 26 ends the input. Before the end-of-file record it says how
         // many lines stand after it; with nothing after it, the file just
@@ -1452,7 +1467,8 @@ TEST(RecordCheck, CheckedConversionOfAFileKeepsNoDataBytes) {
   ASSERT_TRUE(file.Close());
   const TCappedRun converted = RunCapped(8 * 1024 * 1024, "convert", {dir / "big.hex"});
   EXPECT_EQ(converted.status, 0);
-  EXPECT_EQ(converted.outcomes, WellFormed(file.Lines()));
+  // The one warning: the 04 records written as data.
+  EXPECT_EQ(converted.outcomes, "0 1 " + std::to_string(file.Lines()) + "\n");
   const TCappedRun piped = RunCapped(8 * 1024 * 1024, "check", {dir / "big.hex"}, true);
   EXPECT_EQ(piped.outcomes, "out of memory\n")
       << "the same input through a pipe fitted: the cap tells nothing";

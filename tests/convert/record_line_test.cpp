@@ -297,3 +297,34 @@ TEST(TranslateRecordLine, ReadsTheFirstMaxInputLineCharactersOnly) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// Whether the statements a line gives would assemble: every byte text whole
+// and of hex digits, or no statement at all.
+TEST(StatementsAreValid, ExactlyWhereEveryByteWrittenHasTwoHexDigits) {
+  const struct {
+    const char* line;
+    bool valid;
+  } cases[] = {
+      {":0300300002337A1E", true},
+      {":0300300002337a1e", true},                  // small letters
+      {":0a000000000102030405060708090AE2", true},  // small count letter, line longer
+      {":00000001FF", true},                        // count 0: nothing written
+      {"; a comment", true},                        // no record: nothing written
+      {"", true},
+      {":0200000012340Z", true},   // the checksum is not written
+      {":05000000AABBCC", false},  // shorter than its count
+      {":05000000AABBC", false},   // half a byte at the end
+      {":02000004", false},        // no data at all
+      {":", false},                // a negative count: the prefix alone
+      {": 2000000AABB", false},    // a space in the count
+      {":020000001G22", false},    // a non-digit among the bytes
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StatementsAreValid(c.line), c.valid) << c.line;
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -14,8 +14,9 @@
 // does, that nothing after a byte 26 is ever read, that every yielded line
 // starts with the prefix and is at most MaxOutputLine characters unless it
 // holds a single byte, that the output file is exactly each yielded line plus
-// CR LF, also when every line is checked as the command line does (with what
-// CheckHexFile finds reported, as warnings), that the org mode gives its
+// CR LF, also when every line is checked as the command line does (with at
+// least what CheckHexFile finds reported), where such a run fails exactly
+// when a line's statements would not assemble, that the org mode gives its
 // output a name exactly when the check finds no error (a rejected one leaves
 // the file there as it was, and no temporary name), and, when a call fails, that
 // both files are released and the output keeps whole written blocks only.
@@ -220,19 +221,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "output reaches the file in blocks of 128 bytes, the rest at the end");
   }
 
-  // Checked as the command line converts: the same bytes in the data mode,
-  // with what CheckHexFile finds; in the org mode, an output kept exactly
-  // when the check finds no error.
+  // Checked as the command line converts: in the data mode, the window's
+  // bytes, or a failure exactly where a line's statements would not
+  // assemble, with at least what CheckHexFile finds; in the org mode, an
+  // output kept exactly when the check finds no error.
   const vantrel::TCheckTotals found = vantrel::CheckHexFile(vantrel::TRunFile::Named(input), {});
+  const bool anyInvalid = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return !vantrel::StatementsAreValid(line);
+  });
   std::size_t reported = 0;
   vantrel::TConversionOptions checked{.directiveText = std::string(directive), .format = format};
   checked.diagnostics = [&reported](const vantrel::TDiagnostic&) { ++reported; };
-  const vantrel::TCheckTotals dataTotals = vantrel::ConvertHexFile(
-      vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output), checked);
-  Require(ReadFile(output) == expected, "a checked conversion writes the window's bytes");
-  Require(reported == found.errors + found.warnings && dataTotals.errors == 0 &&
-              dataTotals.warnings == reported,
-          "the data mode reports what the check finds, as warnings");
+  bool dataRejected = false;
+  try {
+    vantrel::ConvertHexFile(vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
+                            checked);
+  } catch (const vantrel::ERejectedInput&) {
+    dataRejected = true;
+  }
+  Require(dataRejected == anyInvalid,
+          "the data mode fails exactly where a line's statements would not assemble");
+  Require(dataRejected || ReadFile(output) == expected,
+          "a checked conversion that succeeds writes the window's bytes");
+  Require(reported >= found.errors + found.warnings,
+          "the data mode reports at least what the check finds");
   checked.addresses = vantrel::amOrg;
   const std::optional<std::string> earlier = ReadFile(output);
   bool rejected = false;

@@ -14,10 +14,20 @@
 # check (default: the first of build/cli, build/test/cli and build/release/cli
 # that exists).
 #
-# Needs pasmo, binutils (as, objcopy) and python3-intelhex (scripts/packages.sh
-# installs them) and apt lists to download from (`apt-get update`). Not part
-# of ./test: it downloads packages. Run it by hand after a change to the
-# conversion's address modes.
+# Needs pasmo, binutils (as, objcopy), the presets' assemblers and
+# python3-intelhex (scripts/packages.sh installs them) and apt lists to
+# download from (`apt-get update`), unless FOLDER already holds the unpacked
+# packages (root/PACKAGE). Not part of ./test: it downloads packages. Run it
+# by hand after a change to the conversion's address modes or presets.
+#
+# Then every --assembler preset on every file (-p to leave this out): each
+# file is converted with the preset, assembled with the command that the
+# preset is made for (each of GNU as's three targets, sdas8051 and sdasz80),
+# and the product compared with the image (tests/convert/compare_image.py);
+# a file above the preset's limit must be refused with a message that names
+# the limit and no output left. A second table gives, for each toolchain, the
+# files passed, refused (above its limit), rejected (an error in the input,
+# which every preset refuses) and failed.
 #
 # For each file that python3-intelhex loads, it writes a row of a Markdown
 # table on standard output: the package, the file, its size, its records,
@@ -60,6 +70,7 @@ default_packages=(
 
 converter=""
 folder=""
+presets=1
 max_span=$((1 << 30))
 usage() {
   sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"
@@ -69,6 +80,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     -c) converter=$2; shift 2 ;;
     -d) folder=$2; shift 2 ;;
+    -p) presets=0; shift ;;
     --max-span=*) max_span=${1#--max-span=}; shift ;;
     -h | --help) usage 0 ;;
     -*) echo "check-real-firmware: unknown option $1" >&2; usage 2 >&2 ;;
@@ -203,6 +215,77 @@ check_gnu_as() {
   rm -f "$work/fw.bin"
 }
 
+# The toolchains of the presets: name, preset, product (binary or hex), pad
+# to words (words or -), the source's and the product's file names, then the
+# commands, separated by ';', with OUT, PRODUCT and OBJ for the files.
+chains=(
+  "nasm|nasm|binary|-|fw.asm|fw.bin|nasm -f bin -o PRODUCT OUT"
+  "gas-x86|gas|binary|-|fw.s|fw.bin|as -o OBJ OUT;objcopy -O binary OBJ PRODUCT"
+  "gas-arm|gas|binary|-|fw.s|fw.bin|arm-none-eabi-as -o OBJ OUT;\
+arm-none-eabi-objcopy -O binary OBJ PRODUCT"
+  "gas-avr|gas|binary|-|fw.s|fw.bin|avr-as -o OBJ OUT;avr-objcopy -O binary OBJ PRODUCT"
+  "pasmo|pasmo|binary|-|fw.asm|fw.bin|pasmo --bin OUT PRODUCT"
+  "z80asm|z80asm|binary|-|fw.asm|fw.bin|z80asm -o PRODUCT OUT"
+  "sdas8051|sdas|hex|-|fw.asm|fw.ihx|sdas8051 -o OBJ OUT;sdld -i PRODUCT OBJ"
+  "sdasz80|sdas|hex|-|fw.asm|fw.ihx|sdasz80 -o OBJ OUT;sdldz80 -i PRODUCT OBJ"
+  "as31|as31|hex|-|fw.asm|fw.hex|as31 -Fhex OUT"
+  "avra|avra|hex|words|fw.asm|fw.hex|avra OUT"
+  "gpasm|gpasm|hex|words|fw.asm|fw.hex|gpasm -p p18f4550 -o PRODUCT OUT"
+  "ca65|ca65|binary|-|fw.s|fw.bin|ca65 -o OBJ OUT;ld65 -t none -o PRODUCT OBJ"
+  "64tass|64tass|binary|-|fw.asm|fw.bin|64tass --nostart -o PRODUCT OUT"
+  "acme|acme|binary|-|fw.asm|fw.bin|acme -f plain -o PRODUCT OUT"
+  "dasm|dasm|binary|-|fw.asm|fw.bin|dasm OUT -f3 -oPRODUCT"
+  "xa|xa|binary|-|fw.asm|fw.bin|xa -o PRODUCT OUT"
+)
+if [ "$presets" -eq 1 ]; then
+  for tool in nasm arm-none-eabi-as avr-as z80asm sdas8051 sdld sdasz80 sdldz80 as31 avra \
+    gpasm ca65 ld65 64tass acme dasm xa; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/packages.sh lists its package)"
+  done
+fi
+
+# The result of one preset's toolchain for one file: "ok", "refused",
+# "rejected: ..." or "FAIL: ...". Runs in the preset's own folder.
+check_preset() {
+  local hex=$1 chain=$2 name preset product words source target commands command
+  IFS='|' read -r name preset product words source target commands <<<"$chain"
+  local dir=$work/preset
+  rm -rf "$dir" && mkdir -p "$dir"
+  if ! "$converter" --assembler="$preset" -o "$dir/$source" "$hex" 2>"$work/convert.log"; then
+    if [ -e "$dir/$source" ]; then
+      echo "FAIL: an output was left"
+    elif grep -q "limit of" "$work/convert.log"; then
+      echo "refused"
+    elif grep -q ': error: ' "$work/convert.log"; then
+      echo "rejected: $(first_error "$hex")"
+    else
+      echo "FAIL: $(tail -n 1 "$work/convert.log")"
+    fi
+    return
+  fi
+  IFS=';' read -r -a commands <<<"$commands"
+  for command in "${commands[@]}"; do
+    command=${command//OUT/$source}
+    command=${command//PRODUCT/$target}
+    command=${command//OBJ/fw.o}
+    # shellcheck disable=SC2086  # each command is words
+    if ! (cd "$dir" && $command) >"$work/assembler.log" 2>&1; then
+      echo "FAIL: ${command%% *}: $(grep -m 1 -i error "$work/assembler.log" ||
+        head -n 1 "$work/assembler.log")"
+      return
+    fi
+  done
+  local compared
+  if ! compared=$("$python" "$root/tests/convert/compare_image.py" "$hex" "$dir/$target" \
+    "$product" 0xFF "$words" 2>&1); then
+    echo "FAIL: ${compared##*$'\n'}"
+    return
+  fi
+  echo "ok"
+}
+declare -A preset_counts=()
+preset_failures=()
+
 loaded=0 passed=0 failed=0 neither=0 unloaded=()
 echo "| package | file | size | records | 02/04 records | addresses | pasmo | GNU as |"
 echo "|---|---|---:|---:|---:|---|---|---|"
@@ -227,6 +310,18 @@ for package in "${packages[@]}"; do
     fi
     printf '| %s | %s | %s | %s | %s | 0x%X-0x%X | %s | %s |\n' "$package" "$name" "$size" \
       "$records" "$addressing" "$low" "$high" "$pasmo_result" "$as_result"
+    if [ "$presets" -eq 1 ]; then
+      for chain in "${chains[@]}"; do
+        result=$(check_preset "$hex" "$chain")
+        case $result in
+          ok) kind=passed ;;
+          refused) kind=refused ;;
+          rejected*) kind=rejected ;;
+          *) kind=failed; preset_failures+=("${chain%%|*} $package $name: $result") ;;
+        esac
+        preset_counts[${chain%%|*},$kind]=$((${preset_counts[${chain%%|*},$kind]:-0} + 1))
+      done
+    fi
   done < <(find "$folder/root/$package" -type f \
     \( -iname '*.hex' -o -iname '*.ihx' -o -iname '*.ihex' \) -print0 | sort -z)
 done
@@ -239,4 +334,21 @@ if [ ${#unloaded[@]} -gt 0 ]; then
 fi
 echo "$loaded files loaded: $passed with every applicable round trip ok, $failed failed," \
   "$neither with no assembler that takes them"
-[ "$failed" -eq 0 ]
+preset_failed=0
+if [ "$presets" -eq 1 ]; then
+  echo
+  echo "| preset | passed | refused | rejected | failed |"
+  echo "|---|---:|---:|---:|---:|"
+  for chain in "${chains[@]}"; do
+    name=${chain%%|*}
+    printf '| %s | %d | %d | %d | %d |\n' "$name" "${preset_counts[$name,passed]:-0}" \
+      "${preset_counts[$name,refused]:-0}" "${preset_counts[$name,rejected]:-0}" \
+      "${preset_counts[$name,failed]:-0}"
+    preset_failed=$((preset_failed + ${preset_counts[$name,failed]:-0}))
+  done
+  if [ ${#preset_failures[@]} -gt 0 ]; then
+    echo
+    printf '%s\n' "${preset_failures[@]}"
+  fi
+fi
+[ "$failed" -eq 0 ] && [ "$preset_failed" -eq 0 ]
