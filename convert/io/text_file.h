@@ -216,6 +216,22 @@ class OutputTextFile {
 
   // Writes the characters of `text` and CR LF.
   void WriteLine(std::string_view text);
+  // A line built in the buffer itself: LineRoom gives the place for at most
+  // `size` characters, where the buffer holds them and CR LF without filling,
+  // else nullptr (WriteLine then). EndLineInRoom(length) ends the `length`
+  // characters written there with CR LF; the file gets the same bytes through
+  // the same writes as from WriteLine. Bytes written there past `length` are
+  // no part of the output.
+  char* LineRoom(std::size_t size) noexcept {
+    return size + 2 < buffer_.size() - used_ ? buffer_.data() + used_ : nullptr;
+  }
+  void EndLineInRoom(std::size_t length) {
+    char* const end = buffer_.data() + used_ + length;
+    end[0] = '\r';
+    end[1] = '\n';
+    used_ += length + 2;
+    if (flushAtLineEnd_) Flush();
+  }
 
   // Writes what is still in the buffer, puts a file that Replace made under
   // its name, and closes the file (a held descriptor is unlocked instead).
