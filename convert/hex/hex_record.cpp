@@ -11,9 +11,11 @@ namespace {
 
 #if defined(__SSE2__)
 // Decodes the 16 hex digits at `digits` (small or capital letters) into the
-// 8 bytes at `bytes`, the high digit of each first, and adds the bytes to
-// `sum`; false when one of the characters is not a hex digit.
-bool DecodeSixteenDigits(const char* digits, std::uint8_t* bytes, unsigned& sum) noexcept {
+// 8 bytes at `bytes`, the high digit of each first, and adds to `sum` those
+// of the bytes that `counted` (a byte of ones for each) picks; false when one
+// of the characters is not a hex digit.
+bool DecodeSixteenDigits(const char* digits, std::uint8_t* bytes, __m128i counted,
+                         unsigned& sum) noexcept {
   const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
   // x <= n, unsigned, for every byte: min(x, n) == x.
   const auto atMost = [](__m128i x, char n) {
@@ -32,33 +34,50 @@ bool DecodeSixteenDigits(const char* digits, std::uint8_t* bytes, unsigned& sum)
   const __m128i low = _mm_srli_epi16(values, 8);
   const __m128i packed = _mm_packus_epi16(_mm_or_si128(high, low), _mm_setzero_si128());
   _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), packed);
-  sum += static_cast<unsigned>(_mm_cvtsi128_si32(_mm_sad_epu8(packed, _mm_setzero_si128())));
+  const __m128i added = _mm_sad_epu8(_mm_and_si128(packed, counted), _mm_setzero_si128());
+  sum += static_cast<unsigned>(_mm_cvtsi128_si32(added));
   return _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) == 0xFFFF;
 }
 #endif
 
 // Decodes the `pairs` pairs of hex digits at `digits` into `bytes`, the high
 // digit of each first, and gives the bytes' sum in `sum`; false when one of
-// the characters is not a hex digit (the bytes are then of no use). Sixteen
-// digits at a time where SSE2 is there, the rest a pair at a time.
+// the characters is not a hex digit (the bytes are then of no use). With
+// SSE2, sixteen digits at a time, the last sixteen overlapping those before
+// them (their bytes counted once); a pair at a time otherwise and for fewer
+// than sixteen.
 bool DecodeDigitPairs(const char* digits, std::size_t pairs, std::uint8_t* bytes,
                       unsigned& sum) noexcept {
-  std::size_t i = 0;
-  bool digitsOnly = true;
   sum = 0;
 #if defined(__SSE2__)
-  for (; i + 8 <= pairs; i += 8)
-    digitsOnly &= DecodeSixteenDigits(digits + 2 * i, bytes + i, sum);
+  constexpr std::size_t kPairs = 8;  // a block of sixteen digits
+  if (pairs >= kPairs) {
+    bool digitsOnly = true;
+    const __m128i all = _mm_set_epi32(0, 0, -1, -1);
+    std::size_t i = 0;
+    for (; i + kPairs <= pairs; i += kPairs)
+      digitsOnly &= DecodeSixteenDigits(digits + 2 * i, bytes + i, all, sum);
+    if (i < pairs) {
+      // Eight zeros, then ones: from place `left`, the last `left` bytes.
+      static constexpr std::uint8_t kLastOnes[2 * kPairs] = {
+          0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      const std::size_t left = pairs - i;
+      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLastOnes + left));
+      digitsOnly &=
+          DecodeSixteenDigits(digits + 2 * (pairs - kPairs), bytes + pairs - kPairs, last, sum);
+    }
+    return digitsOnly;
+  }
 #endif
   int all = 0;  // negative when some character is not a digit
-  for (; i < pairs; ++i) {
+  for (std::size_t i = 0; i < pairs; ++i) {
     const int high = HexDigit(static_cast<unsigned char>(digits[2 * i]));
     const int low = HexDigit(static_cast<unsigned char>(digits[2 * i + 1]));
     all |= high | low;
     bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
     sum += bytes[i];
   }
-  return digitsOnly && all >= 0;
+  return all >= 0;
 }
 
 }  // namespace

@@ -50,6 +50,23 @@ bool HoldsCodeZero(const char* text, std::size_t n) noexcept {
   return false;
 }
 
+// Copies `prefix` to `to`. A prefix of four to eight characters, the usual
+// " DB " among them, as two words that may overlap: a call of memcpy costs
+// more than such a copy.
+void CopyPrefix(char* to, std::string_view prefix) noexcept {
+  const std::size_t n = prefix.size();
+  if (n < 4 || n > 8) {
+    std::memcpy(to, prefix.data(), n);
+    return;
+  }
+  std::uint32_t head;
+  std::uint32_t tail;
+  std::memcpy(&head, prefix.data(), sizeof head);
+  std::memcpy(&tail, prefix.data() + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
 // A byte text of kByteFormats[Format] and its comma as a little-endian word,
 // the places of its two digits 0: a constant, so that it is never put
 // together in memory and loaded back for every record.
@@ -299,7 +316,7 @@ std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view d
   const std::size_t prefixSize = directivePrefix.size();
   if (count < 0 || prefixSize + static_cast<std::size_t>(count) * stride - 1 > MaxOutputLine)
     return kNotInPlace;
-  std::memcpy(out, directivePrefix.data(), prefixSize);
+  CopyPrefix(out, directivePrefix);
   char* end = out + prefixSize;
   WriteByteTextsIn(format, line.substr(std::min(kDataPos, line.size())), count, end,
                    std::make_index_sequence<kByteFormats.size()>{});
