@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // TranslateRecordLine per line, in every byte format, for the line shapes a
 // conversion meets: a 16-byte data record, 32- and 64-byte records that
-// continue on two and four lines, the end-of-file record and a comment line.
+// continue on two and four lines, the end-of-file record and a comment line;
+// and TranslateRecordLineInPlace for those of one line or none.
 //
 // Every benchmark first checks that its line yields what its name says (so
 // many lines of so many characters in all, or none), so that a changed rule
@@ -76,11 +77,48 @@ void TranslateOneLine(benchmark::State& state, TLineShape shape, TDataFormat for
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(shape.line.size()));
 }
 
+// TranslateRecordLineInPlace, for a shape of one line or none, written into
+// a room of its own: first checked against what TranslateRecordLine yields.
+void TranslateOneLineInPlace(benchmark::State& state, TLineShape shape, TDataFormat format) {
+  const std::string prefix = vantrel::DirectivePrefix("DB");
+  vantrel::TStatementLines room(prefix);
+  char out[vantrel::kInPlaceRoom];
+
+  const auto lines = vantrel::TranslateRecordLine(shape.line, prefix, format, room);
+  const std::size_t size = vantrel::TranslateRecordLineInPlace(shape.line, prefix, format, out);
+  const std::string_view expected = lines.empty() ? std::string_view() : lines[0];
+  if (size == vantrel::kNotInPlace || std::string_view(out, size) != expected) {
+    wrongResult = true;
+    state.SkipWithError("the line is not made in place as TranslateRecordLine makes it");
+    return;
+  }
+
+  std::string_view line = shape.line;
+  std::string_view directivePrefix = prefix;
+  char* at = out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(line);
+    benchmark::DoNotOptimize(directivePrefix);
+    benchmark::DoNotOptimize(at);
+    auto result = vantrel::TranslateRecordLineInPlace(line, directivePrefix, format, at);
+    benchmark::DoNotOptimize(result);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(shape.line.size()));
+}
+
 void RegisterAll() {
   for (const vantrel::TByteFormat& format : vantrel::kByteFormats) {
     for (const TLineShape& shape : kShapes) {
       const std::string name = "TranslateRecordLine/" + std::string(format.name) + "/" + shape.name;
       benchmark::RegisterBenchmark(name.c_str(), TranslateOneLine, shape, format.format);
+    }
+    for (const TLineShape& shape : kShapes) {
+      if (shape.lines > 1) continue;
+      const std::string name =
+          "TranslateRecordLineInPlace/" + std::string(format.name) + "/" + shape.name;
+      benchmark::RegisterBenchmark(name.c_str(), TranslateOneLineInPlace, shape, format.format);
     }
   }
 }

@@ -118,11 +118,8 @@ void CheckEveryLine(InputTextFile& input, TRecordChecker& checker, BeforeCheck&&
   TRecordReader reader;
   std::size_t lineNumber = 0;
   while (!input.AtEnd()) {
-    const std::string_view line = input.ReadLine();
-    const THexRecord& record =
-        reader.Read({line, input.LastLineLength(), input.LastLineNonDigitAt(),
-                     input.LastLineNonDigit(), input.LastLineOffset()},
-                    ++lineNumber);
+    input.ReadLine();
+    const THexRecord& record = reader.Read(input.LastLine(), ++lineNumber);
     before(record);
     const std::size_t errorsBefore = checker.ErrorCount();
     checker.CheckRecord(record);

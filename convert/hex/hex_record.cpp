@@ -2,22 +2,83 @@
 #include "convert/hex/hex_record.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantrel {
 namespace {
 
-// The value of two hex digits, by their two codes (the first in the high
-// byte), or -1 where either is not a digit: a record's digits read a pair at a
-// time.
-const auto kHexPairValues = [] {
-  std::array<std::int16_t, 0x10000> values{};
-  for (unsigned pair = 0; pair < values.size(); ++pair) {
-    const int high = HexDigit(static_cast<unsigned char>(pair >> 8));
-    const int low = HexDigit(static_cast<unsigned char>(pair & 0xFF));
-    values[pair] = static_cast<std::int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
+#if defined(__SSE2__)
+// Decodes the 16 hex digits at `digits` (small or capital letters) into the
+// 8 bytes at `bytes`, the high digit of each first, and adds to `sum` those
+// of the bytes that `counted` (a byte of ones for each) picks; false when one
+// of the characters is not a hex digit.
+bool DecodeSixteenDigits(const char* digits, std::uint8_t* bytes, __m128i counted,
+                         unsigned& sum) noexcept {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  // x <= n, unsigned, for every byte: min(x, n) == x.
+  const auto atMost = [](__m128i x, char n) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(n)), x);
+  };
+  const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const __m128i isDigit = atMost(digit, 9);
+  // Capital letters become small ones; 'a' to 'f' then count from 0.
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i isLetter = atMost(letter, 5);
+  const __m128i values =
+      _mm_or_si128(_mm_and_si128(isDigit, digit),
+                   _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+  // Each pair as a 16-bit lane holds its high digit in the low byte.
+  const __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4);
+  const __m128i low = _mm_srli_epi16(values, 8);
+  const __m128i packed = _mm_packus_epi16(_mm_or_si128(high, low), _mm_setzero_si128());
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), packed);
+  const __m128i added = _mm_sad_epu8(_mm_and_si128(packed, counted), _mm_setzero_si128());
+  sum += static_cast<unsigned>(_mm_cvtsi128_si32(added));
+  return _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) == 0xFFFF;
+}
+#endif
+
+// Decodes the `pairs` pairs of hex digits at `digits` into `bytes`, the high
+// digit of each first, and gives the bytes' sum in `sum`; false when one of
+// the characters is not a hex digit (the bytes are then of no use). With
+// SSE2, sixteen digits at a time, the last sixteen overlapping those before
+// them (their bytes counted once); a pair at a time otherwise and for fewer
+// than sixteen.
+bool DecodeDigitPairs(const char* digits, std::size_t pairs, std::uint8_t* bytes,
+                      unsigned& sum) noexcept {
+  sum = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kPairs = 8;  // a block of sixteen digits
+  if (pairs >= kPairs) {
+    bool digitsOnly = true;
+    const __m128i all = _mm_set_epi32(0, 0, -1, -1);
+    std::size_t i = 0;
+    for (; i + kPairs <= pairs; i += kPairs)
+      digitsOnly &= DecodeSixteenDigits(digits + 2 * i, bytes + i, all, sum);
+    if (i < pairs) {
+      // Eight zeros, then ones: from place `left`, the last `left` bytes.
+      static constexpr std::uint8_t kLastOnes[2 * kPairs] = {
+          0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      const std::size_t left = pairs - i;
+      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLastOnes + left));
+      digitsOnly &=
+          DecodeSixteenDigits(digits + 2 * (pairs - kPairs), bytes + pairs - kPairs, last, sum);
+    }
+    return digitsOnly;
   }
-  return values;
-}();
+#endif
+  int all = 0;  // negative when some character is not a digit
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const int high = HexDigit(static_cast<unsigned char>(digits[2 * i]));
+    const int low = HexDigit(static_cast<unsigned char>(digits[2 * i + 1]));
+    all |= high | low;
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    sum += bytes[i];
+  }
+  return all >= 0;
+}
 
 }  // namespace
 
@@ -50,19 +111,12 @@ const THexRecord& TRecordReader::Read(const TInputLine& line, std::size_t lineNu
 
   // The digits are read once, all together: the record's bytes, and whether
   // some character is not a digit, which only then is looked for one by one.
-  int values = 0;  // negative when some character is not a digit
-  unsigned sum = 0;
   const std::size_t pairs = std::min((text.size() - 1) / 2, bytes_.size());
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const int value = kHexPairValues[static_cast<unsigned char>(text[kCountPos + 2 * i]) << 8 |
-                                     static_cast<unsigned char>(text[kCountPos + 2 * i + 1])];
-    values |= value;
-    bytes_[i] = static_cast<std::uint8_t>(value);
-    sum += bytes_[i];
-  }
+  unsigned sum = 0;
+  bool digitsOnly = DecodeDigitPairs(text.data() + kCountPos, pairs, bytes_.data(), sum);
   for (std::size_t pos = kCountPos + 2 * pairs; pos < text.size(); ++pos)
-    values |= HexDigit(static_cast<unsigned char>(text[pos]));
-  for (std::size_t pos = 1; values < 0 && pos < text.size(); ++pos) {
+    digitsOnly &= HexDigit(static_cast<unsigned char>(text[pos])) >= 0;
+  for (std::size_t pos = 1; !digitsOnly && pos < text.size(); ++pos) {
     const auto c = static_cast<unsigned char>(text[pos]);
     if (HexDigit(c) < 0) {
       r.shape = TRecordShape::NonDigit;

@@ -20,21 +20,9 @@
 #include <string_view>
 
 #include "convert/hex/record_layout.h"
+#include "convert/io/input_line.h"
 
 namespace vantrel {
-
-// A line as the input reader gives it.
-struct TInputLine {
-  static constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
-
-  std::string_view text;   // the characters kept
-  std::size_t length = 0;  // before the line was cut; a smaller value is read as text.size()
-  // The first character past `text` that is not a hex digit and where it
-  // stands (from 0), when the reader noted one.
-  std::size_t nonDigitAt = kNoPosition;
-  unsigned char nonDigit = 0;
-  std::uint64_t offset = 0;  // where the line starts in the input
-};
 
 // What stands on a line, the first fault of its shape found in this order.
 enum class TRecordShape : unsigned char {

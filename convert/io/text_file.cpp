@@ -266,23 +266,17 @@ std::string_view InputTextFile::ReadLine() {
     const std::size_t at = pos_ + run;
     if (run <= MaxInputLine && at < end_ && (buffer_[at] != kCarriageReturn || at + 1 < end_)) {
       // Kept whole: no character lies past the kept part.
-      lineLength_ = run;
-      lineOffset_ = consumed_ + pos_;
-      nonDigitAt_ = kNoNonDigit;
-      nonDigit_ = 0;
+      last_ = {{begin, run}, run, kNoNonDigit, 0, consumed_ + pos_};
       pos_ = at;
       if (buffer_[at] != kEndOfFileChar) {  // a byte 26 is left in place: the input ends there
         ++pos_;
         if (buffer_[at] == kCarriageReturn && buffer_[pos_] == kLineFeed) ++pos_;
       }
-      return {begin, run};
+      return last_.text;
     }
   }
   std::size_t size = 0;
-  lineLength_ = 0;
-  lineOffset_ = consumed_ + pos_;
-  nonDigitAt_ = kNoNonDigit;
-  nonDigit_ = 0;
+  last_ = {{}, 0, kNoNonDigit, 0, consumed_ + pos_};
   for (;;) {
     if (pos_ == end_ && !Fill()) break;
     // Take the run of ordinary characters up to a CR, an LF or a byte 26 in
@@ -293,14 +287,14 @@ std::string_view InputTextFile::ReadLine() {
     const std::size_t kept = std::min(run, MaxInputLine - size);
     std::memcpy(line_.data() + size, begin, kept);
     size += kept;
-    if (kept < run && noteNonDigits_ && nonDigitAt_ == kNoNonDigit) {
+    if (kept < run && noteNonDigits_ && last_.nonDigitAt == kNoNonDigit) {
       const char* found = std::find_if_not(begin + kept, stop, IsHexDigit);
       if (found != stop) {
-        nonDigitAt_ = lineLength_ + static_cast<std::size_t>(found - begin);
-        nonDigit_ = static_cast<unsigned char>(*found);
+        last_.nonDigitAt = last_.length + static_cast<std::size_t>(found - begin);
+        last_.nonDigit = static_cast<unsigned char>(*found);
       }
     }
-    lineLength_ += run;
+    last_.length += run;
     pos_ += run;
     if (pos_ == end_) continue;
     if (buffer_[pos_] == kEndOfFileChar) break;  // left in place: the input ends here
@@ -312,7 +306,8 @@ std::string_view InputTextFile::ReadLine() {
     break;
   }
   line_[size] = '\0';
-  return {line_.data(), size};
+  last_.text = {line_.data(), size};
+  return last_.text;
 }
 
 void InputTextFile::Close() {

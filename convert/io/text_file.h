@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "convert/hex/record_layout.h"
+#include "convert/io/input_line.h"
 #include "convert/io/io_error_codes.h"
 #include "convert/io/output_in_progress.h"
 #include "convert/io/system_calls.h"
@@ -93,20 +94,24 @@ class InputTextFile {
   // until the next call of any member. At the end of input it is empty.
   std::string_view ReadLine();
   // The length of the line last read, before it was cut to MaxInputLine.
-  std::size_t LastLineLength() const noexcept { return lineLength_; }
+  std::size_t LastLineLength() const noexcept { return last_.length; }
   // Where the line last read starts: its offset from where this file began
   // reading (the start of a file it opened, the position of a descriptor
   // when it was attached).
-  std::uint64_t LastLineOffset() const noexcept { return lineOffset_; }
+  std::uint64_t LastLineOffset() const noexcept { return last_.offset; }
 
   // From now on, ReadLine notes the first character past the MaxInputLine
   // kept that is not a hex digit (a line end or byte 26 is none).
   void NoteNonDigits() noexcept { noteNonDigits_ = true; }
   // Where that character of the line last read stands (from 0) and what it
   // is; kNoNonDigit when there was none, or none was looked for.
-  static constexpr std::size_t kNoNonDigit = static_cast<std::size_t>(-1);
-  std::size_t LastLineNonDigitAt() const noexcept { return nonDigitAt_; }
-  unsigned char LastLineNonDigit() const noexcept { return nonDigit_; }
+  static constexpr std::size_t kNoNonDigit = TInputLine::kNoPosition;
+  std::size_t LastLineNonDigitAt() const noexcept { return last_.nonDigitAt; }
+  unsigned char LastLineNonDigit() const noexcept { return last_.nonDigit; }
+  // All of the above for the line last read, and its retained characters,
+  // valid as ReadLine's view is: what TRecordReader::Read takes, handed on
+  // without a copy (a copy would load back at once what ReadLine stored).
+  const TInputLine& LastLine() const noexcept { return last_; }
 
   // For a regular file: copies at most `size` bytes from `offset` (counted as
   // LastLineOffset counts) into `into` without moving the place where lines
@@ -139,11 +144,8 @@ class InputTextFile {
   SystemCalls& calls_;
   int fd_ = -1;
   bool owned_ = false;  // opened here, so closed here
-  std::size_t lineLength_ = 0;
-  std::uint64_t lineOffset_ = 0;
+  TInputLine last_{};   // the line last read
   bool noteNonDigits_ = false;
-  std::size_t nonDigitAt_ = kNoNonDigit;
-  unsigned char nonDigit_ = 0;
   TFileIdentity identity_;
   bool regular_ = false;
   std::array<std::int64_t, 5> stamp_{};  // size, modification and change times
@@ -223,6 +225,23 @@ class OutputTextFile {
   void SetLineEnd(TLineEnd lineEnd) noexcept {
     lineEnd_[0] = lineEnd == TLineEnd::Lf ? '\n' : '\r';
     lineEndSize_ = lineEnd == TLineEnd::Lf ? 1 : 2;
+  }
+  // A line built in the buffer itself: LineRoom gives the place for at most
+  // `size` characters, where the buffer holds them and the line end without filling,
+  // else nullptr (WriteLine then). EndLineInRoom(length) ends the `length`
+  // characters written there with the file's line end (CR LF unless
+  // SetLineEnd chose LF); the file gets the same bytes through
+  // the same writes as from WriteLine. Bytes written there past `length` are
+  // no part of the output.
+  char* LineRoom(std::size_t size) noexcept {
+    return size + lineEndSize_ < buffer_.size() - used_ ? buffer_.data() + used_ : nullptr;
+  }
+  void EndLineInRoom(std::size_t length) {
+    char* const end = buffer_.data() + used_ + length;
+    end[0] = lineEnd_[0];
+    end[1] = lineEnd_[1];
+    used_ += length + lineEndSize_;
+    if (flushAtLineEnd_) Flush();
   }
 
   // Writes what is still in the buffer, puts a file that Replace made under

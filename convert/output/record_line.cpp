@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantrel {
 namespace {
@@ -20,6 +23,7 @@ unsigned char CharAt(std::string_view line, std::size_t pos) noexcept {
 constexpr std::size_t kMaxStride = kMaxByteTextWidth + 1;
 // Room past the last byte text, which WriteByteTexts may write a word into.
 constexpr std::size_t kTextSlack = 8;
+static_assert(kInPlaceRoom >= MaxOutputLine + kTextSlack);
 
 // How many whole byte texts, `stride` characters apart, fit after a prefix of
 // `prefixSize` characters within MaxOutputLine; at least one, so that every
@@ -46,6 +50,38 @@ bool HoldsCodeZero(const char* text, std::size_t n) noexcept {
   return false;
 }
 
+// Copies `prefix` to `to`. A prefix of four to eight characters, the usual
+// " DB " among them, as two words that may overlap: a call of memcpy costs
+// more than such a copy.
+void CopyPrefix(char* to, std::string_view prefix) noexcept {
+  const std::size_t n = prefix.size();
+  if (n < 4 || n > 8) {
+    std::memcpy(to, prefix.data(), n);
+    return;
+  }
+  std::uint32_t head;
+  std::uint32_t tail;
+  std::memcpy(&head, prefix.data(), sizeof head);
+  std::memcpy(&tail, prefix.data() + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// A byte text of kByteFormats[Format] and its comma as a little-endian word,
+// the places of its two digits 0: a constant, so that it is never put
+// together in memory and loaded back for every record.
+template <std::size_t Format>
+constexpr std::uint64_t TextFrame() noexcept {
+  constexpr std::string_view before = kByteFormats[Format].before;
+  constexpr std::string_view after = kByteFormats[Format].after;
+  std::uint64_t word = std::uint64_t{','} << 8 * (before.size() + 2 + after.size());
+  for (std::size_t i = 0; i < before.size(); ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(before[i])} << 8 * i;
+  for (std::size_t i = 0; i < after.size(); ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(after[i])} << 8 * (before.size() + 2 + i);
+  return word;
+}
+
 // Writes the byte texts of the `count` data bytes whose digits `data` holds
 // (two a byte, from its start) in the format of
 // kByteFormats[Format], joined by commas, and returns how many it wrote. The
@@ -69,15 +105,32 @@ std::size_t WriteByteTexts(std::string_view data, int count, char*& out) noexcep
       !HoldsCodeZero(data.data(), digits)) {
     constexpr std::size_t kStride = before.size() + 2 + after.size() + 1;
     static_assert(kStride <= 8 && kTextSlack >= 8 - kStride);
-    char text[8] = {};  // the digits' places stay 0
-    std::memcpy(text, before.data(), before.size());
-    std::memcpy(text + before.size() + 2, after.data(), after.size());
-    text[kStride - 1] = ',';
-    std::uint64_t frame;
-    std::memcpy(&frame, text, sizeof frame);
+    constexpr std::uint64_t frame = TextFrame<Format>();
     constexpr unsigned kShift = 8 * before.size();
     const char* digit = data.data();
     int i = 0;
+#if defined(__SSE2__)
+    // Eight texts a turn: each pair of digits widened to a word of its own
+    // in a register, shifted into its place in the frame and stored.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i frames = _mm_set1_epi64x(static_cast<long long>(frame));
+    const auto storeTwo = [&](__m128i pairs) {  // two pairs in the low 32-bit lanes
+      const __m128i words =
+          _mm_or_si128(_mm_slli_epi64(_mm_unpacklo_epi32(pairs, zero), kShift), frames);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), words);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p + kStride), _mm_unpackhi_epi64(words, words));
+      p += 2 * kStride;
+    };
+    for (; i + 8 <= count; i += 8, digit += 16) {
+      const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digit));
+      const __m128i low = _mm_unpacklo_epi16(sixteen, zero);   // pairs 0 to 3
+      const __m128i high = _mm_unpackhi_epi16(sixteen, zero);  // pairs 4 to 7
+      storeTwo(low);
+      storeTwo(_mm_unpackhi_epi64(low, low));
+      storeTwo(high);
+      storeTwo(_mm_unpackhi_epi64(high, high));
+    }
+#endif
     for (; i + 2 <= count; i += 2, digit += 4) {  // two texts a turn
       std::uint32_t quad;
       std::memcpy(&quad, digit, sizeof quad);
@@ -262,6 +315,25 @@ std::span<const std::string_view> TranslateRecordLine(std::string_view line,
     return {room.lines_.data(), 1};
   }
   return ShareOutLines(texts, 0, texts.count, room);
+}
+
+std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
+                                       TDataFormat format, char* out) noexcept {
+  line = line.substr(0, MaxInputLine);
+  if (CharAt(line, kStartPos) != kRecordStart) return 0;
+  const int count = ByteCount(line);
+  if (count == 0) return 0;
+  // Whole texts and their commas, less the last comma: the widest that the
+  // count allows, reached only when the data run on for every byte.
+  const std::size_t stride = ByteFormat(format).TextWidth() + 1;
+  const std::size_t prefixSize = directivePrefix.size();
+  if (count < 0 || prefixSize + static_cast<std::size_t>(count) * stride - 1 > MaxOutputLine)
+    return kNotInPlace;
+  CopyPrefix(out, directivePrefix);
+  char* end = out + prefixSize;
+  WriteByteTextsIn(format, line.substr(std::min(kDataPos, line.size())), count, end,
+                   std::make_index_sequence<kByteFormats.size()>{});
+  return static_cast<std::size_t>(end - out);
 }
 
 }  // namespace vantrel

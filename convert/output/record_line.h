@@ -105,6 +105,23 @@ std::span<const std::string_view> TranslateRecordLine(std::string_view line,
                                                       TDataFormat format,
                                                       TStatementLines& room) noexcept;
 
+// The room that TranslateRecordLineInPlace may write at its `out`: a whole
+// line and a word more, which building its byte texts may write past them.
+inline constexpr std::size_t kInPlaceRoom = MaxOutputLine + 8;
+// What TranslateRecordLineInPlace gives for a line it leaves to
+// TranslateRecordLine.
+inline constexpr std::size_t kNotInPlace = static_cast<std::size_t>(-1);
+
+// TranslateRecordLine for the usual record line, whose statement is sure to
+// be one line of at most MaxOutputLine characters: that line written at
+// `out`, which has room for kInPlaceRoom characters, and its length; 0 for a
+// line that yields no statement. kNotInPlace, leaving nothing of use at
+// `out`, for a line whose count may give more than one line or the prefix
+// alone: TranslateRecordLine makes those. So the usual record is written
+// straight into an output's buffer, once.
+std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
+                                       TDataFormat format, char* out) noexcept;
+
 }  // namespace vantrel
 
 #endif  // VANTREL_CONVERT_OUTPUT_RECORD_LINE_H_

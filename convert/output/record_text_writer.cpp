@@ -18,6 +18,14 @@ class TRecordTextWriter final : public TStatementWriter {
         output_(output) {}
 
   void TakeRecord(const THexRecord& record) override {
+    // The usual record: its one line built straight in the output's buffer.
+    if (char* const room = output_.LineRoom(kInPlaceRoom)) {
+      const std::size_t size = TranslateRecordLineInPlace(record.text, prefix_, format_, room);
+      if (size != kNotInPlace) {
+        if (size > 0) output_.EndLineInRoom(size);
+        return;
+      }
+    }
     for (const std::string_view statement :
          TranslateRecordLine(record.text, prefix_, format_, room_)) {
       output_.WriteLine(statement);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -293,6 +295,62 @@ TEST(TranslateRecordLine, ReadsTheFirstMaxInputLineCharactersOnly) {
   EXPECT_EQ(bytes, TStatementLines::kMaxItems);
   EXPECT_TRUE(cut.back().ends_with(",0x")) << cut.back();
   EXPECT_EQ(Translate(huge.substr(0, MaxInputLine), ""), cut);
+}
+
+// Wherever TranslateRecordLineInPlace takes a line, it writes the one line
+// that TranslateRecordLine yields (or none), and nothing past its room; and it
+// takes every record whose count gives one line of whole byte texts. The
+// lines: records of 0 to 25 bytes, the same cut short, and lines of random
+// characters from a fixed seed (digits, letters, NULs and other codes).
+TEST(TranslateRecordLineInPlace, WritesWhatTranslateRecordLineYields) {
+  std::vector<std::string> lines = {"", ":", ":0", ":00000001FF", "; data follows", ":\xFF\xFF"};
+  for (int bytes = 0; bytes <= 25; ++bytes) {
+    const std::string record = Record(bytes);
+    for (const std::size_t cut : {record.size(), record.size() - 3, record.size() - 12})
+      lines.push_back(record.substr(0, cut));
+    std::string small = record;
+    std::transform(small.begin(), small.end(), small.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(c)); });
+    lines.push_back(small);
+  }
+  std::mt19937 random(20260101);
+  const std::string alphabet = "0123456789ABCDEFabcdefGz :\xE9\x1A"s + '\0';
+  for (int i = 0; i < 2000; ++i) {
+    std::string line = ":";
+    line += "01"[random() % 2];  // counts up to 31: most of them fit one line
+    line += "0123456789ABCDEF"[random() % 16];
+    for (std::size_t n = random() % 60; n > 0; --n)
+      line += alphabet[random() % alphabet.size()];
+    lines.push_back(line);
+  }
+
+  constexpr char kUntouched = '\x5A';
+  std::size_t taken = 0;
+  for (const std::string directive : {"", "DB", "DEFB", "01234567890123456789"}) {
+    const std::string prefix = DirectivePrefix(directive);
+    for (const TDataFormat format : {dfPrefixHex, dfSuffixHex}) {
+      const std::size_t stride = ByteFormat(format).TextWidth() + 1;
+      for (const std::string& line : lines) {
+        std::vector<char> room(kInPlaceRoom + 16, kUntouched);
+        const std::size_t size = TranslateRecordLineInPlace(line, prefix, format, room.data());
+        const Lines expected = Translate(line, directive, format);
+        const int count = ByteCount(line);
+        const bool wholeTextsFit = line.starts_with(':') && count > 0 &&
+                                   prefix.size() + count * stride - 1 <= MaxOutputLine;
+        if (size == kNotInPlace) {
+          EXPECT_FALSE(wholeTextsFit) << directive << ": " << line;
+          continue;
+        }
+        ++taken;
+        const Lines written = size == 0 ? Lines{} : Lines{std::string(room.data(), size)};
+        EXPECT_EQ(written, expected) << directive << ": " << line;
+        EXPECT_TRUE(std::all_of(room.begin() + kInPlaceRoom, room.end(),
+                                [](char c) { return c == kUntouched; }))
+            << directive << ": " << line;
+      }
+    }
+  }
+  EXPECT_GT(taken, lines.size());  // so the comparison above is no empty one
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -408,6 +409,61 @@ TEST(BlockSizes, EveryReadAndWriteTakesTheRunsBlock) {
     for (std::size_t i = 0; i + 1 < reads.size(); ++i)
       ASSERT_EQ(reads[i], c.block) << "read " << i;
   }
+}
+
+// Lines built in the output's buffer (LineRoom, EndLineInRoom) go out in the
+// same writes as the same lines given to WriteLine: whole blocks to a file,
+// whatever the block size and wherever a line ends; to a character device,
+// one write at each line's end.
+TEST(BlockSizes, LinesBuiltInTheBufferGoOutAsWriteLinesLinesDo) {
+  TempDir dir;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < 300; ++i)
+    lines.push_back(" DB " + std::string(i * 7 % 110, static_cast<char>('a' + i % 26)));
+  // The writes of `lines` to `path`, each built in the buffer where `inRoom`
+  // and the buffer has the room, else given to WriteLine; and how many were
+  // built there.
+  const auto writesOf = [&](const std::string& path, std::size_t block, bool inRoom) {
+    FaultInjectingSystemCalls calls;
+    std::size_t built = 0;
+    {
+      OutputTextFile output(calls, nullptr, block);
+      output.Create(path, {});
+      for (const std::string& line : lines) {
+        char* const room = inRoom ? output.LineRoom(line.size()) : nullptr;
+        if (room != nullptr) {
+          line.copy(room, line.size());
+          output.EndLineInRoom(line.size());
+          ++built;
+        } else {
+          output.WriteLine(line);
+        }
+      }
+      output.Close();
+    }
+    std::vector<std::string> writes;
+    for (const TCallRecord& call : calls.Calls()) {
+      if (call.kind == TCallKind::Write) writes.push_back(call.bytes);
+    }
+    return std::make_pair(writes, built);
+  };
+  for (const std::size_t block :
+       {TextBufferSize, std::size_t{1}, std::size_t{1000}, CommandLineBufferSize}) {
+    SCOPED_TRACE(std::to_string(block) + "-byte blocks");
+    const auto [given, none] = writesOf(dir / "given.TXT", block, false);
+    const auto [built, taken] = writesOf(dir / "built.TXT", block, true);
+    EXPECT_EQ(built, given);
+    if (block > 200) {
+      EXPECT_GT(taken, 0u) << "so that some lines were built in the buffer";
+    }
+  }
+  const auto [given, none] = writesOf("/dev/null", CommandLineBufferSize, false);
+  const auto [built, taken] = writesOf("/dev/null", CommandLineBufferSize, true);
+  EXPECT_EQ(taken, lines.size());
+  EXPECT_EQ(built, given);
+  ASSERT_EQ(built.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(built[i], lines[i] + "\r\n");
 }
 
 // Refusals and a missing input: whatever call fails, the file the refusal
