@@ -197,7 +197,9 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
           problem = optopt != 0 ? "option " + Shown(name) + " takes no value"
                                 : "unknown option " + Shown(name);
         } else {
-          problem = "unknown option " + Shown("-" + std::string(1, static_cast<char>(optopt)));
+          std::string letter = "-";  // appended: g++ 12 -O3 takes "-" + text for an overlap
+          letter += static_cast<char>(optopt);
+          problem = "unknown option " + Shown(letter);
         }
         return TParsed::UsageError;
       }
