@@ -24,9 +24,10 @@
 # file is converted with the preset, assembled with the command that the
 # preset is made for (each of GNU as's three targets, sdas8051 and sdasz80),
 # and the product compared with the image (tests/convert/compare_image.py);
-# a file above the preset's limit must be refused with a message that names
-# the limit and no output left. A second table gives, for each toolchain, the
-# files passed, refused (above its limit), rejected (an error in the input,
+# a file above the preset's limit, or whose gaps need more fill than
+# --max-fill allows, must be refused with a message that names the limit and
+# no output left. A second table gives, for each toolchain, the files passed,
+# refused (above its limit or its fill), rejected (an error in the input,
 # which every preset refuses) and failed.
 #
 # For each file that python3-intelhex loads, it writes a row of a Markdown
@@ -254,8 +255,8 @@ check_preset() {
   if ! "$converter" --assembler="$preset" -o "$dir/$source" "$hex" 2>"$work/convert.log"; then
     if [ -e "$dir/$source" ]; then
       echo "FAIL: an output was left"
-    elif grep -q "limit of" "$work/convert.log"; then
-      echo "refused"
+    elif grep -q -e "limit of" -e "that --max-fill allows" "$work/convert.log"; then
+      echo "refused"  # above the preset's address limit, or gaps beyond the fill allowed
     elif grep -q ': error: ' "$work/convert.log"; then
       echo "rejected: $(first_error "$hex")"
     else
