@@ -177,6 +177,7 @@ void WaylandTest::windowIsMappedWithoutWarnings() {
   std::size_t taken = 0;  // the bytes of standard error taken into `pending`
   const QDeadlineTimer deadline(20000);
   bool terminated = false;
+  QDeadlineTimer endLimit;  // from SIGTERM on: the window must be gone by then
   const auto takeLines = [&] {
     pending += program.Err().substr(taken);
     taken = program.Err().size();
@@ -194,6 +195,15 @@ void WaylandTest::windowIsMappedWithoutWarnings() {
     if (!terminated && (protocol.Mapped() || deadline.hasExpired())) {
       program.Signal(SIGTERM);
       terminated = true;
+      endLimit.setRemainingTime(10000);
+    }
+    if (terminated && endLimit.hasExpired()) {
+      program.Signal(SIGKILL);
+      program.Wait(std::chrono::seconds(10));
+      takeLines();
+      QFAIL(qPrintable(
+          "still running 10 s after SIGTERM (mapped: " + QString(protocol.Mapped() ? "yes" : "no") +
+          "); the end of its log:\n" + Tail(allLines)));
     }
   }
   const TExit exit = program.Wait(std::chrono::seconds(10));
