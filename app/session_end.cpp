@@ -24,12 +24,25 @@ std::atomic<int> blockingDepth{0};  // TBlockingWork scopes open
 int sessionEndPipe[2] = {-1, -1};
 TEndingActions savedActions;
 
+// How long the clean path may take once a signal has set it going. Qt's
+// Wayland plugin can hang in its destructor (its event thread waits for a
+// reader that never comes): the program must still end by the signal.
+constexpr unsigned kCleanPathSeconds = 5;
+
+extern "C" void OnCleanPathTooLong(int) {
+  EndBySignal(endingSignal.load());
+}
+
 extern "C" void OnSessionEndSignal(int signal) {
   int none = 0;
   const bool first = endingSignal.compare_exchange_strong(none, signal);
   // The loop will not get to the pipe in time, or is already on its way out.
   if (!first || blockingDepth.load() > 0) EndBySignal(signal);
   const int saved = errno;
+  struct sigaction watchdog {};
+  watchdog.sa_handler = OnCleanPathTooLong;
+  sigemptyset(&watchdog.sa_mask);
+  if (::sigaction(SIGALRM, &watchdog, nullptr) == 0) ::alarm(kCleanPathSeconds);
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(sessionEndPipe[1], &byte, 1);
   errno = saved;

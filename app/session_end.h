@@ -30,6 +30,8 @@ namespace vantrel {
 //     128-byte blocks that reached it (convert/io/text_file.h), as after any
 //     failed run, or all of it once its last write is done; a lock goes with
 //     the process.
+// The clean path has 5 seconds (an alarm): a toolkit that hangs on its way
+// out cannot keep the program from dying by the signal.
 // A second signal, or a signal that arrives before a TBlockingWork starts
 // once the first is on its way through the loop, ends the process the same
 // way at once. A signal that the program was started with ignored (nohup, a

@@ -22,6 +22,8 @@
 //   before-application
 //                 FatalErrorBox for an exception raised before any
 //                 application object exists
+//   session-end-hanging-clean-up
+//                 as session-end, with a clean-up step that sleeps 120 s
 //
 // The window program in a state for the test's signals; each reports
 // "state NAME" once it is there, and "clean-up ran" from a clean-up step:
@@ -36,6 +38,8 @@
 //                 ("proposed") is confirmed, then OUTPUT (or the save dialog's
 //                 proposal, reported as "saving") is; "state saving" comes
 //                 before that; the box that follows is reported, then a close
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -128,7 +132,10 @@ void CreateProbeForms(vantrel::TApplication& application) {
   if (mode != "fatal-box") WatchWindows();
   if (mode == "close") {
     QTimer::singleShot(50, [] { ProbeForm->windowHandle()->close(); });
-  } else if (mode == "session-end") {
+  } else if (mode == "session-end" || mode == "session-end-hanging-clean-up") {
+    // A clean-up step that never returns in time, as a toolkit that hangs on
+    // its way out: the signal must end the program all the same.
+    if (mode == "session-end-hanging-clean-up") vantrel::AddExitProc([] { ::sleep(120); });
     QTimer::singleShot(50, [] { Report("shown", ProbeForm->isVisible() ? "yes" : "no"); });
   } else if (mode == "quit-request") {
     QTimer::singleShot(50, [] { QCoreApplication::quit(); });

@@ -196,6 +196,7 @@ class EntryTest : public QObject {
   void closingTheMainWindowExits0AfterCleanUp();
   void endOfSessionAsksNothing_data();
   void endOfSessionAsksNothing();
+  void signalEndsTheWindowWhenItsCleanUpHangs();
   void signalsEndTheWindowAtOnceInEveryState_data();
   void signalsEndTheWindowAtOnceInEveryState();
   void signalsIgnoredAtStartStayIgnored_data();
@@ -282,6 +283,14 @@ void EntryTest::endOfSessionAsksNothing() {
   QCOMPARE(run.Values("close-event"), QStringList{});  // nothing was asked
   QCOMPARE(run.Values("form-destroyed"), QStringList{"yes"});
   QCOMPARE(run.Values("clean-up"), QStringList{"form gone, application alive"});
+}
+
+void EntryTest::signalEndsTheWindowWhenItsCleanUpHangs() {
+  // The clean path has a time of its own; past it the signal ends the
+  // program, long before the step's 120 s or Run's deadlines.
+  const TRun run = Probe(QStringLiteral("session-end-hanging-clean-up"), true);
+  QCOMPARE(run.signal, SIGTERM);
+  QCOMPARE(run.Values("exit"), QStringList{});
 }
 
 void EntryTest::signalsEndTheWindowAtOnceInEveryState_data() {
