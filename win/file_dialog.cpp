@@ -28,10 +28,11 @@ UINT_PTR CALLBACK DialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
   const UINT code = reinterpret_cast<NMHDR*>(lParam)->code;
   if (code == CDN_FILEOK) {
     auto* run = reinterpret_cast<TDialogRun*>(::GetWindowLongPtrW(child, GWLP_USERDATA));
-    std::array<wchar_t, 260> spec{};
-    if (run != nullptr && ::SendMessageW(::GetParent(child), CDM_GETSPEC, spec.size(),
-                                         reinterpret_cast<LPARAM>(spec.data())) > 0) {
-      const std::wstring_view typed(spec.data());
+    // The name as typed in the dialog's file name box.
+    std::array<wchar_t, 260> typedName{};
+    if (run != nullptr && ::SendMessageW(::GetParent(child), CDM_GETSPEC, typedName.size(),
+                                         reinterpret_cast<LPARAM>(typedName.data())) > 0) {
+      const std::wstring_view typed(typedName.data());
       const std::size_t dot = typed.find_last_of(L'.');
       const std::size_t separator = typed.find_last_of(L"\\/");
       run->typedExtension = dot != std::wstring_view::npos &&
