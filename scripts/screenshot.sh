@@ -77,38 +77,7 @@ fail() {
   exit 1
 }
 
-# The id of a visible window captioned $1 (xdotool matches regardless of
-# case) other than window $2, once it has painted.
-window_named() {
-  local id="" _
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "${2:-none}" |
-           tail -n 1) || true
-    [ -n "$id" ] && break
-    sleep 0.2
-  done
-  [ -n "$id" ] || fail "no window captioned '$1' appeared"
-  sleep 1
-  echo "$id"
-}
-
-# Saves window $1 with the frame that the window manager put around it.
-shoot() {
-  local frame
-  frame=$(xwininfo -id "$1" -children | awk '/Parent window id:/ {print $4}')
-  xwininfo -id "$frame" | grep -q 'Absolute upper-left' || frame=$1
-  import -window "$frame" "$2"
-  echo "Saved $2"
-}
-
-# Clicks the Convert button of main window $1, where the design puts it.
-click_convert() {
-  local x y
-  read -r x y < <(xwininfo -id "$1" |
-                  awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-                       END {print x, y}')
-  xdotool mousemove $((x + 332)) $((y + 91)) click 1
-}
+source scripts/x11_windows.sh  # window_named, shoot, click_convert
 
 mkdir -p "$output"
 cp samples/demo.hex "$work/demo.hex"
