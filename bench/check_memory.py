@@ -43,6 +43,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from converter_build import build_converter  # noqa: E402
 import throughput  # noqa: E402  (its 64 MiB generator)
 
 MIB = 1024 * 1024
@@ -125,16 +126,6 @@ CASES = {
 }
 
 
-def build(build_dir):
-    """Configures build_dir for Release and builds the front end."""
-    subprocess.run(["cmake", "-S", REPO, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DBUILD_TESTING=OFF", "-DVANTREL_GUI=OFF", "-DVANTREL_BUILD_BENCHMARKS=OFF"],
-                   check=True, stdout=subprocess.DEVNULL)
-    jobs = str(min(8, os.cpu_count() or 1))
-    subprocess.run(["cmake", "--build", build_dir, "--target", "vantrel-convert", "-j", jobs],
-                   check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "cli", "vantrel-convert")
-
 
 def check(exe, path, tmp, piped=False):
     """Runs `exe --check path` under GNU time, or with `piped` `exe --check -`
@@ -172,7 +163,7 @@ def main():
         print(f"{GNU_TIME} is missing: install the Debian package time", file=sys.stderr)
         return 2
     try:
-        exe = os.path.abspath(args.exe) if args.exe else build(args.build_dir)
+        exe = os.path.abspath(args.exe) if args.exe else build_converter(args.build_dir)
     except (OSError, subprocess.CalledProcessError) as e:
         print(f"check_memory.py: build failed: {e}", file=sys.stderr)
         return 2

@@ -32,6 +32,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from converter_build import build_converter  # noqa: E402
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -70,14 +73,6 @@ def write(path, order):
         out.write(b"".join(chunk))
 
 
-def build(build_dir):
-    subprocess.run(["cmake", "-S", REPO, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DBUILD_TESTING=OFF", "-DVANTREL_GUI=OFF", "-DVANTREL_BUILD_BENCHMARKS=OFF"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "vantrel-convert", "-j",
-                    str(min(6, os.cpu_count() or 1))], check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "cli", "vantrel-convert")
-
 
 def timed_check(exe, path, records):
     """Wall seconds of `exe --check path`; fails unless the summary is the expected one."""
@@ -106,7 +101,7 @@ def main():
     if args.rounds < 1 or any(n < 1 for n in sizes):
         parser.error("--rounds and every size must be at least 1")
     try:
-        exe = os.path.abspath(args.exe) if args.exe else build(args.build_dir)
+        exe = os.path.abspath(args.exe) if args.exe else build_converter(args.build_dir)
     except (OSError, subprocess.CalledProcessError) as e:
         print(f"check_order.py: build failed: {e}", file=sys.stderr)
         return 2

@@ -30,6 +30,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from converter_build import build_converter  # noqa: E402
 import throughput  # noqa: E402  (its generator and line count)
 
 MIB = 1024 * 1024
@@ -38,14 +39,6 @@ GNU_TIME = "/usr/bin/time"
 TARGET_KIB = 16 * 1024  # checked, at 512 MiB
 TARGET_SIZE = 512
 
-
-def build(build_dir):
-    subprocess.run(["cmake", "-S", REPO, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DBUILD_TESTING=OFF", "-DVANTREL_GUI=OFF", "-DVANTREL_BUILD_BENCHMARKS=OFF"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "vantrel-convert", "-j",
-                    str(min(6, os.cpu_count() or 1))], check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "cli", "vantrel-convert")
 
 
 def convert(exe, flags, path, out, tmp, piped):
@@ -77,7 +70,7 @@ def main():
         print(f"{GNU_TIME} is missing: install the Debian package time", file=sys.stderr)
         return 2
     try:
-        exe = os.path.abspath(args.exe) if args.exe else build(args.build_dir)
+        exe = os.path.abspath(args.exe) if args.exe else build_converter(args.build_dir)
     except (OSError, subprocess.CalledProcessError) as e:
         print(f"conversion_memory.py: build failed: {e}", file=sys.stderr)
         return 2
