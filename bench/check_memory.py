@@ -130,7 +130,7 @@ CASES = {
 def check(exe, path, tmp, piped=False):
     """Runs `exe --check path` under GNU time, or with `piped` `exe --check -`
     with the file coming through a pipe; returns (exit status, seconds, peak
-    KiB, standard output)."""
+    KiB, the summary line)."""
     report = os.path.join(tmp, "time.txt")
     feeder = subprocess.Popen(["cat", path], stdout=subprocess.PIPE) if piped else None
     run = subprocess.run([GNU_TIME, "-f", "%e %M", "-o", report, exe, "--check",
@@ -142,7 +142,9 @@ def check(exe, path, tmp, piped=False):
         feeder.wait()
     with open(report) as f:
         seconds, kib = f.read().split()[-2:]
-    return run.returncode, float(seconds), int(kib), run.stdout.decode(errors="replace").strip()
+    # The summary is the first line; the address ranges follow it.
+    summary = next(iter(run.stdout.decode(errors="replace").splitlines()), "")
+    return run.returncode, float(seconds), int(kib), summary
 
 
 def main():

@@ -81,7 +81,8 @@ def timed_check(exe, path, records):
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
     expected = f"{path}: well-formed, {records} records"
-    summary = run.stdout.decode(errors="replace").strip()
+    # The summary is the first line; the address ranges follow it.
+    summary = next(iter(run.stdout.decode(errors="replace").splitlines()), "")
     if run.returncode != 0 or summary != expected:
         raise RuntimeError(f"{exe} --check {path}: status {run.returncode}, '{summary}', "
                            f"expected '{expected}'")
