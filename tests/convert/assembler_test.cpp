@@ -152,18 +152,7 @@ HexImage GenerateHex(const HexShape& shape, std::uint32_t seed) {
   return hex.Take();
 }
 
-// Runs a tool with the given arguments, no shell in between; its standard
-// output and error go to `log`. Returns an empty string on exit status 0,
-// otherwise what went wrong with the tool's messages.
-std::string RunTool(const std::vector<std::string>& argv, const std::string& log) {
-  const testing::TChildRun run = testing::RunToEnd({.argv = argv,
-                                                    .out = testing::TStream::WriteTo(log),
-                                                    .err = testing::TStream::StandardOutput()},
-                                                   std::chrono::minutes(2));
-  if (!run.error.empty()) return argv[0] + " could not be started: " + run.error;
-  if (run.exit.Exited(0)) return {};
-  return argv[0] + ": " + run.exit.Describe() + ":\n" + testing::ReadFile(log);
-}
+using testing::RunTool;
 
 // Where two byte strings first differ, for a message that stays short.
 std::string FirstDifference(const std::string& actual, const std::string& expected) {

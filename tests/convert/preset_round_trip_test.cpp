@@ -293,18 +293,9 @@ Generated Generate(const Layout& layout, Form form) {
   return out;
 }
 
-// Runs a tool, no shell in between, in `dir`; "" on exit status 0, else what
-// went wrong with the tool's messages.
+// Runs a tool in `dir`, its messages into dir/tool.log (testing::RunTool).
 std::string RunTool(const std::vector<std::string>& argv, const std::string& dir) {
-  const std::string log = dir + "/tool.log";
-  const testing::TChildRun run = testing::RunToEnd({.argv = argv,
-                                                    .folder = dir,
-                                                    .out = testing::TStream::WriteTo(log),
-                                                    .err = testing::TStream::StandardOutput()},
-                                                   std::chrono::minutes(2));
-  if (!run.error.empty()) return argv[0] + " could not be started: " + run.error;
-  if (run.exit.Exited(0)) return {};
-  return argv[0] + ": " + run.exit.Describe() + ":\n" + testing::ReadFile(log);
+  return testing::RunTool(argv, dir + "/tool.log", dir);
 }
 
 struct RoundTripCase {

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -377,6 +379,20 @@ TChildRun RunToEnd(TChildSetup setup, std::chrono::milliseconds limit) {
   run.out = child.Out();
   run.err = child.Err();
   return run;
+}
+
+std::string RunTool(const std::vector<std::string>& argv, const std::string& log,
+                    const std::string& folder) {
+  const TChildRun run = RunToEnd({.argv = argv,
+                                  .folder = folder,
+                                  .out = TStream::WriteTo(log),
+                                  .err = TStream::StandardOutput()},
+                                 std::chrono::minutes(2));
+  if (!run.error.empty()) return argv[0] + " could not be started: " + run.error;
+  if (run.exit.Exited(0)) return {};
+  std::ifstream file(log, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return argv[0] + ": " + run.exit.Describe() + ":\n" + text;
 }
 
 }  // namespace vantrel::testing

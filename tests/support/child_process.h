@@ -146,6 +146,12 @@ struct TChildRun {
 };
 TChildRun RunToEnd(TChildSetup setup, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// Runs a tool to its end (two minutes at most), no shell in between, in
+// `folder` (empty: the test's), its standard output and error into the file
+// `log`. Returns "" on exit status 0, else what went wrong with the log's text.
+std::string RunTool(const std::vector<std::string>& argv, const std::string& log,
+                    const std::string& folder = {});
+
 }  // namespace vantrel::testing
 
 #endif  // VANTREL_TESTS_SUPPORT_CHILD_PROCESS_H_
