@@ -68,7 +68,21 @@ void X11Test::initTestCase() {
     while (!QFileInfo::exists(socket) && xvfb_->Running() && !deadline.hasExpired()) {
       QTest::qWait(50);
     }
-    if (QFileInfo::exists(socket) && xvfb_->Running()) {
+    // The socket comes before the server answers: wait until it does.
+    const auto answers = [&] {
+      return vantrel::testing::RunToEnd(TChildSetup{.argv = {xdotool_, "getdisplaygeometry"},
+                                                    .environment = {{"DISPLAY", name}},
+                                                    .out = TStream::Null(),
+                                                    .err = TStream::Null()},
+                                        std::chrono::seconds(10))
+          .exit.Exited(0);
+    };
+    bool ready = false;
+    while (QFileInfo::exists(socket) && xvfb_->Running() && !(ready = answers()) &&
+           !deadline.hasExpired()) {
+      QTest::qWait(50);
+    }
+    if (ready) {
       display_ = name;
     } else {
       xvfb_->Signal(SIGKILL);
@@ -126,8 +140,10 @@ void X11Test::windowMapsAndEndsBySignalWithClosedDescriptors() {
     QTest::qWait(50);
   }
   if (!mapped) {
+    const bool ended = !program.Running();
     program.Wait(std::chrono::milliseconds(0));
-    QFAIL("the window did not map within 20 s");
+    QFAIL(ended ? "the window program ended before its window mapped"
+                : "the window did not map within 20 s");
   }
   program.Signal(SIGTERM);
   const TExit exit = program.Wait(std::chrono::seconds(10));
