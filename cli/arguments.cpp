@@ -167,6 +167,7 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
         break;
       case 'w':
         args.warnings = false;
+        args.conversion.warnings = false;
         break;
       case 'c':
         args.check = true;

@@ -141,6 +141,59 @@ auto FailingForMemoryAsTheInput(Body&& body) {
   }
 }
 
+// amData without warnings and not strict: the only errors are on the lines
+// whose statements would not assemble, and what the checker reports on such a
+// line follows from the line and from whether an end-of-file record came
+// before it (record_check.h). So every other line is written from its text
+// alone, as the window's conversion writes it, and the checker sees only
+// those lines and the ones that may be an end-of-file record; its warnings are
+// not wanted. The records are counted as the checker counts them.
+void ConvertShowingErrorsOnly(InputTextFile& input, TStatementWriter& writer,
+                              const TDiagnosticSink& diagnostics, TCheckTotals& totals) {
+  bool lineInvalid = false;
+  bool lineReported = false;
+  TRecordChecker checker([&](const TDiagnostic& found) {
+    if (!lineInvalid) return;
+    lineReported = true;
+    TDiagnostic shown = found;
+    shown.severity = TSeverity::Error;
+    ++totals.errors;
+    if (diagnostics) diagnostics(shown);
+  });
+  input.NoteNonDigits();
+  TRecordReader reader;
+  std::size_t lineNumber = 0;
+  while (!input.AtEnd()) {
+    const std::string_view text = input.ReadLine();
+    ++lineNumber;
+    const bool isRecord = !text.empty() && text[0] == kRecordStart;
+    totals.records += isRecord ? 1 : 0;
+    const bool valid = StatementsAreValid(text);
+    const bool mayEndTheFile = isRecord && text.size() > kTypePos + 1 && text[kTypePos] == '0' &&
+                               text[kTypePos + 1] == '1';
+    if (valid && !mayEndTheFile) {
+      writer.TakeRecord(reader.TextOnly(text, lineNumber));
+      continue;
+    }
+    const THexRecord& record = reader.Read(input.LastLine(), lineNumber);
+    // A sound record's digits and count are whole, as in the checked run.
+    lineInvalid = record.shape != TRecordShape::Sound && !valid;
+    lineReported = false;
+    checker.CheckRecord(record);
+    if (lineInvalid) {
+      if (!lineReported) {
+        ++totals.errors;
+        if (diagnostics)
+          diagnostics({record.line, 1, "statement would not assemble", TSeverity::Error});
+      }
+      lineInvalid = false;
+      continue;
+    }
+    writer.TakeRecord(record);
+  }
+  writer.End();
+}
+
 void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOptions& options,
              TCheckTotals& totals) {
   const TOutputKind& kind = OutputKind(options.addresses);
@@ -169,6 +222,10 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
     while (!input.AtEnd())
       writer->TakeRecord(reader.TextOnly(input.ReadLine(), ++lineNumber));
     writer->End();
+    return;
+  }
+  if (options.addresses == amData && !options.warnings && !options.strict) {
+    ConvertShowingErrorsOnly(input, *writer, options.diagnostics, totals);
     return;
   }
 

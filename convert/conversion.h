@@ -92,6 +92,10 @@ struct TConversionOptions {
   unsigned bytesPerLine = 16;
   TLineEnd lineEnd = TLineEnd::CrLf;
   TDiagnosticSink diagnostics{};  // empty: no diagnostics are reported
+  // False: only errors are wanted. In amData without `strict`, a line whose
+  // statements are valid is then written from its text alone, as the window
+  // writes it, and no warning is reported or counted.
+  bool warnings = true;
   bool strict = false;
   bool discardOnFailure = false;
   TOutputInProgress* inProgress = nullptr;

@@ -10,6 +10,20 @@ namespace vantrel {
 namespace {
 
 #if defined(__SSE2__)
+// x <= n, unsigned, for every byte: min(x, n) == x.
+__m128i AtMost(__m128i x, char n) noexcept {
+  return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(n)), x);
+}
+
+// A byte of ones for each of the 16 characters at `c` that is a hex digit.
+__m128i HexDigitMask(__m128i c) noexcept {
+  const __m128i isDigit = AtMost(_mm_sub_epi8(c, _mm_set1_epi8('0')), 9);
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  return _mm_or_si128(isDigit, AtMost(letter, 5));
+}
+#endif
+
+#if defined(__SSE2__)
 // Decodes the 16 hex digits at `digits` (small or capital letters) into the
 // 8 bytes at `bytes`, the high digit of each first, and adds to `sum` those
 // of the bytes that `counted` (a byte of ones for each) picks; false when one
@@ -17,15 +31,11 @@ namespace {
 bool DecodeSixteenDigits(const char* digits, std::uint8_t* bytes, __m128i counted,
                          unsigned& sum) noexcept {
   const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-  // x <= n, unsigned, for every byte: min(x, n) == x.
-  const auto atMost = [](__m128i x, char n) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(n)), x);
-  };
   const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-  const __m128i isDigit = atMost(digit, 9);
+  const __m128i isDigit = AtMost(digit, 9);
   // Capital letters become small ones; 'a' to 'f' then count from 0.
   const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  const __m128i isLetter = atMost(letter, 5);
+  const __m128i isLetter = AtMost(letter, 5);
   const __m128i values =
       _mm_or_si128(_mm_and_si128(isDigit, digit),
                    _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
@@ -81,6 +91,31 @@ bool DecodeDigitPairs(const char* digits, std::size_t pairs, std::uint8_t* bytes
 }
 
 }  // namespace
+
+bool AllHexDigits(std::string_view digits) noexcept {
+  const char* const p = digits.data();
+  const std::size_t n = digits.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kBlock = 16;
+  if (n >= kBlock) {
+    __m128i all = _mm_set1_epi8(-1);
+    for (; i + kBlock <= n; i += kBlock)
+      all = _mm_and_si128(all,
+                          HexDigitMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    // The last sixteen, overlapping those before them.
+    if (i < n) {
+      all = _mm_and_si128(
+          all, HexDigitMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - kBlock))));
+    }
+    return _mm_movemask_epi8(all) == 0xFFFF;
+  }
+#endif
+  int values = 0;  // negative when some character is not a digit
+  for (; i < n; ++i)
+    values |= HexDigit(static_cast<unsigned char>(p[i]));
+  return values >= 0;
+}
 
 const THexRecord& TRecordReader::Read(const TInputLine& line, std::size_t lineNumber) noexcept {
   THexRecord& r = record_;

@@ -9,7 +9,7 @@
 // makes a record of the line's text alone, for the window's conversion,
 // which reads nothing but that text. A record's views point into the line
 // and into the reader: valid until the reader's next call and while the line
-// is.
+// is. AllHexDigits tells whether a run of characters is hex digits only.
 #ifndef VANTREL_CONVERT_HEX_HEX_RECORD_H_
 #define VANTREL_CONVERT_HEX_HEX_RECORD_H_
 
@@ -73,6 +73,9 @@ struct THexRecord {
   // The data bytes that a line of this length holds, by its length.
   std::size_t HeldDataBytes() const noexcept { return (length - kShortestRecord) / 2; }
 };
+
+// Whether every character of `digits` is a hex digit (small or capital).
+bool AllHexDigits(std::string_view digits) noexcept;
 
 class TRecordReader {
  public:

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "convert/output/record_line.h"
 
+#include "convert/hex/hex_record.h"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -249,11 +251,7 @@ bool StatementsAreValid(std::string_view line) noexcept {
   const int count = ByteCount(line);
   if (count == 0) return true;
   if (count < 0 || line.size() < kDataPos + 2 * static_cast<std::size_t>(count)) return false;
-  for (const char c : line.substr(kDataPos, 2 * static_cast<std::size_t>(count))) {
-    const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    if (!digit) return false;
-  }
-  return true;
+  return AllHexDigits(line.substr(kDataPos, 2 * static_cast<std::size_t>(count)));
 }
 
 TByteTexts DigitByteTexts(std::string_view digits, std::string_view directivePrefix,

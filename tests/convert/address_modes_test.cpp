@@ -258,5 +258,98 @@ TEST(MalformedInput, EmptiesAnOutputThatHasOtherNames) {
   EXPECT_EQ(testing::ReadFile(dir / "second.asm"), "");
 }
 
+// Without warnings, the data mode writes a line whose statements are valid
+// from its text alone and checks only the others and what may end the file:
+// the errors, their places and messages, the output and the records counted
+// must be those of the run that shows warnings.
+struct QuietCase {
+  const char* name;
+  std::string input;
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+struct QuietRun {
+  std::vector<TDiagnostic> errors;
+  bool rejected = false;
+  std::size_t rejectedErrors = 0;
+  std::size_t records = 0;
+  std::string output;
+};
+
+QuietRun ConvertWithWarnings(const std::string& input, bool warnings) {
+  TempDir dir;
+  testing::WriteFile(dir / "in.hex", input);
+  QuietRun run;
+  TConversionOptions options;
+  options.warnings = warnings;
+  options.diagnostics = [&run](const TDiagnostic& d) {
+    if (d.severity == TSeverity::Error) run.errors.push_back(d);
+  };
+  try {
+    const TCheckTotals totals =
+        ConvertHexFile(TRunFile::Named(dir / "in.hex"), TRunFile::Named(dir / "out.asm"), options);
+    run.records = totals.records;
+    EXPECT_EQ(totals.errors, 0u);
+    if (!warnings) {
+      EXPECT_EQ(totals.warnings, 0u);
+    }
+  } catch (const ERejectedInput& e) {
+    run.rejected = true;
+    run.rejectedErrors = e.Errors();
+  }
+  run.output = testing::Exists(dir / "out.asm") ? testing::ReadFile(dir / "out.asm") : "(none)";
+  return run;
+}
+
+class DataModeWithoutWarnings : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(DataModeWithoutWarnings, ReportsTheErrorsOfTheRunWithWarnings) {
+  const QuietRun shown = ConvertWithWarnings(GetParam().input, true);
+  const QuietRun quiet = ConvertWithWarnings(GetParam().input, false);
+  ASSERT_EQ(quiet.errors.size(), shown.errors.size());
+  for (std::size_t i = 0; i < shown.errors.size(); ++i) {
+    EXPECT_EQ(quiet.errors[i].line, shown.errors[i].line) << i;
+    EXPECT_EQ(quiet.errors[i].column, shown.errors[i].column) << i;
+    EXPECT_EQ(quiet.errors[i].message, shown.errors[i].message) << i;
+  }
+  EXPECT_EQ(quiet.rejected, shown.rejected);
+  EXPECT_EQ(quiet.rejectedErrors, shown.rejectedErrors);
+  EXPECT_EQ(quiet.records, shown.records);
+  EXPECT_EQ(quiet.output, shown.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, DataModeWithoutWarnings,
+    ::testing::Values(
+        // Warnings only: nothing is rejected, every line is written.
+        QuietCase{"warningsOnly",
+                  "; made by a tool\r\n"
+                  ":020000040800F2\r\n"
+                  ":0400000000010203F6\r\n"
+                  ":0400000000010203F7\r\n"  // the same bytes again, a wrong checksum
+                  "\r\n"
+                  "text\r\n"
+                  ":0A000006010203040506070809FF1F\r\n"  // a type of a tool's own
+                  ":00000001FF\r\n"
+                  ":020004000405F1\r\n"},
+        QuietCase{"badDigitBeforeTheEnd",
+                  ":0400000000010203F6\r\n:04000400000G0203F6\r\n:00000001FF\r\n"},
+        QuietCase{"shortAndOddLines",
+                  ":0400000000010203F6\r\n:0400040000\r\n:03000800AABBC\r\n:00000001FF\r\n"},
+        // After the end-of-file record a line that would not assemble gets
+        // two errors: the line after the end, and its own fault.
+        QuietCase{"badLineAfterTheEnd", ":00000001FF\r\n:0200000001X2FC\r\n"},
+        // An end-of-file record of the wrong length still ends the file.
+        QuietCase{"badLineAfterALongEnd", ":0100000100FE\r\n:02000000010\r\n"},
+        // Lines that look like an end-of-file record but are not one.
+        QuietCase{"endThatIsNoRecord",
+                  ":000000012\r\n:01000001GGFF\r\n:02000000ZZ\r\n:00000001FF\r\n"},
+        QuietCase{"twoEndsThenABadLine", ":00000001FF\r\n:00000001FF\r\n:0200000001\r\n"},
+        QuietCase{"smallLetters", ":04000000deadbeefc4\r\n:02000400ab\r\n:00000001ff\r\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
 }  // namespace vantrel

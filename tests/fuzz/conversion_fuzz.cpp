@@ -230,8 +230,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return !vantrel::StatementsAreValid(line);
   });
   std::size_t reported = 0;
+  std::vector<std::string> errorsShown;  // line, column and message of each error
+  const auto placed = [](const vantrel::TDiagnostic& d) {
+    return std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message;
+  };
   vantrel::TConversionOptions checked{.directiveText = std::string(directive), .format = format};
-  checked.diagnostics = [&reported](const vantrel::TDiagnostic&) { ++reported; };
+  checked.diagnostics = [&](const vantrel::TDiagnostic& d) {
+    ++reported;
+    if (d.severity == vantrel::TSeverity::Error) errorsShown.push_back(placed(d));
+  };
   bool dataRejected = false;
   try {
     vantrel::ConvertHexFile(vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
@@ -245,6 +252,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a checked conversion that succeeds writes the window's bytes");
   Require(reported >= found.errors + found.warnings,
           "the data mode reports at least what the check finds");
+  // Without warnings: the same errors, the same outcome, the same bytes.
+  std::vector<std::string> errorsQuiet;
+  vantrel::TConversionOptions quiet = checked;
+  quiet.warnings = false;
+  quiet.diagnostics = [&](const vantrel::TDiagnostic& d) {
+    Require(d.severity == vantrel::TSeverity::Error, "without warnings only errors are reported");
+    errorsQuiet.push_back(placed(d));
+  };
+  ::unlink(output.c_str());
+  bool quietRejected = false;
+  try {
+    vantrel::ConvertHexFile(vantrel::TRunFile::Named(input), vantrel::TRunFile::Named(output),
+                            quiet);
+  } catch (const vantrel::ERejectedInput&) {
+    quietRejected = true;
+  }
+  Require(quietRejected == dataRejected && errorsQuiet == errorsShown,
+          "without warnings the data mode reports the errors of the run with warnings");
+  Require(quietRejected || ReadFile(output) == expected,
+          "without warnings a conversion that succeeds writes the window's bytes");
   checked.addresses = vantrel::amOrg;
   const std::optional<std::string> earlier = ReadFile(output);
   bool rejected = false;
