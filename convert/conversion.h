@@ -20,7 +20,9 @@
 // and a run with an error writes nothing of its image. Lines end as
 // `lineEnd` says: CR LF, the window's, or LF.
 // With a diagnostics sink, `strict`, or in every mode but amData, every line
-// is checked as CheckHexFile does. In amData a finding is an error only on a
+// is checked as CheckHexFile does; in amData without `strict` and with
+// `warnings` false, only the lines whose statements would not assemble and
+// those that may end the file, which gives the same errors. In amData a finding is an error only on a
 // line whose statements would not assemble (StatementsAreValid, record_line.h:
 // a non-digit among the bytes written, a line shorter than its count); that
 // line is not written, and where the checker finds nothing there, the run

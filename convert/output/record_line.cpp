@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "convert/output/record_line.h"
 
-#include "convert/hex/hex_record.h"
-
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -12,6 +10,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "convert/hex/hex_record.h"
 
 namespace vantrel {
 namespace {
