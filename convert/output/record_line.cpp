@@ -315,6 +315,39 @@ std::span<const std::string_view> TranslateRecordLine(std::string_view line,
   return ShareOutLines(texts, 0, texts.count, room);
 }
 
+TRecordLinesInPlace::TRecordLinesInPlace(std::string_view line, std::string_view directivePrefix,
+                                         TDataFormat format) noexcept
+    : prefix_(directivePrefix), format_(format) {
+  line = line.substr(0, MaxInputLine);
+  if (CharAt(line, kStartPos) != kRecordStart) return;
+  const int count = ByteCount(line);
+  if (count <= 0) return;
+  const auto texts = static_cast<std::size_t>(count);
+  const std::size_t stride = ByteFormat(format).TextWidth() + 1;
+  const std::size_t prefixSize = directivePrefix.size();
+  // One line, or a prefix that leaves no room for a text: not here.
+  if (prefixSize + texts * stride - 1 <= MaxOutputLine || prefixSize + stride - 1 > MaxOutputLine)
+    return;
+  // Every text whole: the data run on for every byte, none of code 0.
+  const std::string_view data = line.substr(std::min(kDataPos, line.size()));
+  if (data.size() < 2 * texts || HoldsCodeZero(data.data(), 2 * texts)) return;
+  data_ = data;
+  const std::size_t perLine = ItemsPerLine(prefixSize, stride);
+  lines_ = (texts + perLine - 1) / perLine;
+  base_ = texts / lines_;
+  longer_ = texts % lines_;
+}
+
+std::size_t TRecordLinesInPlace::Write(std::size_t k, char* out) const noexcept {
+  const std::size_t first = k * base_ + std::min(k, longer_);
+  const std::size_t share = base_ + (k < longer_ ? 1 : 0);
+  CopyPrefix(out, prefix_);
+  char* end = out + prefix_.size();
+  WriteByteTextsIn(format_, data_.substr(2 * first), static_cast<int>(share), end,
+                   std::make_index_sequence<kByteFormats.size()>{});
+  return static_cast<std::size_t>(end - out);
+}
+
 std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
                                        TDataFormat format, char* out) noexcept {
   line = line.substr(0, MaxInputLine);

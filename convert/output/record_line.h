@@ -122,6 +122,31 @@ inline constexpr std::size_t kNotInPlace = static_cast<std::size_t>(-1);
 std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
                                        TDataFormat format, char* out) noexcept;
 
+// TranslateRecordLine for the usual record line whose statements take more
+// than one line: its lines, shared out as ShareOutLines shares them, each
+// written on its own at an `out` with room for kInPlaceRoom characters, so
+// that they too are built straight in an output's buffer. Count() is 0 for
+// any other line (one line or none, the prefix alone, data that run into the
+// end of the line or hold a character of code 0, a prefix too long for a
+// byte text within MaxOutputLine): TranslateRecordLine and
+// TranslateRecordLineInPlace make those.
+class TRecordLinesInPlace {
+ public:
+  TRecordLinesInPlace(std::string_view line, std::string_view directivePrefix,
+                      TDataFormat format) noexcept;
+  std::size_t Count() const noexcept { return lines_; }
+  // Writes line `k` (from 0, below Count()) at `out` and returns its length.
+  std::size_t Write(std::size_t k, char* out) const noexcept;
+
+ private:
+  std::string_view data_;  // the data characters, two for each text
+  std::string_view prefix_;
+  TDataFormat format_;
+  std::size_t lines_ = 0;
+  std::size_t base_ = 0;    // texts on each line
+  std::size_t longer_ = 0;  // lines, the first ones, with a text more
+};
+
 }  // namespace vantrel
 
 #endif  // VANTREL_CONVERT_OUTPUT_RECORD_LINE_H_

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/output/record_text_writer.h"
 
+#include <array>
 #include <string>
 
 #include "convert/io/text_file.h"
@@ -25,6 +26,21 @@ class TRecordTextWriter final : public TStatementWriter {
         if (size > 0) output_.EndLineInRoom(size);
         return;
       }
+      // A record of several lines, each built in the buffer where it has
+      // room, else beside it and written.
+      const TRecordLinesInPlace lines(record.text, prefix_, format_);
+      if (lines.Count() > 0) {
+        for (std::size_t k = 0; k < lines.Count(); ++k) {
+          char* const at = output_.LineRoom(kInPlaceRoom);
+          const std::size_t length = lines.Write(k, at != nullptr ? at : aside_.data());
+          if (at != nullptr) {
+            output_.EndLineInRoom(length);
+          } else {
+            output_.WriteLine({aside_.data(), length});
+          }
+        }
+        return;
+      }
     }
     for (const std::string_view statement :
          TranslateRecordLine(record.text, prefix_, format_, room_)) {
@@ -36,6 +52,7 @@ class TRecordTextWriter final : public TStatementWriter {
   std::string prefix_;
   TDataFormat format_;
   TStatementLines room_;
+  std::array<char, kInPlaceRoom> aside_{};
   OutputTextFile& output_;
 };
 

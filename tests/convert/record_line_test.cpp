@@ -353,6 +353,74 @@ TEST(TranslateRecordLineInPlace, WritesWhatTranslateRecordLineYields) {
   EXPECT_GT(taken, lines.size());  // so the comparison above is no empty one
 }
 
+// Wherever TRecordLinesInPlace takes a line, its lines are those that
+// TranslateRecordLine yields, each within its room; and it takes every record
+// of whole byte texts that needs more than one line, where the prefix leaves
+// room for a text. The lines: records of every count, cut short, in small
+// letters, and lines of random characters (a fixed seed) with counts of
+// several lines.
+TEST(TRecordLinesInPlace, WritesWhatTranslateRecordLineYields) {
+  std::vector<std::string> lines = {"", ":", ":FF", ":00000001FF"};
+  for (int bytes = 0; bytes <= 255; bytes += bytes < 40 ? 1 : 17) {
+    const std::string record = Record(bytes);
+    for (const std::size_t cut : {record.size(), record.size() - 3, record.size() / 2})
+      lines.push_back(record.substr(0, cut));
+    std::string small = record;
+    std::transform(small.begin(), small.end(), small.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(c)); });
+    lines.push_back(small);
+  }
+  std::mt19937 random(20261226);
+  const std::string alphabet = "0123456789ABCDEFabcdefGz :\xE9\x1A"s + '\0';
+  for (int i = 0; i < 2000; ++i) {
+    std::string line = ":";
+    line += "0123456789ABCDEF"[random() % 16];
+    line += "0123456789ABCDEF"[random() % 16];
+    for (std::size_t n = random() % 600; n > 0; --n)
+      line += random() % 8 == 0 ? alphabet[random() % alphabet.size()]
+                                : "0123456789ABCDEF"[random() % 16];
+    lines.push_back(line);
+  }
+
+  constexpr char kUntouched = '\x5A';
+  std::size_t taken = 0;
+  // The last two leave room for a few texts a line, and for none.
+  for (const std::string& directive :
+       std::vector<std::string>{"", "DB", ".byte", std::string(80, 'D'), std::string(97, 'D')}) {
+    const std::string prefix = DirectivePrefix(directive);
+    for (const TDataFormat format : {dfPrefixHex, dfSuffixHex}) {
+      const std::size_t stride = ByteFormat(format).TextWidth() + 1;
+      for (const std::string& line : lines) {
+        const TRecordLinesInPlace inPlace(line, prefix, format);
+        const int count = ByteCount(line);
+        const std::string_view data =
+            std::string_view(line).substr(std::min<std::size_t>(9, line.size()));
+        const bool wholeTexts = line.starts_with(':') && count > 0 &&
+                                data.size() >= 2 * std::size_t(count) &&
+                                data.substr(0, 2 * count).find('\0') == std::string_view::npos;
+        const bool severalLines = prefix.size() + count * stride - 1 > MaxOutputLine &&
+                                  prefix.size() + stride - 1 <= MaxOutputLine;
+        if (inPlace.Count() == 0) {
+          EXPECT_FALSE(wholeTexts && severalLines) << directive << ": " << line;
+          continue;
+        }
+        ++taken;
+        Lines written;
+        for (std::size_t k = 0; k < inPlace.Count(); ++k) {
+          std::vector<char> room(kInPlaceRoom + 16, kUntouched);
+          const std::size_t size = inPlace.Write(k, room.data());
+          written.emplace_back(room.data(), size);
+          EXPECT_TRUE(std::all_of(room.begin() + kInPlaceRoom, room.end(),
+                                  [](char c) { return c == kUntouched; }))
+              << directive << ": " << line;
+        }
+        EXPECT_EQ(written, Translate(line, directive, format)) << directive << ": " << line;
+      }
+    }
+  }
+  EXPECT_GT(taken, lines.size());  // so the comparison above is no empty one
+}
+
 }  // namespace
 }  // namespace vantrel
 
