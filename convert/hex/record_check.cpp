@@ -263,6 +263,7 @@ class TRecordChecker::TDataMap {
 
   // Compares the record with the bytes held at its addresses, then places it.
   TOverlap Take(const TAddressRanges& ranges, const TRecord& record) {
+    Settle();
     if (ranges.count == 1) {
       const TAddressRange& range = ranges.ranges[0];
       const auto start = static_cast<std::int64_t>(range.start);
@@ -292,6 +293,42 @@ class TRecordChecker::TDataMap {
     for (const TAddressRange& range : ranges)
       Place(range, record);
     return overlap;
+  }
+
+  // The commonest case of all, a file in address order upwards: while the
+  // last run, pooled, of records of one length, going up by known steps,
+  // takes the records that they put next, what the next must be is kept
+  // here, and the run and its entry get the records so taken when anything
+  // else looks at them (Settle). The record's load offset stands for its
+  // address: the caller ends this (Settle) when the base changes. True when
+  // the record, a sound data record, was taken so.
+  bool TakesNext(const THexRecord& record) {
+    if (!hot_ || record.loadOffset != hotOffset_ || record.line != hotLine_ ||
+        record.count != hotLength_ || hotOffset_ + record.count > kSegmentBytes ||
+        hotStart_ + record.count > limitHigh_ ||
+        (source_ != nullptr ? record.offset : log_.Size()) != hotLocator_) {
+      return false;
+    }
+    ++hotTaken_;
+    lastHigh_ = hotStart_ + record.count;
+    hotStart_ += hotStep_;
+    hotOffset_ += static_cast<std::uint64_t>(hotStep_);
+    hotLine_ += hotLineStep_;
+    hotLocator_ += hotLocStep_;
+    if (source_ == nullptr) log_.Append(record.data.data(), record.count);
+    return true;
+  }
+  // Gives the last run the records that TakesNext took for it.
+  void Settle() noexcept {
+    if (!hot_) return;
+    hot_ = false;
+    if (hotTaken_ == 0) return;
+    TEntry& entry = index_.Value(lastPlace_);
+    TRun& run = Pooled(entry.pooled - 1);
+    run.count += hotTaken_;
+    hotTaken_ = 0;
+    entry.line = NextLine(run);
+    index_.SetKey(lastPlace_, KeyOf(lastLow_, lastHigh_));
   }
 
   std::vector<THeldRange> HeldRanges() const {
@@ -483,6 +520,22 @@ class TRecordChecker::TDataMap {
     return true;
   }
 
+  void MakeHot(const TRun& run) noexcept {
+    if (run.period != 1 || run.step <= 0 || run.count < 3 || run.badSum) return;
+    const auto k = static_cast<std::int64_t>(run.count);
+    hotStart_ = run.anchor + k * run.step;
+    hotOffset_ = run.loadOffset + static_cast<std::uint64_t>(hotStart_ - run.anchor);
+    if (hotOffset_ >= kSegmentBytes) return;
+    hot_ = true;
+    hotTaken_ = 0;
+    hotStep_ = run.step;
+    hotLine_ = run.line + run.count * run.lineStep;
+    hotLineStep_ = run.lineStep;
+    hotLocator_ = run.locator + run.count * run.locStep;
+    hotLocStep_ = run.locStep;
+    hotLength_ = run.length[0];
+  }
+
   // Extend for the commonest case, a file in address order: the last run,
   // pooled, of records of one length whose steps are known, takes the record
   // that they put next. False, changing nothing, for any other case.
@@ -506,6 +559,7 @@ class TRecordChecker::TDataMap {
       lastLow_ = start;
     }
     index_.SetKey(lastPlace_, KeyOf(lastLow_, lastHigh_));
+    MakeHot(run);
     return true;
   }
 
@@ -767,6 +821,18 @@ class TRecordChecker::TDataMap {
   // the free addresses around it: up to the next run's lowest address and
   // down to the previous run's highest.
   TPlace lastPlace_;
+  // TakesNext's: what the next record must be, and the records taken.
+  static constexpr std::uint64_t kSegmentBytes = 0x10000;
+  bool hot_ = false;
+  std::uint64_t hotTaken_ = 0;
+  std::int64_t hotStart_ = 0;
+  std::int64_t hotStep_ = 0;
+  std::uint64_t hotOffset_ = 0;  // the load offset, never past a segment
+  std::uint64_t hotLine_ = 0;
+  std::uint64_t hotLineStep_ = 0;
+  std::uint64_t hotLocator_ = 0;
+  std::uint64_t hotLocStep_ = 0;
+  unsigned hotLength_ = 0;
   std::int64_t lastLow_ = 0;
   std::int64_t lastHigh_ = 0;
   std::int64_t limitLow_ = 0;
@@ -786,6 +852,13 @@ void TRecordChecker::Report(TFinding finding, std::size_t line, std::size_t colu
 }
 
 void TRecordChecker::CheckRecord(const THexRecord& record) {
+  // The commonest record, data that follow on in address order, in a few
+  // compares: nothing to report, nothing but its run to lengthen.
+  if (record.shape == TRecordShape::Sound && record.type == rtData && endOfFileLine_ == 0 &&
+      record.ChecksumRight() && data_->TakesNext(record)) {
+    ++totals_.records;
+    return;
+  }
   if (record.shape == TRecordShape::Blank) return;
   const bool isRecord = record.IsRecord();
   if (endOfFileLine_ != 0) {
@@ -874,6 +947,7 @@ void TRecordChecker::CheckFields(const THexRecord& record) {
       } else if (lengthRight && (type == rtStartSegment || type == rtStartLinear)) {
         CheckStartAddress(record);
       } else if (lengthRight) {
+        data_->Settle();  // a new base: load offsets stand for other addresses
         addresses_.TakeRecord(record);
       }
     }
@@ -966,6 +1040,7 @@ void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines)
 }
 
 std::vector<THeldRange> TRecordChecker::HeldRanges() const {
+  data_->Settle();
   return data_->HeldRanges();
 }
 

@@ -824,6 +824,28 @@ std::vector<LayoutCase> LayoutCases() {
                  {W(4, 10, Repeats(0, 3)), W(5, 10, Repeats(2, 1))},
                  {{0, 3}},
                  1},
+      // Load offsets that go on after a new base stand for other addresses,
+      // though its record stands where the run's next empty line would.
+      LayoutCase{"ANewBaseEndsARunInAddressOrder",
+                 Join({OneByteRecords(0, 7, 1),
+                       OneByteRecords(7, 1),
+                       {Record(4, 0, {0, 1})},
+                       OneByteRecords(8, 8, 1)}),
+                 {},
+                 {{0, 8}, {0x10008, 0x10010}},
+                 2},
+      // In a segment, the fifth record of a run wraps to the segment's start.
+      LayoutCase{"ARecordThatWrapsEndsARunInItsSegment",
+                 Join({{Record(2, 0, {0, 0})},
+                       [] {
+                         std::vector<std::string> lines;
+                         for (std::uint32_t a = 0xFFDC; a < 0x10000; a += 8)
+                           lines.push_back(Record(0, a, std::vector<unsigned>(8, 0x5A)));
+                         return lines;
+                       }()}),
+                 {},
+                 {{0, 4}, {0xFFDC, 0x10000}},
+                 3},
       LayoutCase{"SeparateRanges",
                  Join({OneByteRecords(0, 10), OneByteRecords(20, 10), OneByteRecords(10, 5)}),
                  {},
