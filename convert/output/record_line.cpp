@@ -315,32 +315,40 @@ std::span<const std::string_view> TranslateRecordLine(std::string_view line,
   return ShareOutLines(texts, 0, texts.count, room);
 }
 
-TRecordLinesInPlace::TRecordLinesInPlace(std::string_view line, std::string_view directivePrefix,
+TRecordLinesInPlace::TRecordLinesInPlace(std::string_view directivePrefix,
                                          TDataFormat format) noexcept
     : prefix_(directivePrefix), format_(format) {
-  line = line.substr(0, MaxInputLine);
-  if (CharAt(line, kStartPos) != kRecordStart) return;
-  const int count = ByteCount(line);
-  if (count <= 0) return;
-  const auto texts = static_cast<std::size_t>(count);
   const std::size_t stride = ByteFormat(format).TextWidth() + 1;
   const std::size_t prefixSize = directivePrefix.size();
-  // One line, or a prefix that leaves no room for a text: not here.
-  if (prefixSize + texts * stride - 1 <= MaxOutputLine || prefixSize + stride - 1 > MaxOutputLine)
-    return;
+  // A prefix that leaves no room for a text: never here.
+  if (prefixSize + stride - 1 > MaxOutputLine) return;
+  const std::size_t perLine = ItemsPerLine(prefixSize, stride);
+  for (std::size_t texts = 1; texts < shares_.size(); ++texts) {
+    if (prefixSize + texts * stride - 1 <= MaxOutputLine) continue;  // one line
+    const std::size_t lines = (texts + perLine - 1) / perLine;
+    shares_[texts] = {static_cast<std::uint8_t>(lines), static_cast<std::uint8_t>(texts / lines),
+                      static_cast<std::uint8_t>(texts % lines)};
+  }
+}
+
+std::size_t TRecordLinesInPlace::Take(std::string_view line) noexcept {
+  taken_ = {};
+  line = line.substr(0, MaxInputLine);
+  if (CharAt(line, kStartPos) != kRecordStart) return 0;
+  const int count = ByteCount(line);
+  if (count <= 0 || shares_[static_cast<std::size_t>(count)].lines == 0) return 0;
   // Every text whole: the data run on for every byte, none of code 0.
   const std::string_view data = line.substr(std::min(kDataPos, line.size()));
-  if (data.size() < 2 * texts || HoldsCodeZero(data.data(), 2 * texts)) return;
+  const auto digits = 2 * static_cast<std::size_t>(count);
+  if (data.size() < digits || HoldsCodeZero(data.data(), digits)) return 0;
   data_ = data;
-  const std::size_t perLine = ItemsPerLine(prefixSize, stride);
-  lines_ = (texts + perLine - 1) / perLine;
-  base_ = texts / lines_;
-  longer_ = texts % lines_;
+  taken_ = shares_[static_cast<std::size_t>(count)];
+  return taken_.lines;
 }
 
 std::size_t TRecordLinesInPlace::Write(std::size_t k, char* out) const noexcept {
-  const std::size_t first = k * base_ + std::min(k, longer_);
-  const std::size_t share = base_ + (k < longer_ ? 1 : 0);
+  const std::size_t first = k * taken_.base + std::min<std::size_t>(k, taken_.longer);
+  const std::size_t share = taken_.base + (k < taken_.longer ? 1 : 0);
   CopyPrefix(out, prefix_);
   char* end = out + prefix_.size();
   WriteByteTextsIn(format_, data_.substr(2 * first), static_cast<int>(share), end,

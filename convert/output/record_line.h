@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -125,26 +126,33 @@ std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view d
 // TranslateRecordLine for the usual record line whose statements take more
 // than one line: its lines, shared out as ShareOutLines shares them, each
 // written on its own at an `out` with room for kInPlaceRoom characters, so
-// that they too are built straight in an output's buffer. Count() is 0 for
-// any other line (one line or none, the prefix alone, data that run into the
-// end of the line or hold a character of code 0, a prefix too long for a
-// byte text within MaxOutputLine): TranslateRecordLine and
-// TranslateRecordLineInPlace make those.
+// that they too are built straight in an output's buffer. Made once for a
+// prefix, which must outlive it, and a format; Take(line) gives the number of
+// lines of a line, 0 for any other line (one line or none, the prefix alone,
+// data that run into the end of the line or hold a character of code 0, a
+// prefix too long for a byte text within MaxOutputLine): TranslateRecordLine
+// and TranslateRecordLineInPlace make those.
 class TRecordLinesInPlace {
  public:
-  TRecordLinesInPlace(std::string_view line, std::string_view directivePrefix,
-                      TDataFormat format) noexcept;
-  std::size_t Count() const noexcept { return lines_; }
-  // Writes line `k` (from 0, below Count()) at `out` and returns its length.
+  TRecordLinesInPlace(std::string_view directivePrefix, TDataFormat format) noexcept;
+  std::size_t Take(std::string_view line) noexcept;
+  // Writes line `k` (from 0, below what Take gave) of the line taken last
+  // at `out`, and returns its length.
   std::size_t Write(std::size_t k, char* out) const noexcept;
 
  private:
-  std::string_view data_;  // the data characters, two for each text
+  // How a count's texts are shared out: the lines (0 where not here), the
+  // texts on each, and the first lines that have one more.
+  struct TShares {
+    std::uint8_t lines = 0;
+    std::uint8_t base = 0;
+    std::uint8_t longer = 0;
+  };
   std::string_view prefix_;
   TDataFormat format_;
-  std::size_t lines_ = 0;
-  std::size_t base_ = 0;    // texts on each line
-  std::size_t longer_ = 0;  // lines, the first ones, with a text more
+  std::array<TShares, 256> shares_{};  // by count
+  std::string_view data_;              // the line's data characters, two for each text
+  TShares taken_{};
 };
 
 }  // namespace vantrel

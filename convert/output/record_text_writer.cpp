@@ -16,6 +16,7 @@ class TRecordTextWriter final : public TStatementWriter {
       : prefix_(DirectivePrefix(settings.directiveText)),
         format_(settings.format),
         room_(prefix_),
+        lines_(prefix_, format_),
         output_(output) {}
 
   void TakeRecord(const THexRecord& record) override {
@@ -28,11 +29,10 @@ class TRecordTextWriter final : public TStatementWriter {
       }
       // A record of several lines, each built in the buffer where it has
       // room, else beside it and written.
-      const TRecordLinesInPlace lines(record.text, prefix_, format_);
-      if (lines.Count() > 0) {
-        for (std::size_t k = 0; k < lines.Count(); ++k) {
+      if (const std::size_t count = lines_.Take(record.text); count > 0) {
+        for (std::size_t k = 0; k < count; ++k) {
           char* const at = output_.LineRoom(kInPlaceRoom);
-          const std::size_t length = lines.Write(k, at != nullptr ? at : aside_.data());
+          const std::size_t length = lines_.Write(k, at != nullptr ? at : aside_.data());
           if (at != nullptr) {
             output_.EndLineInRoom(length);
           } else {
@@ -52,6 +52,7 @@ class TRecordTextWriter final : public TStatementWriter {
   std::string prefix_;
   TDataFormat format_;
   TStatementLines room_;
+  TRecordLinesInPlace lines_;  // over prefix_
   std::array<char, kInPlaceRoom> aside_{};
   OutputTextFile& output_;
 };

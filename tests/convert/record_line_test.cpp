@@ -390,23 +390,24 @@ TEST(TRecordLinesInPlace, WritesWhatTranslateRecordLineYields) {
     const std::string prefix = DirectivePrefix(directive);
     for (const TDataFormat format : {dfPrefixHex, dfSuffixHex}) {
       const std::size_t stride = ByteFormat(format).TextWidth() + 1;
+      TRecordLinesInPlace inPlace(prefix, format);
       for (const std::string& line : lines) {
-        const TRecordLinesInPlace inPlace(line, prefix, format);
-        const int count = ByteCount(line);
+        const std::size_t count = inPlace.Take(line);
+        const int bytes = ByteCount(line);
         const std::string_view data =
             std::string_view(line).substr(std::min<std::size_t>(9, line.size()));
-        const bool wholeTexts = line.starts_with(':') && count > 0 &&
-                                data.size() >= 2 * std::size_t(count) &&
-                                data.substr(0, 2 * count).find('\0') == std::string_view::npos;
-        const bool severalLines = prefix.size() + count * stride - 1 > MaxOutputLine &&
+        const bool wholeTexts = line.starts_with(':') && bytes > 0 &&
+                                data.size() >= 2 * std::size_t(bytes) &&
+                                data.substr(0, 2 * bytes).find('\0') == std::string_view::npos;
+        const bool severalLines = prefix.size() + bytes * stride - 1 > MaxOutputLine &&
                                   prefix.size() + stride - 1 <= MaxOutputLine;
-        if (inPlace.Count() == 0) {
+        if (count == 0) {
           EXPECT_FALSE(wholeTexts && severalLines) << directive << ": " << line;
           continue;
         }
         ++taken;
         Lines written;
-        for (std::size_t k = 0; k < inPlace.Count(); ++k) {
+        for (std::size_t k = 0; k < count; ++k) {
           std::vector<char> room(kInPlaceRoom + 16, kUntouched);
           const std::size_t size = inPlace.Write(k, room.data());
           written.emplace_back(room.data(), size);
