@@ -233,7 +233,9 @@ struct TRun {
 // of a record that fills a gap between held bytes, or falls in a gap of a
 // run, which is then split around it). The run placed or lengthened last and
 // the free addresses on either side of it are kept at hand, so that records
-// in address order, up or down, touch neither the index nor another run.
+// in address order, up or down, touch neither the index nor another run; and
+// while it goes up by known steps, so is what its next record must be, which
+// the checker then takes in a few compares (TakesNext).
 class TRecordChecker::TDataMap {
  public:
   explicit TDataMap(TLineSource* source) : source_(source) {}
