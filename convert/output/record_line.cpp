@@ -336,7 +336,12 @@ std::size_t TRecordLinesInPlace::Take(std::string_view line) noexcept {
   line = line.substr(0, MaxInputLine);
   if (CharAt(line, kStartPos) != kRecordStart) return 0;
   const int count = ByteCount(line);
-  if (count <= 0 || shares_[static_cast<std::size_t>(count)].lines == 0) return 0;
+  // The window's rule reads other characters of the count as digits too, so
+  // a count may pass 255.
+  if (count <= 0 || static_cast<std::size_t>(count) >= shares_.size() ||
+      shares_[static_cast<std::size_t>(count)].lines == 0) {
+    return 0;
+  }
   // Every text whole: the data run on for every byte, none of code 0.
   const std::string_view data = line.substr(std::min(kDataPos, line.size()));
   const auto digits = 2 * static_cast<std::size_t>(count);

@@ -360,7 +360,9 @@ TEST(TranslateRecordLineInPlace, WritesWhatTranslateRecordLineYields) {
 // letters, and lines of random characters (a fixed seed) with counts of
 // several lines.
 TEST(TRecordLinesInPlace, WritesWhatTranslateRecordLineYields) {
-  std::vector<std::string> lines = {"", ":", ":FF", ":00000001FF"};
+  // Counts of characters that the window's rule reads as digits past F.
+  std::vector<std::string> lines = {
+      "", ":", ":FF", ":00000001FF", ":pp" + std::string(600, 'A'), ":Zz" + std::string(600, '0')};
   for (int bytes = 0; bytes <= 255; bytes += bytes < 40 ? 1 : 17) {
     const std::string record = Record(bytes);
     for (const std::size_t cut : {record.size(), record.size() - 3, record.size() / 2})
