@@ -297,6 +297,19 @@ TEST(TranslateRecordLine, ReadsTheFirstMaxInputLineCharactersOnly) {
   EXPECT_EQ(Translate(huge.substr(0, MaxInputLine), ""), cut);
 }
 
+// Adds the record of `bytes` bytes, the same cut short in three places, and
+// in small letters.
+void AddRecordVariants(std::vector<std::string>& lines, int bytes) {
+  const std::string record = Record(bytes);
+  for (const std::size_t cut :
+       {record.size(), record.size() - 3, record.size() - 12, record.size() / 2})
+    lines.push_back(record.substr(0, cut));
+  std::string small = record;
+  std::transform(small.begin(), small.end(), small.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(c)); });
+  lines.push_back(small);
+}
+
 // Wherever TranslateRecordLineInPlace takes a line, it writes the one line
 // that TranslateRecordLine yields (or none), and nothing past its room; and it
 // takes every record whose count gives one line of whole byte texts. The
@@ -304,15 +317,8 @@ TEST(TranslateRecordLine, ReadsTheFirstMaxInputLineCharactersOnly) {
 // characters from a fixed seed (digits, letters, NULs and other codes).
 TEST(TranslateRecordLineInPlace, WritesWhatTranslateRecordLineYields) {
   std::vector<std::string> lines = {"", ":", ":0", ":00000001FF", "; data follows", ":\xFF\xFF"};
-  for (int bytes = 0; bytes <= 25; ++bytes) {
-    const std::string record = Record(bytes);
-    for (const std::size_t cut : {record.size(), record.size() - 3, record.size() - 12})
-      lines.push_back(record.substr(0, cut));
-    std::string small = record;
-    std::transform(small.begin(), small.end(), small.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(c)); });
-    lines.push_back(small);
-  }
+  for (int bytes = 0; bytes <= 25; ++bytes)
+    AddRecordVariants(lines, bytes);
   std::mt19937 random(20260101);
   const std::string alphabet = "0123456789ABCDEFabcdefGz :\xE9\x1A"s + '\0';
   for (int i = 0; i < 2000; ++i) {
@@ -363,15 +369,8 @@ TEST(TRecordLinesInPlace, WritesWhatTranslateRecordLineYields) {
   // Counts of characters that the window's rule reads as digits past F.
   std::vector<std::string> lines = {
       "", ":", ":FF", ":00000001FF", ":pp" + std::string(600, 'A'), ":Zz" + std::string(600, '0')};
-  for (int bytes = 0; bytes <= 255; bytes += bytes < 40 ? 1 : 17) {
-    const std::string record = Record(bytes);
-    for (const std::size_t cut : {record.size(), record.size() - 3, record.size() / 2})
-      lines.push_back(record.substr(0, cut));
-    std::string small = record;
-    std::transform(small.begin(), small.end(), small.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(c)); });
-    lines.push_back(small);
-  }
+  for (int bytes = 0; bytes <= 255; bytes += bytes < 40 ? 1 : 17)
+    AddRecordVariants(lines, bytes);
   std::mt19937 random(20261226);
   const std::string alphabet = "0123456789ABCDEFabcdefGz :\xE9\x1A"s + '\0';
   for (int i = 0; i < 2000; ++i) {
