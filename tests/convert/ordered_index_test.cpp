@@ -271,13 +271,15 @@ void ExpectFailedInsertsToLeaveItAsItWas(std::size_t minimumFailures) {
     }
     oracle[key] = ValueFor(key, static_cast<TValueOf<TIndex>*>(nullptr));
   }
-  EXPECT_GE(failed, minimumFailures);  // the premise: inserts that split nodes met failures
+  // The premise: inserts that grew the node pools met failures (each growth
+  // makes two allocations, and the pools grow by blocks, a few times here).
+  EXPECT_GE(failed, minimumFailures);
   EXPECT_TRUE(SameAs(index, oracle));
 }
 
 TEST(OrderedIndex, AFailedInsertLeavesTheIndexAsItWas) {
-  ExpectFailedInsertsToLeaveItAsItWas<TNarrow>(200);
-  ExpectFailedInsertsToLeaveItAsItWas<TSmallLeaves>(3'000);
+  ExpectFailedInsertsToLeaveItAsItWas<TNarrow>(8);
+  ExpectFailedInsertsToLeaveItAsItWas<TSmallLeaves>(12);
 }
 
 }  // namespace
