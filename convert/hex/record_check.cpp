@@ -703,7 +703,7 @@ class TRecordChecker::TDataMap {
   }
 
   TLineSource* source_;
-  TByteLog log_;                                 // the data bytes, without a source
+  TByteLog log_;  // the data bytes, without a source
   TIndex index_;
   std::array<char, kLongestRecord + 1> reread_{};  // a record's line read again, and what follows
   TRecordReader rereader_;
