@@ -210,7 +210,9 @@ TEST(OrderedIndex, TakesKeysOfSixtyFourBits) {
 }
 
 // Keys moved within the room their neighbours leave, first entries of leaves
-// among them, and values changed in place: every lookup still finds them.
+// among them, values changed in place, and new keys inserted among the moved
+// ones (which the index must then route by the moved keys): every lookup
+// still finds them.
 template <typename TIndex>
 void ExpectKeysMovedBetweenNeighboursFound() {
   TIndex index;
@@ -235,6 +237,12 @@ void ExpectKeysMovedBetweenNeighboursFound() {
     oracle[moved] = value;
     ASSERT_TRUE(FloorAgrees(index, oracle, moved));
     ASSERT_TRUE(FloorAgrees(index, oracle, moved - 1));
+    const auto added = static_cast<std::uint32_t>(random() % (12 * 50'000));
+    if (round % 4 == 0 && oracle.count(added) == 0) {
+      Add(index, added, round % 8 == 0);
+      oracle[added] = ValueFor(added, static_cast<TValueOf<TIndex>*>(nullptr));
+      ASSERT_TRUE(FloorAgrees(index, oracle, added));
+    }
   }
   EXPECT_TRUE(SameAs(index, oracle));
   for (std::uint32_t probe = 0; probe < 12 * 50'000; probe += 7)
