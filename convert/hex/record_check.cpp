@@ -371,39 +371,21 @@ class TRecordChecker::TDataMap {
   }
 
   // True when `range` lies wholly in the free addresses next to the last run.
-  bool NextToLast(const TAddressRange& range) noexcept {
+  bool NextToLast(const TAddressRange& range) const noexcept {
     if (!lastPlace_) return false;
     const auto start = static_cast<std::int64_t>(range.start);
     const auto end = static_cast<std::int64_t>(range.end);
-    if (start >= lastHigh_) return end <= LimitHigh();
-    return end <= lastLow_ && start >= LimitLow();
-  }
-
-  // The free addresses around the last run, looked up when first asked for:
-  // records in no order ask for one side at most, and often for neither.
-  // Every insert sets the last run again, so its place is still valid.
-  std::int64_t LimitLow() noexcept {
-    if (!limitLowKnown_) {
-      const TPlace before = index_.Prev(lastPlace_);
-      limitLow_ = before ? HighAt(before) : 0;
-      limitLowKnown_ = true;
-    }
-    return limitLow_;
-  }
-  std::int64_t LimitHigh() noexcept {
-    if (!limitHighKnown_) {
-      const TPlace after = index_.Next(lastPlace_);
-      limitHigh_ = after ? LowAt(after) : kNoLimit;
-      limitHighKnown_ = true;
-    }
-    return limitHigh_;
+    return (start >= lastHigh_ && end <= limitHigh_) || (end <= lastLow_ && start >= limitLow_);
   }
 
   void SetLast(TPlace at) noexcept {
     lastPlace_ = at;
     lastLow_ = LowAt(at);
     lastHigh_ = HighAt(at);
-    limitLowKnown_ = limitHighKnown_ = false;
+    const TPlace before = index_.Prev(at);
+    const TPlace after = index_.Next(at);
+    limitLow_ = before ? HighAt(before) : 0;
+    limitHigh_ = after ? LowAt(after) : kNoLimit;
   }
 
   // Starts a run with the bytes [from, to) of `record`, whose addresses are
@@ -733,8 +715,6 @@ class TRecordChecker::TDataMap {
   std::int64_t lastHigh_ = 0;
   std::int64_t limitLow_ = 0;
   std::int64_t limitHigh_ = 0;
-  bool limitLowKnown_ = false;
-  bool limitHighKnown_ = false;
 };
 
 TRecordChecker::TRecordChecker(TDiagnosticSink sink, TLineSource* source)
