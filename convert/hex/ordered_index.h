@@ -17,6 +17,10 @@
 // place another key, which must keep it between the keys of the entries
 // before and after it; Value gives its value to read or change.
 //
+// The nodes come from pools of large blocks (on Linux, blocks of 2 MiB are
+// offered to the kernel for huge pages), so that an index of millions of
+// entries makes few allocations and a lookup meets few page-table misses.
+//
 // TValue must be trivially copyable. Insert raises std::bad_alloc when memory
 // runs out, and then leaves the index as it was. Nothing else fails or raises.
 #ifndef VANTREL_CONVERT_HEX_ORDERED_INDEX_H_
@@ -25,12 +29,81 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vantrel {
+
+namespace ordered_index_detail {
+
+// Nodes of one type handed out one after another from blocks that grow in
+// size up to 2 MiB. Nodes are never given back one by one: all go with the
+// pool.
+template <typename TNode>
+class TNodePool {
+  static_assert(std::is_trivially_destructible_v<TNode>);
+
+ public:
+  TNodePool() = default;
+  TNodePool(const TNodePool&) = delete;
+  TNodePool& operator=(const TNodePool&) = delete;
+  ~TNodePool() {
+    for (const TBlock& block : blocks_)
+      ::operator delete(block.memory, block.alignment);
+  }
+
+  // Makes sure that the next `n` calls of Take need no allocation.
+  void Reserve(std::size_t n) {
+    while (left_ < n)
+      Grow();
+  }
+  // A new node, value-initialized; Reserve must have made room for it.
+  TNode* Take() noexcept {
+    TNode* node = new (next_) TNode();
+    next_ += sizeof(TNode);
+    --left_;
+    return node;
+  }
+
+ private:
+  static constexpr std::size_t kLargest = std::size_t{2} << 20;
+  struct TBlock {
+    void* memory;
+    std::align_val_t alignment;
+  };
+
+  void Grow() {
+    const std::size_t last = blocks_.empty() ? 0 : blocksBytes_;
+    std::size_t bytes = std::max(std::size_t{16} * 1024, 2 * last);
+    if (bytes > kLargest) bytes = kLargest;
+    if (bytes < sizeof(TNode)) bytes = sizeof(TNode);
+    const auto alignment =
+        std::align_val_t{bytes == kLargest ? kLargest : std::max(alignof(TNode), sizeof(void*))};
+    blocks_.reserve(blocks_.size() + 1);
+    void* memory = ::operator new(bytes, alignment);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only a hint: the kernel may refuse it, which changes nothing here.
+    if (bytes == kLargest) madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    blocks_.push_back({memory, alignment});
+    blocksBytes_ = bytes;
+    next_ = static_cast<unsigned char*>(memory);
+    left_ = bytes / sizeof(TNode);
+  }
+
+  std::vector<TBlock> blocks_;
+  std::size_t blocksBytes_ = 0;  // of the last block
+  unsigned char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+}  // namespace ordered_index_detail
 
 template <typename TValue, unsigned kLeafFan = 64, typename TKey = std::uint32_t>
 class TOrderedIndex {
@@ -62,6 +135,7 @@ class TOrderedIndex {
   TPlace Floor(TKey key) const noexcept {
     if (root_ == nullptr) return {};
     TLeaf* leaf = LeafFor(key);
+    PrefetchValues(leaf);
     const unsigned slot = KeysNotAbove(leaf->keys, leaf->count, key);
     if (slot > 0) return {leaf, slot - 1};
     leaf = leaf->prev;
@@ -139,14 +213,6 @@ class TOrderedIndex {
     TNode* children[kInnerFan];
   };
 
-  // Room for `n` more elements, growing the vector's room in proportion to
-  // its size (reserve alone would take exactly what is asked, and copy the
-  // whole vector at every node added).
-  template <typename TVector>
-  static void MakeRoom(TVector& v, std::size_t n) {
-    if (v.size() + n > v.capacity()) v.reserve(std::max(v.size() + n, 2 * v.capacity() + 16));
-  }
-
   // The number of the first `n` sorted keys that are not above `key`: the
   // place of `key` among them. Counted without branches, which a node of 64
   // keys takes faster than a binary search's guesses.
@@ -155,6 +221,14 @@ class TOrderedIndex {
     for (unsigned i = 0; i < n; ++i)
       count += keys[i] <= key;
     return count;
+  }
+
+  // Asks for a leaf's values while its keys are read: the value found is then
+  // at hand instead of a second wait for memory.
+  static void PrefetchValues(const TLeaf* leaf) noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(leaf->values);
+    for (std::size_t at = 0; at < sizeof leaf->values; at += 64)
+      __builtin_prefetch(bytes + at);
   }
 
   TLeaf* LeafFor(TKey key) const noexcept {
@@ -170,13 +244,12 @@ class TOrderedIndex {
   // when it is full; a null leaf for the first entry of all.
   TPlace InsertInto(TLeaf* leaf, unsigned slot, TKey key, const TValue& value) {
     if (leaf == nullptr) {
-      MakeRoom(leaves_, 1);
-      auto first = std::make_unique<TLeaf>();
+      leaves_.Reserve(1);
+      TLeaf* first = leaves_.Take();
       first->keys[0] = key;
       first->values[0] = value;
       first->count = 1;
-      root_ = first_ = first.get();
-      leaves_.push_back(std::move(first));
+      root_ = first_ = first;
       size_ = 1;
       return {first_, 0};
     }
@@ -203,15 +276,10 @@ class TOrderedIndex {
       above = above->parent;
     }
     if (above == nullptr) ++inners;
-    MakeRoom(leaves_, 1);
-    MakeRoom(inners_, inners);
-    spareInners_.reserve(inners);
-    auto newLeaf = std::make_unique<TLeaf>();
-    while (spareInners_.size() < inners)
-      spareInners_.push_back(std::make_unique<TInner>());
+    leaves_.Reserve(1);
+    inners_.Reserve(inners);
 
-    TLeaf* right = newLeaf.get();
-    leaves_.push_back(std::move(newLeaf));
+    TLeaf* right = leaves_.Take();
     constexpr unsigned kKept = kLeafFan / 2;
     right->count = kLeafFan - kKept;
     std::copy(leaf->keys + kKept, leaf->keys + kLeafFan, right->keys);
@@ -234,14 +302,9 @@ class TOrderedIndex {
 
   // Puts `right`, the new node after `left` at `height` (0 for leaves), into
   // `left`'s parent with `separator` between them, splitting the parent when
-  // it is full. Takes its nodes from spareInners_.
+  // it is full. Takes its nodes from the room that InsertInto reserved.
   void AddToParent(TNode* left, TKey separator, TNode* right, unsigned height) {
-    const auto take = [this] {
-      TInner* node = spareInners_.back().get();
-      inners_.push_back(std::move(spareInners_.back()));
-      spareInners_.pop_back();
-      return node;
-    };
+    const auto take = [this] { return inners_.Take(); };
     TInner* parent = left->parent;
     if (parent == nullptr) {
       TInner* root = take();
@@ -298,10 +361,10 @@ class TOrderedIndex {
   unsigned height_ = 0;  // inner levels above the leaves
   std::size_t size_ = 0;
   TLeaf* first_ = nullptr;
-  std::vector<std::unique_ptr<TLeaf>> leaves_;
-  std::vector<std::unique_ptr<TInner>> inners_;
-  // Nodes taken before a split changes anything, so that it cannot fail halfway.
-  std::vector<std::unique_ptr<TInner>> spareInners_;
+  // Room for the nodes is reserved before a split changes anything, so that it
+  // cannot fail halfway.
+  ordered_index_detail::TNodePool<TLeaf> leaves_;
+  ordered_index_detail::TNodePool<TInner> inners_;
 };
 
 }  // namespace vantrel

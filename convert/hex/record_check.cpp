@@ -61,6 +61,9 @@ bool EndsALine(char c) {
 
 // The widest gap between the records of a run (see TRun).
 constexpr std::int64_t kMaxGap = 256;
+// Runs in each leaf of the checker's index: few enough that a leaf's keys and
+// runs are asked for from memory at once (see TOrderedIndex::Floor).
+constexpr unsigned kIndexLeafFan = 16;
 
 // Bytes appended one after another. The room grows in powers of two through
 // realloc, which moves a large block without copying it, so appending costs
@@ -298,10 +301,10 @@ class TRecordChecker::TDataMap {
   }
 
   // The commonest case of all, a file in address order upwards: while the
-  // last run, pooled, of records of one length, going up by known steps,
-  // takes the records that they put next, what the next must be is kept
-  // here, and the run and its entry get the records so taken when anything
-  // else looks at them (Settle). The record's load offset stands for its
+  // last run, of records of one length going up by known steps, takes the
+  // records that they put next, what the next must be is kept here, and the
+  // run and its key get the records so taken when anything else looks at
+  // them (Settle). The record's load offset stands for its
   // address: the caller ends this (Settle) when the base changes. True when
   // the record, a sound data record, was taken so.
   bool TakesNext(const THexRecord& record) {
@@ -325,11 +328,8 @@ class TRecordChecker::TDataMap {
     if (!hot_) return;
     hot_ = false;
     if (hotTaken_ == 0) return;
-    TEntry& entry = index_.Value(lastPlace_);
-    TRun& run = Pooled(entry.pooled - 1);
-    run.count += hotTaken_;
+    index_.Value(lastPlace_).count += hotTaken_;
     hotTaken_ = 0;
-    entry.line = NextLine(run);
     index_.SetKey(lastPlace_, KeyOf(lastLow_, lastHigh_));
   }
 
@@ -355,34 +355,13 @@ class TRecordChecker::TDataMap {
   std::uint64_t KeptBytes() const noexcept { return log_.Size(); }
 
  private:
-  // What the index holds of a run beside its key (KeyOf): either the whole
-  // run, while it has one record, or its place in the pool of runs, the line
-  // its next record must stand on and the side it grows on, so that a run
-  // that cannot take a record is passed by without a look at the pool.
-  enum class TGrowth : std::uint8_t { EitherWay, Up, Down };
-  struct TEntry {
-    std::uint32_t pooled;      // 1 + the run's place in the pool; 0 for a run of one record
-    TGrowth growth;            // of a pooled run: up or down once it has two records
-    std::uint64_t line;        // of the record, or of a pooled run's next record (0 for any)
-    std::uint64_t locator;     // of the record
-    std::uint16_t loadOffset;  // of the record
-    std::uint8_t length;
-    std::uint8_t phase;
-    std::uint8_t firstEnd;
-    bool badSum;
-  };
-  using TIndex = TOrderedIndex<TEntry, 32, std::uint64_t>;
+  // The index holds each run whole beside its key (KeyOf), so that a look at
+  // a run costs no wait for memory beyond the one for its leaf.
+  using TIndex = TOrderedIndex<TRun, kIndexLeafFan, std::uint64_t>;
   using TPlace = TIndex::TPlace;
 
-  static constexpr unsigned kChunkBits = 10;  // pooled runs are allocated 1024 at a time
   static constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
 
-  TRun& Pooled(std::uint32_t id) noexcept {
-    return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
-  }
-  const TRun& Pooled(std::uint32_t id) const noexcept {
-    return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
-  }
   // The line a run's next record must stand on, 0 for any: its steps fix it,
   // but for two records of one length, which a third on another line may
   // turn into pairs.
@@ -390,32 +369,7 @@ class TRecordChecker::TDataMap {
     if (run.period == 1) return run.count > 2 ? run.line + run.count * run.lineStep : 0;
     return run.StepKnown() ? run.LineOf(run.count) : 0;
   }
-  static TEntry PooledEntry(std::uint32_t id, const TRun& run) noexcept {
-    TEntry entry{};
-    entry.pooled = id + 1;
-    entry.line = NextLine(run);
-    // A run of two records or more takes its next one past its far end only
-    // (TakeNext); a run of one left by a split, on either side.
-    if (run.count > 1) entry.growth = run.Descending() ? TGrowth::Down : TGrowth::Up;
-    return entry;
-  }
-  // The run at `at`, made whole for a run of one.
-  TRun RunOf(TPlace at) const noexcept {
-    const TEntry& entry = index_.Value(at);
-    if (entry.pooled != 0) return Pooled(entry.pooled - 1);
-    TRun run{};
-    run.anchor = LowAt(at) - entry.phase;
-    run.count = 1;
-    run.line = entry.line;
-    run.locator = entry.locator;
-    run.loadOffset = entry.loadOffset;
-    run.length[0] = entry.length;
-    run.phase = entry.phase;
-    run.firstEnd = entry.firstEnd;
-    run.period = 1;
-    run.badSum = entry.badSum;
-    return run;
-  }
+  const TRun& RunOf(TPlace at) const noexcept { return index_.Value(at); }
   // A run's key: its lowest address, which orders the runs, and below it
   // its highest address less one, so that a record that meets no run is
   // placed, and the free addresses around a run are known, without a look
@@ -437,17 +391,13 @@ class TRecordChecker::TDataMap {
   // False when the run at `at` cannot take a record on `line` that lies
   // above it (`above`) or below it.
   bool MayTake(TPlace at, std::size_t line, bool above) const noexcept {
-    const TEntry& entry = index_.Value(at);
-    if (entry.pooled == 0) return true;
-    if (entry.growth == (above ? TGrowth::Down : TGrowth::Up)) return false;
-    return entry.line == 0 || entry.line == line;
-  }
-
-  std::uint32_t AddRun(const TRun& run) {
-    if ((runs_ >> kChunkBits) == chunks_.size())
-      chunks_.push_back(std::make_unique<TRun[]>(std::size_t{1} << kChunkBits));
-    Pooled(runs_) = run;
-    return runs_++;
+    const TRun& run = index_.Value(at);
+    // A run of two records or more takes its next one past its far end only
+    // (TakeNext); a run of one, on either side.
+    if (run.count < 2) return true;
+    if (run.Descending() == above) return false;
+    const std::uint64_t next = NextLine(run);
+    return next == 0 || next == line;
   }
 
   // Where record `record` is found again: its line with a source, else where
@@ -480,18 +430,20 @@ class TRecordChecker::TDataMap {
   void NewRun(const TAddressRange& range, std::uint64_t from, std::uint64_t to,
               const TRecord& record, const TPlace* before = nullptr) {
     const auto index = static_cast<unsigned>(range.firstByte + (from - range.start));
-    TEntry entry{};
-    entry.line = record.line;
-    entry.locator = LocatorFor(record, index);
-    entry.loadOffset = record.loadOffset;
-    entry.length = static_cast<std::uint8_t>(record.count);
-    entry.phase = static_cast<std::uint8_t>(index);
-    entry.firstEnd = static_cast<std::uint8_t>(index + (to - from));
-    entry.badSum = record.badSum;
+    TRun run{};
+    run.anchor = static_cast<std::int64_t>(from) - index;
+    run.count = 1;
+    run.line = record.line;
+    run.locator = LocatorFor(record, index);
+    run.loadOffset = record.loadOffset;
+    run.length[0] = static_cast<std::uint8_t>(record.count);
+    run.phase = static_cast<std::uint8_t>(index);
+    run.firstEnd = static_cast<std::uint8_t>(index + (to - from));
+    run.period = 1;
+    run.badSum = record.badSum;
     if (source_ == nullptr) log_.Append(record.bytes + index, static_cast<std::size_t>(to - from));
     const std::uint64_t key = KeyOf(static_cast<std::int64_t>(from), static_cast<std::int64_t>(to));
-    SetLast(before != nullptr ? index_.InsertAfter(*before, key, entry)
-                              : index_.Insert(key, entry));
+    SetLast(before != nullptr ? index_.InsertAfter(*before, key, run) : index_.Insert(key, run));
   }
 
   // Makes `record`, all of whose bytes from `address` on are free, the next
@@ -500,14 +452,9 @@ class TRecordChecker::TDataMap {
   // the run's kind lead to it). The free addresses between the run and the
   // record are the caller's to make sure of.
   bool Extend(TPlace at, std::uint64_t address, const TRecord& record) {
-    const std::uint32_t pooled = index_.Value(at).pooled;
-    TRun single;
-    TRun& run = pooled != 0 ? Pooled(pooled - 1) : (single = RunOf(at));
     const std::uint64_t locator = LocatorFor(record, 0);
     const auto start = static_cast<std::int64_t>(address);
-    if (!TakeNext(run, start, record, locator)) return false;
-    // A run of two records or more goes to the pool.
-    index_.Value(at) = PooledEntry(pooled != 0 ? pooled - 1 : AddRun(run), run);
+    if (!TakeNext(index_.Value(at), start, record, locator)) return false;
     if (source_ == nullptr) log_.Append(record.bytes, record.count);
     // The record lies past the run's end, up or down: it moves one limit.
     const std::int64_t low = std::min(LowAt(at), start);
@@ -538,22 +485,20 @@ class TRecordChecker::TDataMap {
     hotLength_ = run.length[0];
   }
 
-  // Extend for the commonest case, a file in address order: the last run,
-  // pooled, of records of one length whose steps are known, takes the record
+  // Extend for the commonest case, a file in address order: the last run, of
+  // three records or more of one length whose steps are known, takes the record
   // that they put next. False, changing nothing, for any other case.
   bool FollowsLast(std::int64_t start, const TRecord& record) {
-    TEntry& entry = index_.Value(lastPlace_);
-    if (entry.pooled == 0 || entry.line != record.line) return false;
-    TRun& run = Pooled(entry.pooled - 1);
+    TRun& run = index_.Value(lastPlace_);
     const std::uint64_t k = run.count;
-    if (run.period != 1 || k < 3 || run.anchor + static_cast<std::int64_t>(k) * run.step != start ||
+    if (run.period != 1 || k < 3 || run.line + k * run.lineStep != record.line ||
+        run.anchor + static_cast<std::int64_t>(k) * run.step != start ||
         run.length[0] != record.count || run.locator + k * run.locStep != LocatorFor(record, 0) ||
         run.badSum != record.badSum ||
         static_cast<std::uint16_t>(run.loadOffset + (start - run.anchor)) != record.loadOffset) {
       return false;
     }
     run.count = k + 1;
-    entry.line = record.line + run.lineStep;
     if (source_ == nullptr) log_.Append(record.bytes, record.count);
     if (run.step > 0) {
       lastHigh_ = start + record.count;
@@ -799,23 +744,19 @@ class TRecordChecker::TDataMap {
   // Splits the run at `at` around the free address `x` in a gap between its
   // records: the records on the far side of the gap make a run of their own.
   void Split(TPlace at, std::int64_t x) {
-    // Only a run of two records or more has gaps, and it is in the pool.
-    const std::uint32_t id = index_.Value(at).pooled - 1;
-    TRun& run = Pooled(id);
+    // Only a run of two records or more has gaps.
+    TRun& run = index_.Value(at);
     const std::uint64_t k = run.FirstEndingAfter(x);
     const std::uint64_t cut = run.Descending() ? k + 1 : k;
     const TRun rest = run.From(cut);
-    const std::uint32_t restId = AddRun(rest);
     run.KeepBefore(cut);
     index_.SetKey(at, KeyOf(run));
-    index_.Value(at) = PooledEntry(id, run);
-    index_.Insert(KeyOf(rest), PooledEntry(restId, rest));
+    // The insert comes last: it moves the runs in the index.
+    index_.Insert(KeyOf(rest), rest);
   }
 
   TLineSource* source_;
-  TByteLog log_;                                 // the data bytes, without a source
-  std::vector<std::unique_ptr<TRun[]>> chunks_;  // runs of two records or more
-  std::uint32_t runs_ = 0;
+  TByteLog log_;  // the data bytes, without a source
   TIndex index_;
   std::array<char, kLongestRecord + 1> reread_{};  // a record's line read again, and what follows
   TRecordReader rereader_;

@@ -210,7 +210,9 @@ TEST(OrderedIndex, TakesKeysOfSixtyFourBits) {
 }
 
 // Keys moved within the room their neighbours leave, first entries of leaves
-// among them, and values changed in place: every lookup still finds them.
+// among them, values changed in place, and new keys inserted among the moved
+// ones (which the index must then route by the moved keys): every lookup
+// still finds them.
 template <typename TIndex>
 void ExpectKeysMovedBetweenNeighboursFound() {
   TIndex index;
@@ -235,6 +237,12 @@ void ExpectKeysMovedBetweenNeighboursFound() {
     oracle[moved] = value;
     ASSERT_TRUE(FloorAgrees(index, oracle, moved));
     ASSERT_TRUE(FloorAgrees(index, oracle, moved - 1));
+    const auto added = static_cast<std::uint32_t>(random() % (12 * 50'000));
+    if (round % 4 == 0 && oracle.count(added) == 0) {
+      Add(index, added, round % 8 == 0);
+      oracle[added] = ValueFor(added, static_cast<TValueOf<TIndex>*>(nullptr));
+      ASSERT_TRUE(FloorAgrees(index, oracle, added));
+    }
   }
   EXPECT_TRUE(SameAs(index, oracle));
   for (std::uint32_t probe = 0; probe < 12 * 50'000; probe += 7)
@@ -271,13 +279,15 @@ void ExpectFailedInsertsToLeaveItAsItWas(std::size_t minimumFailures) {
     }
     oracle[key] = ValueFor(key, static_cast<TValueOf<TIndex>*>(nullptr));
   }
-  EXPECT_GE(failed, minimumFailures);  // the premise: inserts that split nodes met failures
+  // The premise: inserts that grew the node pools met failures (each growth
+  // makes two allocations, and the pools grow by blocks, a few times here).
+  EXPECT_GE(failed, minimumFailures);
   EXPECT_TRUE(SameAs(index, oracle));
 }
 
 TEST(OrderedIndex, AFailedInsertLeavesTheIndexAsItWas) {
-  ExpectFailedInsertsToLeaveItAsItWas<TNarrow>(200);
-  ExpectFailedInsertsToLeaveItAsItWas<TSmallLeaves>(3'000);
+  ExpectFailedInsertsToLeaveItAsItWas<TNarrow>(8);
+  ExpectFailedInsertsToLeaveItAsItWas<TSmallLeaves>(12);
 }
 
 }  // namespace
