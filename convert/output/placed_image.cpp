@@ -13,13 +13,21 @@ void TPlacedImage::Place(std::uint32_t address, std::span<const std::uint8_t> by
   Hold(at, end);
   while (at < end) {
     const auto index = static_cast<std::uint32_t>(at >> kPageBits);
-    std::unique_ptr<std::uint8_t[]>& page = pages_[index];
-    if (!page) page = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
     const std::uint64_t pageEnd = (std::uint64_t{index} + 1) << kPageBits;
     const std::size_t n = static_cast<std::size_t>(std::min(end, pageEnd) - at);
-    std::memcpy(page.get() + (at & (kPageSize - 1)), bytes.data() + (at - address), n);
+    std::memcpy(PageAt(index) + (at & (kPageSize - 1)), bytes.data() + (at - address), n);
     at += n;
   }
+}
+
+// The page of that index, made when it is the first byte there.
+std::uint8_t* TPlacedImage::PageAt(std::uint32_t index) {
+  if (lastPage_ && lastIndex_ == index) return lastPage_;
+  std::unique_ptr<std::uint8_t[]>& page = pages_[index];
+  if (!page) page = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
+  lastIndex_ = index;
+  lastPage_ = page.get();
+  return lastPage_;
 }
 
 // Adds [start, end) to the held stretches, merging every stretch it touches.

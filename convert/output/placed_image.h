@@ -62,8 +62,12 @@ class TPlacedImage {
   static constexpr std::uint64_t kPageSize = std::uint64_t{1} << kPageBits;
 
   void Hold(std::uint64_t start, std::uint64_t end);
+  std::uint8_t* PageAt(std::uint32_t index);
 
   std::map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> pages_;
+  // The page last placed into: records mostly follow on within one.
+  std::uint32_t lastIndex_ = 0;
+  std::uint8_t* lastPage_ = nullptr;
   std::map<std::uint64_t, std::uint64_t> stretches_;  // start -> end of held addresses
   std::uint64_t held_ = 0;
 };

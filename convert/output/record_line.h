@@ -122,6 +122,11 @@ inline constexpr std::size_t kNotInPlace = static_cast<std::size_t>(-1);
 std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
                                        TDataFormat format, char* out) noexcept;
 
+// The same for the bytes whose hex digits `digits` holds, two for each, as
+// DigitByteTexts and ShareOutLines make their statement: 0 for empty digits.
+std::size_t DigitLineInPlace(std::string_view digits, std::string_view directivePrefix,
+                             TDataFormat format, char* out) noexcept;
+
 }  // namespace vantrel
 
 #endif  // VANTREL_CONVERT_OUTPUT_RECORD_LINE_H_
