@@ -7,7 +7,7 @@
 
 namespace vantrel {
 
-void TPlacedImage::Place(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+void TPlacedImage::PlaceAnywhere(std::uint32_t address, std::span<const std::uint8_t> bytes) {
   std::uint64_t at = address;
   const std::uint64_t end = at + bytes.size();
   Hold(at, end);
@@ -34,13 +34,10 @@ std::uint8_t* TPlacedImage::PageAt(std::uint32_t index) {
 void TPlacedImage::Hold(std::uint64_t start, std::uint64_t end) {
   if (start == end) return;
   // The usual case: the bytes follow the last stretch.
-  if (!stretches_.empty()) {
-    auto last = std::prev(stretches_.end());
-    if (last->second == start) {
-      last->second = end;
-      held_ += end - start;
-      return;
-    }
+  if (!stretches_.empty() && tailEnd_ == start) {
+    tail_->second = tailEnd_ = end;
+    held_ += end - start;
+    return;
   }
   auto first = stretches_.upper_bound(start);
   if (first != stretches_.begin() && std::prev(first)->second >= start) --first;
@@ -58,6 +55,8 @@ void TPlacedImage::Hold(std::uint64_t start, std::uint64_t end) {
   stretches_.erase(first, it);
   stretches_.emplace(mergedStart, mergedEnd);
   held_ += (end - start) - covered;
+  tail_ = std::prev(stretches_.end());
+  tailEnd_ = tail_->second;
 }
 
 TImageExtent TPlacedImage::Extent() const noexcept {
