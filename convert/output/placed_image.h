@@ -82,7 +82,7 @@ class TPlacedImage {
   // The page last placed into: records mostly follow on within one.
   std::uint32_t lastIndex_ = 0;
   std::uint8_t* lastPage_ = nullptr;
-  std::map<std::uint64_t, std::uint64_t> stretches_;  // start -> end of held addresses
+  std::map<std::uint64_t, std::uint64_t> stretches_;       // start -> end of held addresses
   std::map<std::uint64_t, std::uint64_t>::iterator tail_;  // the last stretch, if any,
   std::uint64_t tailEnd_ = 0;                              // ... and its end
   std::uint64_t held_ = 0;
