@@ -38,13 +38,16 @@ void TByteLines::Open() {
 }
 
 void TByteLines::Add(std::span<const std::uint8_t> bytes) {
+  // In locals: a store through the line's char* may alias every member.
+  const char* const texts = texts_;
+  const std::size_t stride = stride_;
   while (!bytes.empty()) {
     if (inLine_ == 0) Open();
     const std::size_t n = std::min<std::size_t>(bytes.size(), perLine_ - inLine_);
     char* p = end_;
     for (const std::uint8_t byte : bytes.first(n)) {
-      std::memcpy(p, texts_ + byte * kMaxText, kMaxText);
-      p += stride_;
+      std::memcpy(p, texts + byte * kMaxText, kMaxText);
+      p += stride;
     }
     end_ = p;
     inLine_ += static_cast<unsigned>(n);
