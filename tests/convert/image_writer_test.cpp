@@ -2,7 +2,8 @@
 // The memory image and the writers of a whole image: bytes placed in any
 // order come back sorted and merged; preset sources re-block their data,
 // pad word-addressed data with the fill byte, and refuse an image beyond a
-// limit before writing a line; the line end is the run's.
+// limit before writing a line; the line end is the run's; data lines are the
+// same whether the output's block has room for them or not.
 #include <gtest/gtest.h>
 
 #include <cstdio>
