@@ -15,7 +15,9 @@ each input, every combination of
     way), data --strict, skip, org, and --check;
   the byte format: 0xFF, 0FFh;
   the directive: DB, .byte, the empty one, "db";
-and, with --window, window_conversion IN OUT and --checked.
+then every assembler preset and --c-array, each with the default lines and
+with --bytes-per-line=1, 7 and 255, --line-end=lf, --fill=0x00 and
+--max-fill=16; and, with --window, window_conversion IN OUT and --checked.
 
 Both builds run in the same folder under the same names, one after the other,
 so that every name in a message is the same.
@@ -48,6 +50,18 @@ CONVERSIONS = (
     ["-a", "skip"],
     ["-a", "org"],
     ["--check"],
+)
+# The image outputs, which take no byte format or directive: each with its
+# own lines and then with each of IMAGE_SETTINGS.
+IMAGE_KINDS = tuple(["--assembler=" + name] for name in (
+    "nasm", "gas", "pasmo", "z80asm", "sdas", "as31", "avra", "gpasm", "ca65", "64tass", "acme",
+    "dasm", "xa")) + (["--c-array=image"],)
+IMAGE_SETTINGS = (
+    [],
+    ["--bytes-per-line=1"],
+    ["--bytes-per-line=7"],
+    ["--bytes-per-line=255", "--line-end=lf"],
+    ["--fill=0x00", "--max-fill=16"],
 )
 FORMATS = ("0xFF", "0FFh")
 DIRECTIVES = ("DB", ".byte", "", "db")
@@ -130,6 +144,9 @@ def main():
                 options = conversion + ["-f", form, "-d", directive]
                 if "--check" not in conversion:
                     options += ["-o", OUTPUT]
+                runs.append((options, [base] + options + [path], [new] + options + [path]))
+            for kind, settings in itertools.product(IMAGE_KINDS, IMAGE_SETTINGS):
+                options = kind + settings + ["-o", OUTPUT]
                 runs.append((options, [base] + options + [path], [new] + options + [path]))
             if args.window:
                 for checked in ([], ["--checked"]):

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -26,25 +25,27 @@ std::string Substituted(std::string text, std::string_view mark, std::string_vie
   return text;
 }
 
+// Every preset's byte text, with the comma before it, fits a slot of the data lines.
+constexpr bool NumbersFitTheLines() {
+  for (const TAssemblerPreset& preset : kAssemblerPresets) {
+    if (1 + preset.numberBefore.size() + 2 + preset.numberAfter.size() > TByteLines::kMaxText)
+      return false;
+  }
+  return true;
+}
+static_assert(NumbersFitTheLines(), "a preset's byte text is wider than TByteLines takes");
+
 class TAssemblerWriter final : public TImageWriter {
  public:
   TAssemblerWriter(const TWriterSettings& settings, OutputTextFile& output)
       : preset_(*settings.assembler),
         fill_(settings.fill),
         maxFill_(settings.maxFill),
-        perLine_(std::max(1u, settings.bytesPerLine)),
-        output_(output) {
-    if (preset_.wholeWords) perLine_ = std::max(2u, perLine_ & ~1u);
-    // Every byte's text after a comma, ",0x3E", in slots of kSlot bytes, so
-    // that a byte is one copy of a constant size; and a line's room, with a
-    // slot to spare for that copy's overrun.
-    width_ = Number(0, 2).size();
-    texts_.assign(256 * kSlot, ' ');
-    for (unsigned value = 0; value < 256; ++value)
-      (',' + Number(value, 2)).copy(texts_.data() + value * kSlot, kSlot);
-    opening_ = std::string(preset_.indent) + std::string(preset_.directive) + ' ';
-    line_.resize(opening_.size() + perLine_ * (width_ + 1) + kSlot);
-  }
+        output_(output),
+        lines_(output, std::string(preset_.indent) + std::string(preset_.directive), ',',
+               preset_.numberBefore, preset_.numberAfter,
+               preset_.wholeWords ? std::max(2u, settings.bytesPerLine & ~1u)
+                                  : settings.bytesPerLine) {}
 
  protected:
   void Start(const TImageExtent& extent) override {
@@ -76,21 +77,20 @@ class TAssemblerWriter final : public TImageWriter {
       if (preset_.product == TProduct::Binary) {
         // The origin went before the first run; a gap is filled.
         if (next_) {
-          FlushLine();
+          lines_.End();
           output_.WriteLine(std::string(preset_.indent) +
                             Substituted(Substituted(std::string(preset_.gap), "%N",
                                                     std::to_string(address - *next_)),
-                                        "%V", ByteText(fill_)));
+                                        "%V", Number(fill_, 2)));
         }
       } else {
         EndBlock();
         const std::uint32_t start = preset_.wholeWords ? address & ~1u : address;
         WriteOrigin(start);
-        if (start != address) Add(fill_);
+        if (start != address) lines_.Add({&fill_, 1});
       }
     }
-    for (const std::uint8_t byte : bytes)
-      Add(byte);
+    lines_.Add(bytes);
     next_ = std::uint64_t{address} + bytes.size();
   }
 
@@ -120,51 +120,18 @@ class TAssemblerWriter final : public TImageWriter {
         Substituted(std::string(preset_.origin), "%A", Number(unit, unit < 0x10000 ? 4 : 8)));
   }
 
-  std::string_view ByteText(std::uint8_t byte) const {
-    return {texts_.data() + byte * kSlot + 1, width_};
-  }
-
-  void Add(std::uint8_t byte) {
-    char* const line = line_.data();
-    const char* text = texts_.data() + byte * kSlot;
-    if (inLine_ == 0) {
-      std::memcpy(line, opening_.data(), opening_.size());
-      used_ = opening_.size();
-      // No comma before the first byte.
-      std::memcpy(line + used_, text + 1, kSlot - 1);
-      used_ += width_;
-    } else {
-      std::memcpy(line + used_, text, kSlot);
-      used_ += width_ + 1;
-    }
-    if (++inLine_ == perLine_) FlushLine();
-  }
-
-  void FlushLine() {
-    if (inLine_ == 0) return;
-    output_.WriteLine({line_.data(), used_});
-    inLine_ = 0;
-  }
-
   // Ends a block of data: whole words get a pad of the fill byte.
   void EndBlock() {
-    if (preset_.wholeWords && inLine_ % 2 != 0) Add(fill_);
-    FlushLine();
+    if (preset_.wholeWords && lines_.InLine() % 2 != 0) lines_.Add({&fill_, 1});
+    lines_.End();
   }
 
   const TAssemblerPreset& preset_;
   std::uint8_t fill_;
   std::uint64_t maxFill_;
-  unsigned perLine_;
   OutputTextFile& output_;
-  static constexpr std::size_t kSlot = 8;  // a comma and the widest byte text, "0x3E"
-  std::size_t width_ = 0;                  // of a byte's text
-  std::string texts_;                      // 256 slots
-  std::string opening_;                    // indentation and directive
-  std::string line_;                       // the room of a line
-  std::size_t used_ = 0;                   // its characters so far
-  unsigned inLine_ = 0;                    // its bytes
-  std::optional<std::uint64_t> next_;      // the address after the last byte written
+  TByteLines lines_;
+  std::optional<std::uint64_t> next_;  // the address after the last byte written
 };
 
 }  // namespace

@@ -12,12 +12,17 @@
 // names the limit. Writers raise what the output file raises and
 // std::bad_alloc, as every writer does.
 //
+// TByteLines builds a writer's data lines: each straight in the output's
+// block where it has room, else in a line of its own that is then written.
+//
 // Memory: the image (its span, in 64 KiB pages, and its stretches), not the
 // lines.
 #ifndef VANTREL_CONVERT_OUTPUT_IMAGE_WRITER_H_
 #define VANTREL_CONVERT_OUTPUT_IMAGE_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +61,45 @@ class TImageWriter : public TStatementWriter {
 
  private:
   TPlacedImage image_;
+};
+
+// Data lines of bytes: an opening (indentation and directive), then each
+// byte's text: a separator, the text before the digits, two hex digits in
+// capitals, the text after them; the first byte's separator is written as a
+// space. Add ends a line once it holds `perLine` bytes (at least 1); End ends
+// a line begun, if any. A line begun stands in the output's block until it
+// ends, so nothing else may be written to the output in between. A byte's
+// text is at most kMaxText characters (its separator included); the output
+// raises what it raises.
+class TByteLines {
+ public:
+  static constexpr std::size_t kMaxText = 8;
+
+  TByteLines(OutputTextFile& output, std::string_view opening, char separator,
+             std::string_view before, std::string_view after, unsigned perLine);
+
+  void Add(std::span<const std::uint8_t> bytes);
+  // `count` times the same byte.
+  void AddRepeated(std::uint8_t byte, std::uint64_t count);
+  void End();
+  // The bytes of the line begun.
+  unsigned InLine() const noexcept { return inLine_; }
+
+ private:
+  void Open();
+
+  OutputTextFile& output_;
+  std::string opening_;
+  unsigned perLine_;
+  std::size_t stride_;  // characters of a byte's text
+  std::size_t room_;    // of a line, with room for the last text's copy of kMaxText
+  // Every byte's text in a slot of kMaxText, so that a byte is one copy of a
+  // constant size; the next text overwrites what the copy put past the text.
+  char texts_[256 * kMaxText];
+  std::unique_ptr<char[]> own_;  // a line's room where the block has none
+  char* line_ = nullptr;         // the line begun: in the block, or own_
+  char* end_ = nullptr;          // its end so far
+  unsigned inLine_ = 0;
 };
 
 // Sizes in messages: "16 MiB", "64 KiB", "100 bytes".

@@ -22,12 +22,20 @@ class TOrgWriter final : public TStatementWriter {
 
   void Place(std::uint32_t address, std::span<const std::uint8_t> bytes,
              std::string_view digits) override {
-    const TByteTexts texts = DigitByteTexts(digits, prefix_, format_, room_);
-    if (!texts.yields) return;
+    if (digits.empty()) return;
     if (!next_ || *next_ != address) WriteOrg(address);
+    next_ = std::uint64_t{address} + bytes.size();
+    // The usual run: its one line built straight in the output's buffer.
+    if (char* const room = output_.LineRoom(kInPlaceRoom)) {
+      const std::size_t size = DigitLineInPlace(digits, prefix_, format_, room);
+      if (size != kNotInPlace) {
+        output_.EndLineInRoom(size);
+        return;
+      }
+    }
+    const TByteTexts texts = DigitByteTexts(digits, prefix_, format_, room_);
     for (const std::string_view statement : ShareOutLines(texts, 0, texts.count, room_))
       output_.WriteLine(statement);
-    next_ = std::uint64_t{address} + bytes.size();
   }
 
  private:

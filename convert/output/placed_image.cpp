@@ -7,32 +7,37 @@
 
 namespace vantrel {
 
-void TPlacedImage::Place(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+void TPlacedImage::PlaceAnywhere(std::uint32_t address, std::span<const std::uint8_t> bytes) {
   std::uint64_t at = address;
   const std::uint64_t end = at + bytes.size();
   Hold(at, end);
   while (at < end) {
     const auto index = static_cast<std::uint32_t>(at >> kPageBits);
-    std::unique_ptr<std::uint8_t[]>& page = pages_[index];
-    if (!page) page = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
     const std::uint64_t pageEnd = (std::uint64_t{index} + 1) << kPageBits;
     const std::size_t n = static_cast<std::size_t>(std::min(end, pageEnd) - at);
-    std::memcpy(page.get() + (at & (kPageSize - 1)), bytes.data() + (at - address), n);
+    std::memcpy(PageAt(index) + (at & (kPageSize - 1)), bytes.data() + (at - address), n);
     at += n;
   }
+}
+
+// The page of that index, made when it is the first byte there.
+std::uint8_t* TPlacedImage::PageAt(std::uint32_t index) {
+  if (lastPage_ && lastIndex_ == index) return lastPage_;
+  std::unique_ptr<std::uint8_t[]>& page = pages_[index];
+  if (!page) page = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
+  lastIndex_ = index;
+  lastPage_ = page.get();
+  return lastPage_;
 }
 
 // Adds [start, end) to the held stretches, merging every stretch it touches.
 void TPlacedImage::Hold(std::uint64_t start, std::uint64_t end) {
   if (start == end) return;
   // The usual case: the bytes follow the last stretch.
-  if (!stretches_.empty()) {
-    auto last = std::prev(stretches_.end());
-    if (last->second == start) {
-      last->second = end;
-      held_ += end - start;
-      return;
-    }
+  if (!stretches_.empty() && tailEnd_ == start) {
+    tail_->second = tailEnd_ = end;
+    held_ += end - start;
+    return;
   }
   auto first = stretches_.upper_bound(start);
   if (first != stretches_.begin() && std::prev(first)->second >= start) --first;
@@ -50,6 +55,8 @@ void TPlacedImage::Hold(std::uint64_t start, std::uint64_t end) {
   stretches_.erase(first, it);
   stretches_.emplace(mergedStart, mergedEnd);
   held_ += (end - start) - covered;
+  tail_ = std::prev(stretches_.end());
+  tailEnd_ = tail_->second;
 }
 
 TImageExtent TPlacedImage::Extent() const noexcept {

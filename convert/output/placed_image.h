@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <span>
@@ -39,7 +40,19 @@ struct TImageExtent {
 
 class TPlacedImage {
  public:
-  void Place(std::uint32_t address, std::span<const std::uint8_t> bytes);
+  void Place(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    // The usual record: it follows the last stretch within the page last placed into.
+    const std::uint64_t at = address;
+    if (at == tailEnd_ && lastPage_ && (at >> kPageBits) == lastIndex_ &&
+        (at & (kPageSize - 1)) + bytes.size() <= kPageSize) {
+      std::memcpy(lastPage_ + (at & (kPageSize - 1)), bytes.data(), bytes.size());
+      tailEnd_ += bytes.size();
+      tail_->second = tailEnd_;
+      held_ += bytes.size();
+      return;
+    }
+    PlaceAnywhere(address, bytes);
+  }
   TImageExtent Extent() const noexcept;
 
   template <typename Each>
@@ -61,10 +74,17 @@ class TPlacedImage {
   static constexpr unsigned kPageBits = 16;
   static constexpr std::uint64_t kPageSize = std::uint64_t{1} << kPageBits;
 
+  void PlaceAnywhere(std::uint32_t address, std::span<const std::uint8_t> bytes);
   void Hold(std::uint64_t start, std::uint64_t end);
+  std::uint8_t* PageAt(std::uint32_t index);
 
   std::map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> pages_;
-  std::map<std::uint64_t, std::uint64_t> stretches_;  // start -> end of held addresses
+  // The page last placed into: records mostly follow on within one.
+  std::uint32_t lastIndex_ = 0;
+  std::uint8_t* lastPage_ = nullptr;
+  std::map<std::uint64_t, std::uint64_t> stretches_;       // start -> end of held addresses
+  std::map<std::uint64_t, std::uint64_t>::iterator tail_;  // the last stretch, if any,
+  std::uint64_t tailEnd_ = 0;                              // ... and its end
   std::uint64_t held_ = 0;
 };
 

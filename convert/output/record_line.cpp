@@ -361,12 +361,10 @@ std::size_t TRecordLinesInPlace::Write(std::size_t k, char* out) const noexcept 
   return static_cast<std::size_t>(end - out);
 }
 
-std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
-                                       TDataFormat format, char* out) noexcept {
-  line = line.substr(0, MaxInputLine);
-  if (CharAt(line, kStartPos) != kRecordStart) return 0;
-  const int count = ByteCount(line);
-  if (count == 0) return 0;
+// The statement of `count` bytes whose digits `data` holds, written at `out`
+// when it is sure to be one line; kNotInPlace otherwise.
+static std::size_t LineInPlace(std::string_view data, int count, std::string_view directivePrefix,
+                               TDataFormat format, char* out) noexcept {
   // Whole texts and their commas, less the last comma: the widest that the
   // count allows, reached only when the data run on for every byte.
   const std::size_t stride = ByteFormat(format).TextWidth() + 1;
@@ -375,9 +373,24 @@ std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view d
     return kNotInPlace;
   CopyPrefix(out, directivePrefix);
   char* end = out + prefixSize;
-  WriteByteTextsIn(format, line.substr(std::min(kDataPos, line.size())), count, end,
-                   std::make_index_sequence<kByteFormats.size()>{});
+  WriteByteTextsIn(format, data, count, end, std::make_index_sequence<kByteFormats.size()>{});
   return static_cast<std::size_t>(end - out);
+}
+
+std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
+                                       TDataFormat format, char* out) noexcept {
+  line = line.substr(0, MaxInputLine);
+  if (CharAt(line, kStartPos) != kRecordStart) return 0;
+  const int count = ByteCount(line);
+  if (count == 0) return 0;
+  return LineInPlace(line.substr(std::min(kDataPos, line.size())), count, directivePrefix, format,
+                     out);
+}
+
+std::size_t DigitLineInPlace(std::string_view digits, std::string_view directivePrefix,
+                             TDataFormat format, char* out) noexcept {
+  if (digits.empty()) return 0;
+  return LineInPlace(digits, static_cast<int>(digits.size() / 2), directivePrefix, format, out);
 }
 
 }  // namespace vantrel

@@ -123,6 +123,11 @@ inline constexpr std::size_t kNotInPlace = static_cast<std::size_t>(-1);
 std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
                                        TDataFormat format, char* out) noexcept;
 
+// The same for the bytes whose hex digits `digits` holds, two for each, as
+// DigitByteTexts and ShareOutLines make their statement: 0 for empty digits.
+std::size_t DigitLineInPlace(std::string_view digits, std::string_view directivePrefix,
+                             TDataFormat format, char* out) noexcept;
+
 // TranslateRecordLine for the usual record line whose statements take more
 // than one line: its lines, shared out as ShareOutLines shares them, each
 // written on its own at an `out` with room for kInPlaceRoom characters, so

@@ -2,9 +2,12 @@
 // The memory image and the writers of a whole image: bytes placed in any
 // order come back sorted and merged; preset sources re-block their data,
 // pad word-addressed data with the fill byte, and refuse an image beyond a
-// limit before writing a line; the line end is the run's.
+// limit before writing a line; the line end is the run's; data lines are the
+// same whether the output's block has room for them or not.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,118 @@ INSTANTIATE_TEST_SUITE_P(
                     16 << 20,
                     "input has no data bytes to place"}),
     [](const ::testing::TestParamInfo<RefusalCase>& test) { return std::string(test.param.name); });
+
+// An image whose lines cross a page of the placed image, every byte value
+// among them, and a gap: 320 bytes at 0x1FF00 in records of 16, then 3 bytes
+// at 0x20100, then the last 64 of the 320, at 0x20000, which go back.
+struct LinesImage {
+  std::vector<std::uint8_t> low;   // at 0x1FF00
+  std::vector<std::uint8_t> high;  // at 0x20100
+  std::string hex;
+};
+
+LinesImage MakeLinesImage() {
+  LinesImage image;
+  for (unsigned i = 0; i < 320; ++i)
+    image.low.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+  image.high = {0x00, 0xFF, 0x80};
+  const auto record = [](unsigned address, std::span<const std::uint8_t> bytes) {
+    return HexRecord(0x00, static_cast<std::uint16_t>(address), {bytes.begin(), bytes.end()},
+                     {.lineEnd = "\n"});
+  };
+  const auto upper = [](std::uint16_t value) {
+    return HexRecord(0x04, 0, testing::UpperAddress(value), {.lineEnd = "\n"});
+  };
+  image.hex = upper(1);
+  for (unsigned at = 0; at < 256; at += 16)
+    image.hex += record(0xFF00 + at, std::span(image.low).subspan(at, 16));
+  image.hex += upper(2) + record(0x0100, image.high);
+  for (unsigned at = 256; at < 320; at += 16)
+    image.hex += record(at - 256, std::span(image.low).subspan(at, 16));
+  image.hex += HexRecord(0x01, 0, {}, {.lineEnd = "\n"});
+  return image;
+}
+
+// `bytes` in lines of `perLine`: the opening, then each byte's text, the
+// first one's separator a space.
+std::string ByteLines(std::span<const std::uint8_t> bytes, unsigned perLine, const char* opening,
+                      const char* separator, const char* after) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char byte[16];
+    std::snprintf(byte, sizeof byte, "%s0x%02X%s", i % perLine == 0 ? " " : separator, bytes[i],
+                  after);
+    if (i % perLine == 0) text += opening;
+    text += byte;
+    if (i % perLine == perLine - 1 || i + 1 == bytes.size()) text += "\n";
+  }
+  return text;
+}
+
+std::string ExpectedLines(TAddressMode mode, const LinesImage& image, unsigned perLine) {
+  if (mode == amAssembler) {  // nasm
+    return "; image 0x0001FF00 to 0x00020102, 323 bytes and 192 of fill\nORG 0x0001FF00\n" +
+           ByteLines(image.low, perLine, "DB", ",", "") + "TIMES 192 DB 0xFF\n" +
+           ByteLines(image.high, perLine, "DB", ",", "");
+  }
+  if (mode == amCArray) {
+    std::vector<std::uint8_t> span = image.low;
+    span.resize(span.size() + 192, 0xFF);
+    span.insert(span.end(), image.high.begin(), image.high.end());
+    return "const unsigned char fw[515] = {\n" + ByteLines(span, perLine, "   ", " ", ",") +
+           "};\nconst unsigned long fw_address = 0x0001FF00UL;\n"
+           "const unsigned long fw_size = 515UL;\n";
+  }
+  // org: a statement for each record, an origin where one does not follow on.
+  const std::span<const std::uint8_t> low(image.low);
+  return " ORG 0x0001FF00\n" + ByteLines(low.first(256), 16, " DB", ",", "") + " ORG 0x00020100\n" +
+         ByteLines(image.high, 16, " DB", ",", "") + " ORG 0x00020000\n" +
+         ByteLines(low.subspan(256), 16, " DB", ",", "");
+}
+
+struct LinesCase {
+  TAddressMode mode;
+  unsigned bytesPerLine;
+  std::size_t blockSize;  // 1: no line has room in the block; 128: some have
+};
+
+class DataLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(DataLines, AreTheSameWhereverTheOutputsBlockHasRoom) {
+  const LinesCase& c = GetParam();
+  const LinesImage image = MakeLinesImage();
+  TempDir dir;
+  testing::WriteFile(dir / "in.hex", image.hex);
+  TConversionOptions options{.addresses = c.mode, .arrayName = "fw"};
+  if (c.mode == amAssembler) options.assembler = AssemblerPreset("nasm");
+  options.bytesPerLine = c.bytesPerLine;
+  options.lineEnd = TLineEnd::Lf;
+  options.blockSize = c.blockSize;
+  ConvertHexFile(TRunFile::Named(dir / "in.hex"), TRunFile::Named(dir / "out"), options);
+  EXPECT_EQ(testing::ReadFile(dir / "out"), ExpectedLines(c.mode, image, c.bytesPerLine));
+}
+
+std::vector<LinesCase> AllLinesCases() {
+  std::vector<LinesCase> cases;
+  for (const std::size_t blockSize : {std::size_t{1}, std::size_t{128}, std::size_t{1} << 20}) {
+    for (const unsigned perLine : {1u, 7u, 16u, 255u}) {
+      cases.push_back({amAssembler, perLine, blockSize});
+      cases.push_back({amCArray, perLine, blockSize});
+    }
+    cases.push_back({amOrg, 16, blockSize});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DataLines, ::testing::ValuesIn(AllLinesCases()),
+                         [](const ::testing::TestParamInfo<LinesCase>& test) {
+                           const char* kind = test.param.mode == amAssembler ? "Nasm"
+                                              : test.param.mode == amCArray  ? "CArray"
+                                                                             : "Org";
+                           return std::string(kind) + "PerLine" +
+                                  std::to_string(test.param.bytesPerLine) + "Block" +
+                                  std::to_string(test.param.blockSize);
+                         });
 
 // The line end of every kind, the window's data mode included.
 TEST(LineEnd, LfEndsEveryLineOfTheDataMode) {
