@@ -168,12 +168,14 @@ void ConvertShowingErrorsOnly(InputTextFile& input, TStatementWriter& writer,
     ++lineNumber;
     const bool isRecord = !text.empty() && text[0] == kRecordStart;
     totals.records += isRecord ? 1 : 0;
-    const bool valid = StatementsAreValid(text);
     const bool mayEndTheFile = isRecord && text.size() > kTypePos + 1 && text[kTypePos] == '0' &&
                                text[kTypePos + 1] == '1';
-    if (valid && !mayEndTheFile) {
-      writer.TakeRecord(reader.TextOnly(text, lineNumber));
-      continue;
+    bool valid = false;
+    if (!mayEndTheFile) {
+      // Written at once where valid, tested and built in one pass.
+      if (writer.TakeValidRecord(reader.TextOnly(text, lineNumber))) continue;
+    } else {
+      valid = StatementsAreValid(text);
     }
     const THexRecord& record = reader.Read(input.LastLine(), lineNumber);
     // A sound record's digits and count are whole, as in the checked run.

@@ -387,6 +387,21 @@ std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view d
                      out);
 }
 
+std::size_t TranslateValidRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
+                                            TDataFormat format, char* out) noexcept {
+  line = line.substr(0, MaxInputLine);
+  if (CharAt(line, kStartPos) != kRecordStart) return 0;
+  const int count = ByteCount(line);
+  if (count == 0) return 0;
+  // As StatementsAreValid: the prefix alone, a line shorter than its count,
+  // a character among the bytes that is not a hex digit.
+  if (count < 0) return kInvalidStatements;
+  const auto digits = 2 * static_cast<std::size_t>(count);
+  if (line.size() < kDataPos + digits || !AllHexDigits(line.substr(kDataPos, digits)))
+    return kInvalidStatements;
+  return LineInPlace(line.substr(kDataPos), count, directivePrefix, format, out);
+}
+
 std::size_t DigitLineInPlace(std::string_view digits, std::string_view directivePrefix,
                              TDataFormat format, char* out) noexcept {
   if (digits.empty()) return 0;

@@ -123,6 +123,17 @@ inline constexpr std::size_t kNotInPlace = static_cast<std::size_t>(-1);
 std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
                                        TDataFormat format, char* out) noexcept;
 
+// What TranslateValidRecordLineInPlace gives for a line whose statements
+// would not assemble.
+inline constexpr std::size_t kInvalidStatements = static_cast<std::size_t>(-2);
+
+// TranslateRecordLineInPlace for a line that is written only when its
+// statements are valid (StatementsAreValid): kInvalidStatements, writing
+// nothing of use, when they are not; else what TranslateRecordLineInPlace
+// gives, kNotInPlace included. One pass over the line for both.
+std::size_t TranslateValidRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
+                                            TDataFormat format, char* out) noexcept;
+
 // The same for the bytes whose hex digits `digits` holds, two for each, as
 // DigitByteTexts and ShareOutLines make their statement: 0 for empty digits.
 std::size_t DigitLineInPlace(std::string_view digits, std::string_view directivePrefix,

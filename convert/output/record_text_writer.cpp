@@ -27,6 +27,30 @@ class TRecordTextWriter final : public TStatementWriter {
         if (size > 0) output_.EndLineInRoom(size);
         return;
       }
+    }
+    WriteOtherLines(record);
+  }
+
+  bool TakeValidRecord(const THexRecord& record) override {
+    // The usual record tested and built in one pass, in the buffer.
+    if (char* const room = output_.LineRoom(kInPlaceRoom)) {
+      const std::size_t size = TranslateValidRecordLineInPlace(record.text, prefix_, format_, room);
+      if (size == kInvalidStatements) return false;
+      if (size != kNotInPlace) {
+        if (size > 0) output_.EndLineInRoom(size);
+        return true;
+      }
+    } else if (!StatementsAreValid(record.text)) {
+      return false;
+    }
+    WriteOtherLines(record);
+    return true;
+  }
+
+ private:
+  // The lines of a record that TranslateRecordLineInPlace leaves.
+  void WriteOtherLines(const THexRecord& record) {
+    if (output_.LineRoom(kInPlaceRoom) != nullptr) {
       // A record of several lines, each built in the buffer where it has
       // room, else beside it and written.
       if (const std::size_t count = lines_.Take(record.text); count > 0) {
@@ -48,7 +72,6 @@ class TRecordTextWriter final : public TStatementWriter {
     }
   }
 
- private:
   std::string prefix_;
   TDataFormat format_;
   TStatementLines room_;

@@ -3,8 +3,9 @@
 // file, fed either by the records of the input in order, or by data bytes
 // placed at their addresses in order (what a row of kOutputKinds says).
 //
-// Begin comes first and End last; in between, TakeRecord for each record
-// that the writer's feed hands on, or Place for each run of placed bytes.
+// Begin comes first and End last; in between, TakeRecord (or TakeValidRecord)
+// for each record that the writer's feed hands on, or Place for each run of
+// placed bytes.
 // Writers raise what the output file raises (EInOutError) and, when built,
 // std::bad_alloc; nothing else.
 #ifndef VANTREL_CONVERT_OUTPUT_STATEMENT_WRITER_H_
@@ -17,6 +18,7 @@
 #include "convert/hex/hex_record.h"
 #include "convert/hex/record_check.h"
 #include "convert/output/byte_format.h"
+#include "convert/output/record_line.h"
 
 namespace vantrel {
 
@@ -48,6 +50,13 @@ class TStatementWriter {
   virtual void Begin() {}
   // A record as read (its text only, or decoded: the feed decides).
   virtual void TakeRecord(const THexRecord&) {}
+  // TakeRecord where the record's statements are valid (StatementsAreValid,
+  // record_line.h), else nothing; true when they are.
+  virtual bool TakeValidRecord(const THexRecord& record) {
+    if (!StatementsAreValid(record.text)) return false;
+    TakeRecord(record);
+    return true;
+  }
   // `bytes` at `address` and up, following the bytes placed before them or
   // not; `digits` are their hex digits as the input writes them, two for
   // each byte, small letters kept.

@@ -312,7 +312,9 @@ void AddRecordVariants(std::vector<std::string>& lines, int bytes) {
 
 // Wherever TranslateRecordLineInPlace takes a line, it writes the one line
 // that TranslateRecordLine yields (or none), and nothing past its room; and it
-// takes every record whose count gives one line of whole byte texts. The
+// takes every record whose count gives one line of whole byte texts.
+// TranslateValidRecordLineInPlace does the same exactly where the line's
+// statements are valid. The
 // lines: records of 0 to 25 bytes, the same cut short, and lines of random
 // characters from a fixed seed (digits, letters, NULs and other codes).
 TEST(TranslateRecordLineInPlace, WritesWhatTranslateRecordLineYields) {
@@ -340,6 +342,19 @@ TEST(TranslateRecordLineInPlace, WritesWhatTranslateRecordLineYields) {
         std::vector<char> room(kInPlaceRoom + 16, kUntouched);
         const std::size_t size = TranslateRecordLineInPlace(line, prefix, format, room.data());
         const Lines expected = Translate(line, directive, format);
+        // The same line where its statements are valid, and only there.
+        std::vector<char> tested(kInPlaceRoom + 16, kUntouched);
+        const std::size_t testedSize =
+            TranslateValidRecordLineInPlace(line, prefix, format, tested.data());
+        EXPECT_EQ(testedSize == kInvalidStatements, !StatementsAreValid(line))
+            << directive << ": " << line;
+        if (testedSize != kInvalidStatements) {
+          EXPECT_EQ(testedSize, size) << directive << ": " << line;
+          if (size != kNotInPlace) {
+            EXPECT_EQ(std::string(tested.data(), size), std::string(room.data(), size))
+                << directive << ": " << line;
+          }
+        }
         const int count = ByteCount(line);
         const bool wholeTextsFit = line.starts_with(':') && count > 0 &&
                                    prefix.size() + count * stride - 1 <= MaxOutputLine;
