@@ -22,19 +22,20 @@
 // With a diagnostics sink, `strict`, or in every mode but amData, every line
 // is checked as CheckHexFile does; in amData without `strict` and with
 // `warnings` false, only the lines whose statements would not assemble and
-// those that may end the file, which gives the same errors. In amData a finding is an error only on a
-// line whose statements would not assemble (StatementsAreValid, record_line.h:
-// a non-digit among the bytes written, a line shorter than its count); that
-// line is not written, and where the checker finds nothing there, the run
-// reports "statement would not assemble". Every other finding is a warning
-// and leaves the output as it is; address and start records written as data
-// get one warning (line 0) with their count. In the other modes the checker's
-// errors are errors (a malformed line yields nothing). With `strict`, every
-// diagnostic is an error. Diagnostics reach the sink with those levels; a run with an error
-// does not keep its output (OutputTextFile::Discard) and raises ERejectedInput
-// once every line is read, except where the output cannot be taken back (a
-// held descriptor, a device, a FIFO): that gets every good line, and the
-// exception tells how many bytes reached it.
+// those that may end the file, which gives the same errors. In amData a
+// finding is an error only on a line whose statements would not assemble
+// (StatementsAreValid, record_line.h: a non-digit among the bytes written, a
+// line shorter than its count); that line is not written, and where the
+// checker finds nothing there, the run reports "statement would not
+// assemble". Every other finding is a warning and leaves the output as it
+// is; address and start records written as data get one warning (line 0)
+// with their count. In the other modes the checker's errors are errors (a
+// malformed line yields nothing). With `strict`, every diagnostic is an
+// error. Diagnostics reach the sink with those levels; a run with an error
+// does not keep its output (OutputTextFile::Discard) and raises
+// ERejectedInput once every line is read, except where the output cannot be
+// taken back (a held descriptor, a device, a FIFO): that gets every good
+// line, and the exception tells how many bytes reached it.
 //
 // It returns once every line is handled and both files are closed. The first
 // failed file operation ends the run with EInOutError; both files are closed
