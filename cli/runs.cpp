@@ -85,14 +85,24 @@ class TDiagnosticPrinter {
   std::size_t more_ = 0;
 };
 
+// The most of a check's address ranges written at once.
+constexpr std::size_t kRangesPiece = 64 * 1024;
+
 // Checks one INPUT: a diagnostic per problem on standard error, then the
 // summary and the address ranges on standard output. True when it is
 // well-formed.
 bool CheckOne(const TArguments& args, const std::string& input) {
   const std::string name = InputName(input);
   TCheckTotals totals;
-  std::vector<THeldRange> ranges;
   TDiagnosticPrinter printer(args, name);
+  // The summary, then the ranges, written in pieces so that no file's
+  // ranges are held whole; the first failed write ends the writing.
+  int err = 0;
+  std::string text;
+  const auto write = [&err, &text] {
+    if (err == 0) err = WriteToStandardOutput(text);
+    text.clear();
+  };
   try {
     const TDiagnosticSink print = printer.Sink();
     const auto report = [&](const TDiagnostic& found) {
@@ -100,22 +110,30 @@ bool CheckOne(const TArguments& args, const std::string& input) {
       if (args.conversion.strict) shown.severity = TSeverity::Error;
       print(shown);
     };
-    totals =
-        CheckHexFile(InputFile(input), report, RealSystemCalls(), CommandLineBufferSize, &ranges);
-    printer.Finish();
-    if (args.conversion.strict) {
-      totals.errors += std::exchange(totals.warnings, 0);
-    }
+    const auto summarise = [&](const TCheckTotals& found, const TRecordChecker& checker) {
+      printer.Finish();
+      totals = found;
+      if (args.conversion.strict) totals.errors += std::exchange(totals.warnings, 0);
+      text = CheckSummary(name, totals) + "\n";
+      std::uint64_t highestEnd = 0;
+      checker.ForEachHeldRange([&](const THeldRange& range) { highestEnd = range.end; });
+      const int digits = AddressRangeDigits(highestEnd);
+      bool first = true;
+      checker.ForEachHeldRange([&](const THeldRange& range) {
+        text += AddressRangeLine(range, first, digits);
+        first = false;
+        if (text.size() >= kRangesPiece) write();
+      });
+      write();
+    };
+    CheckHexFile(InputFile(input), report, RealSystemCalls(), CommandLineBufferSize, summarise);
   } catch (const EInOutError& e) {
     printer.Finish();
     ReportFailure(name, MessageWithSystemWords(e));
     return false;
   }
-  const int err =
-      WriteToStandardOutput(CheckSummary(name, totals) + "\n" + AddressRangesText(ranges));
   if (err != 0) ReportStandardOutputFailure(err);
-  const bool summarised = err == 0;
-  return summarised && totals.errors == 0;
+  return err == 0 && totals.errors == 0;
 }
 
 }  // namespace

@@ -426,7 +426,7 @@ TCheckTotals TConversionSeries::Convert(std::size_t input, const TRunFile& outpu
 
 TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink,
                           SystemCalls& calls, std::size_t blockSize,
-                          std::vector<THeldRange>* ranges) {
+                          const TCheckFinished& finished) {
   InputTextFile input(calls, blockSize);
   OpenInput(input, inputFile);
   return FailingForMemoryAsTheInput([&] {
@@ -436,7 +436,7 @@ TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink
     CheckEveryLine(
         input, checker, [](const THexRecord&) {}, [](const THexRecord&, bool) {});
     input.Close();
-    if (ranges) *ranges = checker.HeldRanges();
+    if (finished) finished(checker.Totals(), checker);
     return checker.Totals();
   });
 }

@@ -54,6 +54,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,15 +140,18 @@ TCheckTotals ConvertHexFile(const TRunFile& input, const TRunFile& output,
 // CheckHexFile reads the input's lines as ConvertHexFile does, in blocks of
 // `blockSize`, and hands each as a record to a TRecordChecker
 // (record_check.h), whose diagnostics go to the sink as they are found; it
-// returns the totals, and with `ranges`, sets it to the address ranges of the
-// data (TRecordChecker::HeldRanges). When a byte 26 ends the input before
+// returns the totals; with `finished`, it first calls it once the input is
+// read, with the totals and the checker, whose address ranges it may walk
+// (TRecordChecker::ForEachHeldRange) without their being held all at once.
+// When a byte 26 ends the input before
 // an end-of-file record, it reads on to count the lines left unread. A failed
 // read raises EInOutError; so does running out of memory while checking, as
 // ecNotEnoughMemory for the input with ENOMEM.
+using TCheckFinished = std::function<void(const TCheckTotals&, const TRecordChecker&)>;
 TCheckTotals CheckHexFile(const TRunFile& input, const TDiagnosticSink& sink,
                           SystemCalls& calls = RealSystemCalls(),
                           std::size_t blockSize = TextBufferSize,
-                          std::vector<THeldRange>* ranges = nullptr);
+                          const TCheckFinished& finished = {});
 
 // TConversionSeries is the conversions of one command: several inputs, each
 // into an output of its own, in order, each as ConvertHexFile makes it, and

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "convert/hex/ordered_index.h"
@@ -333,22 +334,25 @@ class TRecordChecker::TDataMap {
     index_.SetKey(lastPlace_, KeyOf(lastLow_, lastHigh_));
   }
 
-  std::vector<THeldRange> HeldRanges() const {
-    std::vector<THeldRange> ranges;
+  // The held ranges in address order, adjacent ones joined, each handed to
+  // `each` once it is whole.
+  void ForEachHeldRange(const std::function<void(const THeldRange&)>& each) const {
+    std::optional<THeldRange> pending;
     for (TPlace at = index_.First(); at; at = index_.Next(at)) {
       const TRun run = RunOf(at);
       for (std::uint64_t k = run.Descending() ? run.count - 1 : 0; k < run.count;
            k = run.NextByAddress(k)) {
         const auto from = static_cast<std::uint64_t>(run.Start(k) + run.OwnedFrom(k));
         const auto to = static_cast<std::uint64_t>(run.Start(k) + run.OwnedTo(k));
-        if (!ranges.empty() && ranges.back().end == from) {
-          ranges.back().end = to;
+        if (pending && pending->end == from) {
+          pending->end = to;
         } else {
-          ranges.push_back({from, to});
+          if (pending) each(*pending);
+          pending = THeldRange{from, to};
         }
       }
     }
-    return ranges;
+    if (pending) each(*pending);
   }
 
   std::size_t RunCount() const noexcept { return index_.Size(); }
@@ -983,8 +987,14 @@ void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines)
 }
 
 std::vector<THeldRange> TRecordChecker::HeldRanges() const {
+  std::vector<THeldRange> ranges;
+  ForEachHeldRange([&ranges](const THeldRange& range) { ranges.push_back(range); });
+  return ranges;
+}
+
+void TRecordChecker::ForEachHeldRange(const std::function<void(const THeldRange&)>& each) const {
   data_->Settle();
-  return data_->HeldRanges();
+  data_->ForEachHeldRange(each);
 }
 
 std::size_t TRecordChecker::RunCount() const noexcept {
@@ -1025,18 +1035,16 @@ std::string CheckSummary(std::string_view fileName, const TCheckTotals& totals) 
   return text;
 }
 
-std::string AddressRangesText(const std::vector<THeldRange>& ranges) {
-  if (ranges.empty()) return {};
-  const int digits = ranges.back().end > 0x10000 ? 8 : 4;
-  std::string text;
-  for (const THeldRange& range : ranges) {
-    char line[40];
-    std::snprintf(line, sizeof line, "%s%0*llX - %0*llX\n", text.empty() ? "Data:   " : "        ",
-                  digits, static_cast<unsigned long long>(range.start), digits,
-                  static_cast<unsigned long long>(range.end - 1));
-    text += line;
-  }
-  return text;
+int AddressRangeDigits(std::uint64_t highestEnd) noexcept {
+  return highestEnd > 0x10000 ? 8 : 4;
+}
+
+std::string AddressRangeLine(const THeldRange& range, bool first, int digits) {
+  char line[40];
+  std::snprintf(line, sizeof line, "%s%0*llX - %0*llX\n", first ? "Data:   " : "        ", digits,
+                static_cast<unsigned long long>(range.start), digits,
+                static_cast<unsigned long long>(range.end - 1));
+  return line;
 }
 
 }  // namespace vantrel

@@ -131,6 +131,9 @@ class TRecordChecker {
   // of the data placed so far as separate ranges (no two meet), in address
   // order; the number of runs that hold them; and the data bytes it keeps.
   std::vector<THeldRange> HeldRanges() const;
+  // The same ranges one at a time, none of them held: `each` gets every
+  // range in address order.
+  void ForEachHeldRange(const std::function<void(const THeldRange&)>& each) const;
   std::size_t RunCount() const noexcept;
   std::uint64_t KeptBytes() const noexcept;
 
@@ -166,11 +169,13 @@ std::string FormatDiagnostic(std::string_view fileName, const TDiagnostic& diagn
 // "prog.hex: 3 errors" or "prog.hex: 3 errors, 2 warnings" (singular for one).
 std::string CheckSummary(std::string_view fileName, const TCheckTotals& totals);
 
-// The address ranges of the data as srec_info lists them, each line ended:
-// "Data:   0100 - 010F" and "        0200 - 02FF" (the last address of each
-// range included), 4 digits while every address is below 0x10000, 8 from
-// there; empty for no range.
-std::string AddressRangesText(const std::vector<THeldRange>& ranges);
+// The address ranges of the data as srec_info lists them, a line for each,
+// ended: "Data:   0100 - 010F" for the first range and "        0200 - 02FF"
+// for the others (the last address of each range included), with `digits`
+// hex digits: AddressRangeDigits gives 4 while every address is below
+// 0x10000 (the highest range's end at most 0x10000), 8 from there.
+int AddressRangeDigits(std::uint64_t highestEnd) noexcept;
+std::string AddressRangeLine(const THeldRange& range, bool first, int digits);
 
 }  // namespace vantrel
 

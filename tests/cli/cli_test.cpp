@@ -1410,6 +1410,44 @@ bool HasOpenForWriting(pid_t pid, const std::string& path) {
 
 // A FIFO named by -o that loses its reader is an error of the write, with
 // its code, unlike a closed pipe on standard output.
+// --check lists a file's address ranges without holding them: 500,000
+// one-byte records at every other address, half a million ranges, check and
+// list within an address space of 24 MiB (the list alone is 10 MB of text).
+TEST(ConverterCheck, ListsManyRangesInLittleMemory) {
+#if defined(VANTREL_WINE) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs RLIMIT_AS, which Windows lacks and AddressSanitizer's shadow defeats";
+#else
+  constexpr std::uint32_t kRecords = 500'000;
+  TempDir dir;
+  std::string text;
+  for (std::uint32_t i = 0; i < kRecords; ++i) {
+    const std::uint32_t address = 2 * i;
+    if (address % 0x10000 == 0) {
+      const auto upper = static_cast<std::uint8_t>(address >> 16);
+      text += HexRecord(4, 0, {0, upper}) + "\n";
+    }
+    text +=
+        HexRecord(0, static_cast<std::uint16_t>(address), {static_cast<std::uint8_t>(i)}) + "\n";
+  }
+  text += ":00000001FF\n";
+  WriteFile(dir / "many.hex", text);
+  testing::TChildSetup setup;
+  setup.argv = {VANTREL_CONVERT_EXE, "--check", "many.hex"};
+  setup.folder = dir.path();
+  setup.limits = {{RLIMIT_AS, 24 * 1024 * 1024}};
+  const testing::TChildRun run = testing::RunToEnd(setup);
+  ASSERT_TRUE(run.error.empty()) << run.error;
+  EXPECT_TRUE(run.exit.Exited(0)) << run.exit.Describe() << ": " << run.err;
+  const std::string records = std::to_string(kRecords + (2 * kRecords - 1) / 0x10000 + 1 + 1);
+  EXPECT_TRUE(run.out.starts_with("many.hex: well-formed, " + records +
+                                  " records\nData:   00000000 - 00000000\n        00000002 - "))
+      << run.out.substr(0, 200);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kRecords + 1);
+  EXPECT_TRUE(run.out.ends_with("        000F423E - 000F423E\n"))
+      << run.out.substr(run.out.size() - 60);
+#endif
+}
+
 TEST(ConverterClosedFifo, NamedByOutputIsAnErrorOfTheWrite) {
 #ifdef VANTREL_WINE
   GTEST_SKIP() << "a FIFO has no Windows counterpart";
