@@ -141,9 +141,11 @@ void X11Test::windowMapsAndEndsBySignalWithClosedDescriptors() {
   }
   if (!mapped) {
     const bool ended = !program.Running();
-    program.Wait(std::chrono::milliseconds(0));
-    QFAIL(ended ? "the window program ended before its window mapped"
-                : "the window did not map within 20 s");
+    const TExit exit = program.Wait(std::chrono::milliseconds(0));
+    const std::string why =
+        ended ? "the window program ended before its window mapped: " + exit.Describe()
+              : std::string("the window did not map within 20 s");
+    QFAIL(why.c_str());
   }
   program.Signal(SIGTERM);
   const TExit exit = program.Wait(std::chrono::seconds(10));
