@@ -166,7 +166,6 @@ TParsed Parse(int argc, char** argv, TArguments& args, std::string& problem) {
         args.conversion.strict = true;
         break;
       case 'w':
-        args.warnings = false;
         args.conversion.warnings = false;
         break;
       case 'c':

@@ -32,8 +32,7 @@ inline constexpr const char* kProgramName = "vantrel-convert";
 inline constexpr std::string_view kStandardStream = "-";
 
 struct TArguments {
-  TConversionOptions conversion;
-  bool warnings = true;
+  TConversionOptions conversion;  // its `warnings` says whether -w hides them
   std::optional<std::string> output;
   bool check = false;
   std::vector<std::string> inputs;

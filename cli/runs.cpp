@@ -46,7 +46,7 @@ void ReportFailure(const std::string& file, const std::string& message) {
 // warnings are shown.
 void ReportDiagnostic(const TArguments& args, const std::string& file,
                       const TDiagnostic& diagnostic) {
-  if (diagnostic.severity == TSeverity::Warning && !args.warnings) return;
+  if (diagnostic.severity == TSeverity::Warning && !args.conversion.warnings) return;
   std::fprintf(stderr, "%s\n", FormatDiagnostic(file, diagnostic).c_str());
 }
 
@@ -60,7 +60,7 @@ class TDiagnosticPrinter {
 
   TDiagnosticSink Sink() {
     return [this](const TDiagnostic& d) {
-      if (d.severity == TSeverity::Warning && !args_.warnings) return;
+      if (d.severity == TSeverity::Warning && !args_.conversion.warnings) return;
       if (args_.maxDiagnostics != 0 && shown_ == args_.maxDiagnostics) {
         ++more_;
         return;

@@ -10,7 +10,7 @@
 // in progress (cli/signals.h). CheckAll(args) checks each INPUT instead and
 // prints its summary on standard output. Both go on with the next INPUT after
 // a failure, give each diagnostic of an INPUT on standard error (warnings only
-// when args.warnings; every one an error with --strict), report each failure
+// when args.conversion.warnings; every one an error with --strict), report each failure
 // as "vantrel-convert: FILE: MESSAGE." on standard error, and return true when
 // every INPUT was converted, or is well-formed. Reads and writes go in blocks
 // of CommandLineBufferSize. Names in messages are quoted as QuotedName tells.

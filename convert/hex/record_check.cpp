@@ -310,7 +310,7 @@ class TRecordChecker::TDataMap {
   // the record, a sound data record, was taken so.
   bool TakesNext(const THexRecord& record) {
     if (!hot_ || record.loadOffset != hotOffset_ || record.line != hotLine_ ||
-        record.count != hotLength_ || hotOffset_ + record.count > kSegmentBytes ||
+        record.count != hotLength_ || hotOffset_ + record.count > TAddressTracker::kSegmentSize ||
         hotStart_ + record.count > limitHigh_ ||
         (source_ != nullptr ? record.offset : log_.Size()) != hotLocator_) {
       return false;
@@ -478,7 +478,7 @@ class TRecordChecker::TDataMap {
     const auto k = static_cast<std::int64_t>(run.count);
     hotStart_ = run.anchor + k * run.step;
     hotOffset_ = run.loadOffset + static_cast<std::uint64_t>(hotStart_ - run.anchor);
-    if (hotOffset_ >= kSegmentBytes) return;
+    if (hotOffset_ >= TAddressTracker::kSegmentSize) return;
     hot_ = true;
     hotTaken_ = 0;
     hotStep_ = run.step;
@@ -769,7 +769,6 @@ class TRecordChecker::TDataMap {
   // down to the previous run's highest.
   TPlace lastPlace_;
   // TakesNext's: what the next record must be, and the records taken.
-  static constexpr std::uint64_t kSegmentBytes = 0x10000;
   bool hot_ = false;
   std::uint64_t hotTaken_ = 0;
   std::int64_t hotStart_ = 0;

@@ -200,6 +200,21 @@ int ByteCount(std::string_view line) noexcept {
   return 16 * HexDigitValue(CharAt(line, kCountPos)) + HexDigitValue(CharAt(line, kCountPos + 1));
 }
 
+// The count of a record line by the window's rule, `line` cut first to the
+// MaxInputLine characters that the rule reads; 0 for a line that does not
+// start with ':', which yields no statement either.
+static int StatementCount(std::string_view& line) noexcept {
+  line = line.substr(0, MaxInputLine);
+  return CharAt(line, kStartPos) == kRecordStart ? ByteCount(line) : 0;
+}
+
+// Whether the texts of a positive `count` of bytes are whole on `line` and
+// of hex digits only: StatementsAreValid for a line with a count.
+static bool TextsAreDigits(std::string_view line, int count) noexcept {
+  const auto digits = 2 * static_cast<std::size_t>(count);
+  return line.size() >= kDataPos + digits && AllHexDigits(line.substr(kDataPos, digits));
+}
+
 std::string DirectivePrefix(std::string_view directiveText) {
   std::string prefix;
   prefix.reserve(directiveText.size() + 2);
@@ -237,21 +252,15 @@ TByteTexts ByteTextsInRoom(std::string_view data, int count, std::string_view di
 // The byte texts of one record line, by the window's rule.
 static TByteTexts RecordByteTexts(std::string_view line, std::string_view directivePrefix,
                                   TDataFormat format, TStatementLines& room) noexcept {
-  line = line.substr(0, MaxInputLine);
-  if (CharAt(line, kStartPos) != kRecordStart) return {};
-  const int count = ByteCount(line);
+  const int count = StatementCount(line);
   if (count == 0) return {};
   return ByteTextsInRoom(line.substr(std::min(kDataPos, line.size())), count, directivePrefix,
                          format, room);
 }
 
 bool StatementsAreValid(std::string_view line) noexcept {
-  line = line.substr(0, MaxInputLine);
-  if (CharAt(line, kStartPos) != kRecordStart) return true;
-  const int count = ByteCount(line);
-  if (count == 0) return true;
-  if (count < 0 || line.size() < kDataPos + 2 * static_cast<std::size_t>(count)) return false;
-  return AllHexDigits(line.substr(kDataPos, 2 * static_cast<std::size_t>(count)));
+  const int count = StatementCount(line);
+  return count == 0 || (count > 0 && TextsAreDigits(line, count));
 }
 
 TByteTexts DigitByteTexts(std::string_view digits, std::string_view directivePrefix,
@@ -333,9 +342,7 @@ TRecordLinesInPlace::TRecordLinesInPlace(std::string_view directivePrefix,
 
 std::size_t TRecordLinesInPlace::Take(std::string_view line) noexcept {
   taken_ = {};
-  line = line.substr(0, MaxInputLine);
-  if (CharAt(line, kStartPos) != kRecordStart) return 0;
-  const int count = ByteCount(line);
+  const int count = StatementCount(line);
   // The window's rule reads other characters of the count as digits too, so
   // a count may pass 255.
   if (count <= 0 || static_cast<std::size_t>(count) >= shares_.size() ||
@@ -379,9 +386,7 @@ static std::size_t LineInPlace(std::string_view data, int count, std::string_vie
 
 std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
                                        TDataFormat format, char* out) noexcept {
-  line = line.substr(0, MaxInputLine);
-  if (CharAt(line, kStartPos) != kRecordStart) return 0;
-  const int count = ByteCount(line);
+  const int count = StatementCount(line);
   if (count == 0) return 0;
   return LineInPlace(line.substr(std::min(kDataPos, line.size())), count, directivePrefix, format,
                      out);
@@ -389,16 +394,11 @@ std::size_t TranslateRecordLineInPlace(std::string_view line, std::string_view d
 
 std::size_t TranslateValidRecordLineInPlace(std::string_view line, std::string_view directivePrefix,
                                             TDataFormat format, char* out) noexcept {
-  line = line.substr(0, MaxInputLine);
-  if (CharAt(line, kStartPos) != kRecordStart) return 0;
-  const int count = ByteCount(line);
+  const int count = StatementCount(line);
   if (count == 0) return 0;
   // As StatementsAreValid: the prefix alone, a line shorter than its count,
   // a character among the bytes that is not a hex digit.
-  if (count < 0) return kInvalidStatements;
-  const auto digits = 2 * static_cast<std::size_t>(count);
-  if (line.size() < kDataPos + digits || !AllHexDigits(line.substr(kDataPos, digits)))
-    return kInvalidStatements;
+  if (count < 0 || !TextsAreDigits(line, count)) return kInvalidStatements;
   return LineInPlace(line.substr(kDataPos), count, directivePrefix, format, out);
 }
 
