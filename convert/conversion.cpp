@@ -141,6 +141,10 @@ auto FailingForMemoryAsTheInput(Body&& body) {
   }
 }
 
+// The error of a line whose statements would not assemble where the checker
+// finds nothing on it.
+constexpr const char* kWouldNotAssemble = "statement would not assemble";
+
 // amData without warnings and not strict: the only errors are on the lines
 // whose statements would not assemble, and what the checker reports on such a
 // line follows from the line and from whether an end-of-file record came
@@ -185,8 +189,7 @@ void ConvertShowingErrorsOnly(InputTextFile& input, TStatementWriter& writer,
     if (lineInvalid) {
       if (!lineReported) {
         ++totals.errors;
-        if (diagnostics)
-          diagnostics({record.line, 1, "statement would not assemble", TSeverity::Error});
+        if (diagnostics) diagnostics({record.line, 1, kWouldNotAssemble, TSeverity::Error});
       }
       lineInvalid = false;
       continue;
@@ -265,7 +268,7 @@ void Convert(InputTextFile& input, OutputTextFile& output, const TConversionOpti
       },
       [&](const THexRecord& record, bool wellFormed) {
         if (lineInvalid && !lineReported) {
-          writerDiagnostics({record.line, 1, "statement would not assemble", TSeverity::Error});
+          writerDiagnostics({record.line, 1, kWouldNotAssemble, TSeverity::Error});
         }
         // The run fails; an output that cannot be taken back gets good lines only.
         if (std::exchange(lineInvalid, false)) return;
