@@ -12,8 +12,8 @@
 // depends on the step before, as one record's look follows the last, so that
 // the times are waits one after another, not overlapped.
 //
-// Each benchmark first checks that its lookups find what it put there; the
-// program exits with 1 when a check fails.
+// index_floor first checks that its lookups find the runs they name; the
+// program exits with 1 when one does not.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -115,9 +115,7 @@ bool CheckOne(const TArguments& args, const std::string& input) {
       totals = found;
       if (args.conversion.strict) totals.errors += std::exchange(totals.warnings, 0);
       text = CheckSummary(name, totals) + "\n";
-      std::uint64_t highestEnd = 0;
-      checker.ForEachHeldRange([&](const THeldRange& range) { highestEnd = range.end; });
-      const int digits = AddressRangeDigits(highestEnd);
+      const int digits = AddressRangeDigits(checker.HeldEnd());
       bool first = true;
       checker.ForEachHeldRange([&](const THeldRange& range) {
         text += AddressRangeLine(range, first, digits);

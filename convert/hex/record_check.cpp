@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <utility>
@@ -353,6 +354,13 @@ class TRecordChecker::TDataMap {
       }
     }
     if (pending) each(*pending);
+  }
+
+  // The end of the highest held range, 0 when nothing is held: the highest
+  // run's, since no two runs' spans overlap.
+  std::uint64_t HeldEnd() const noexcept {
+    const TPlace last = index_.Floor(std::numeric_limits<std::uint64_t>::max());
+    return last ? static_cast<std::uint64_t>(HighAt(last)) : 0;
   }
 
   std::size_t RunCount() const noexcept { return index_.Size(); }
@@ -994,6 +1002,11 @@ std::vector<THeldRange> TRecordChecker::HeldRanges() const {
 void TRecordChecker::ForEachHeldRange(const std::function<void(const THeldRange&)>& each) const {
   data_->Settle();
   data_->ForEachHeldRange(each);
+}
+
+std::uint64_t TRecordChecker::HeldEnd() const noexcept {
+  data_->Settle();
+  return data_->HeldEnd();
 }
 
 std::size_t TRecordChecker::RunCount() const noexcept {

@@ -134,6 +134,8 @@ class TRecordChecker {
   // The same ranges one at a time, none of them held: `each` gets every
   // range in address order.
   void ForEachHeldRange(const std::function<void(const THeldRange&)>& each) const;
+  // The end of the last of those ranges, 0 when there is none.
+  std::uint64_t HeldEnd() const noexcept;
   std::size_t RunCount() const noexcept;
   std::uint64_t KeptBytes() const noexcept;
 

@@ -586,7 +586,12 @@ TCheckResult CheckLines(const std::vector<std::string>& lines,
     CheckLine(checker, lines[i], i + 1);
   checker.Finish(lines.size());
   result.totals = checker.Totals();
-  if (ranges != nullptr) *ranges = checker.HeldRanges();
+  if (ranges != nullptr) {
+    // Asked first: it must fold in the records taken in address order itself.
+    const std::uint64_t end = checker.HeldEnd();
+    *ranges = checker.HeldRanges();
+    EXPECT_EQ(end, ranges->empty() ? 0 : ranges->back().end);
+  }
   if (runs != nullptr) *runs = checker.RunCount();
   return result;
 }
@@ -1306,6 +1311,7 @@ TEST(RecordCheck, AgreesWithAPlainModelOnRandomFiles) {
                   i + 1);
       checker.Finish(lines.size());
       ASSERT_EQ(seen, expected);
+      EXPECT_EQ(checker.HeldEnd(), ranges.empty() ? 0 : ranges.back().end);
       EXPECT_EQ(checker.HeldRanges(), ranges);
     }
   }
