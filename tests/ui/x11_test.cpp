@@ -58,10 +58,13 @@ void X11Test::initTestCase() {
         QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
       continue;
     const std::string name = std::string(":").append(std::to_string(number));
-    xvfb_ = std::make_unique<TChildProcess>(TChildSetup{
-        .argv = {xvfb.toStdString(), name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-        .out = TStream::Null(),
-        .err = TStream::Null()});
+    // -noreset: between two rows no client is left, and a server that resets
+    // then refuses the next program's connection ("no display could be opened").
+    xvfb_ = std::make_unique<TChildProcess>(
+        TChildSetup{.argv = {xvfb.toStdString(), name, "-screen", "0", "1024x768x24", "-nolisten",
+                             "tcp", "-noreset"},
+                    .out = TStream::Null(),
+                    .err = TStream::Null()});
     QVERIFY2(xvfb_->Start(), xvfb_->Error().c_str());
     // Another server that took the number first makes this one exit.
     const QDeadlineTimer deadline(20000);
