@@ -110,9 +110,9 @@ bool CheckOne(const TArguments& args, const std::string& input) {
       if (args.conversion.strict) shown.severity = TSeverity::Error;
       print(shown);
     };
-    const auto summarise = [&](const TCheckTotals& found, const TRecordChecker& checker) {
+    const auto summarise = [&](const TRecordChecker& checker) {
       printer.Finish();
-      totals = found;
+      totals = checker.Totals();
       if (args.conversion.strict) totals.errors += std::exchange(totals.warnings, 0);
       text = CheckSummary(name, totals) + "\n";
       const int digits = AddressRangeDigits(checker.HeldEnd());

@@ -439,7 +439,7 @@ TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink
     CheckEveryLine(
         input, checker, [](const THexRecord&) {}, [](const THexRecord&, bool) {});
     input.Close();
-    if (finished) finished(checker.Totals(), checker);
+    if (finished) finished(checker);
     return checker.Totals();
   });
 }

@@ -141,13 +141,13 @@ TCheckTotals ConvertHexFile(const TRunFile& input, const TRunFile& output,
 // `blockSize`, and hands each as a record to a TRecordChecker
 // (record_check.h), whose diagnostics go to the sink as they are found; it
 // returns the totals; with `finished`, it first calls it once the input is
-// read, with the totals and the checker, whose address ranges it may walk
-// (TRecordChecker::ForEachHeldRange) without their being held all at once.
-// When a byte 26 ends the input before
-// an end-of-file record, it reads on to count the lines left unread. A failed
-// read raises EInOutError; so does running out of memory while checking, as
-// ecNotEnoughMemory for the input with ENOMEM.
-using TCheckFinished = std::function<void(const TCheckTotals&, const TRecordChecker&)>;
+// read, with the checker, whose totals it may read and whose address ranges
+// it may walk (TRecordChecker::ForEachHeldRange) without their being held all
+// at once. When a byte 26 ends the input before an end-of-file record, it
+// reads on to count the lines left unread. A failed read raises EInOutError;
+// so does running out of memory while checking, as ecNotEnoughMemory for the
+// input with ENOMEM.
+using TCheckFinished = std::function<void(const TRecordChecker&)>;
 TCheckTotals CheckHexFile(const TRunFile& input, const TDiagnosticSink& sink,
                           SystemCalls& calls = RealSystemCalls(),
                           std::size_t blockSize = TextBufferSize,
