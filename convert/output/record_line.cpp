@@ -35,6 +35,19 @@ std::size_t ItemsPerLine(std::size_t prefixSize, std::size_t stride) noexcept {
   return prefixSize < room ? std::max<std::size_t>(1, (room - prefixSize) / stride) : 1;
 }
 
+// `count` texts on lines of at most `perLine` each, shared out as evenly as
+// possible, the longer lines first: `lines` lines (at least one), of `base`
+// texts, and the first `longer` of them of one more.
+struct TLineShares {
+  std::size_t lines;
+  std::size_t base;
+  std::size_t longer;
+};
+TLineShares ShareOut(std::size_t count, std::size_t perLine) noexcept {
+  const std::size_t lines = std::max<std::size_t>(1, (count + perLine - 1) / perLine);
+  return {lines, count / lines, count % lines};
+}
+
 // Whether one of the `n` characters at `text` is of code 0, tested a word at
 // a time.
 bool HoldsCodeZero(const char* text, std::size_t n) noexcept {
@@ -292,9 +305,7 @@ std::span<const std::string_view> ShareOutLines(const TByteTexts& texts, std::si
   // shared out as evenly as possible, the longer lines first.
   const std::size_t perLine = width <= MaxOutputLine ? std::max<std::size_t>(count, 1)
                                                      : ItemsPerLine(texts.prefixSize, texts.stride);
-  const std::size_t lines = std::max<std::size_t>(1, (count + perLine - 1) / perLine);
-  const std::size_t base = count / lines;
-  const std::size_t longer = count % lines;
+  const auto [lines, base, longer] = ShareOut(count, perLine);
   char* next = room.continued_.get();
   std::size_t item = first;
   for (std::size_t k = 0; k < lines; ++k) {
@@ -334,9 +345,10 @@ TRecordLinesInPlace::TRecordLinesInPlace(std::string_view directivePrefix,
   const std::size_t perLine = ItemsPerLine(prefixSize, stride);
   for (std::size_t texts = 1; texts < shares_.size(); ++texts) {
     if (prefixSize + texts * stride - 1 <= MaxOutputLine) continue;  // one line
-    const std::size_t lines = (texts + perLine - 1) / perLine;
-    shares_[texts] = {static_cast<std::uint8_t>(lines), static_cast<std::uint8_t>(texts / lines),
-                      static_cast<std::uint8_t>(texts % lines)};
+    const TLineShares shares = ShareOut(texts, perLine);
+    shares_[texts] = {static_cast<std::uint8_t>(shares.lines),
+                      static_cast<std::uint8_t>(shares.base),
+                      static_cast<std::uint8_t>(shares.longer)};
   }
 }
 
