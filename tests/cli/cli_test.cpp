@@ -1373,43 +1373,6 @@ TEST_P(ConverterSignal, EndsTheProgramAsItShould) {
 INSTANTIATE_TEST_SUITE_P(Signals, ConverterSignal, ::testing::ValuesIn(SignalCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// Waits until `done` holds; false when it still does not after a while.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// True while process `pid` sleeps in a system call (a read that waits).
-bool Sleeping(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t end = line.rfind(')');  // the name may hold anything
-  return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
-}
-
-// True when process `pid` has `path` open for writing. (A child that has
-// not yet run exec still holds the test's own descriptors.)
-bool HasOpenForWriting(pid_t pid, const std::string& path) {
-  std::error_code ignored;
-  const std::string process = "/proc/" + std::to_string(pid);
-  for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", ignored)) {
-    if (std::filesystem::read_symlink(entry.path(), ignored) != path) continue;
-    std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
-    for (std::string field; info >> field;) {
-      unsigned flags = 0;
-      if (field == "flags:" && info >> std::oct >> flags) return (flags & O_ACCMODE) == O_WRONLY;
-    }
-  }
-  return false;
-}
-
-// A FIFO named by -o that loses its reader is an error of the write, with
-// its code, unlike a closed pipe on standard output.
 // --check lists a file's address ranges without holding them: 500,000
 // one-byte records at every other address, half a million ranges, check and
 // list within an address space of 24 MiB (the list alone is 10 MB of text).
@@ -1448,6 +1411,43 @@ TEST(ConverterCheck, ListsManyRangesInLittleMemory) {
 #endif
 }
 
+// Waits until `done` holds; false when it still does not after a while.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// True while process `pid` sleeps in a system call (a read that waits).
+bool Sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(')');  // the name may hold anything
+  return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
+}
+
+// True when process `pid` has `path` open for writing. (A child that has
+// not yet run exec still holds the test's own descriptors.)
+bool HasOpenForWriting(pid_t pid, const std::string& path) {
+  std::error_code ignored;
+  const std::string process = "/proc/" + std::to_string(pid);
+  for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", ignored)) {
+    if (std::filesystem::read_symlink(entry.path(), ignored) != path) continue;
+    std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
+    for (std::string field; info >> field;) {
+      unsigned flags = 0;
+      if (field == "flags:" && info >> std::oct >> flags) return (flags & O_ACCMODE) == O_WRONLY;
+    }
+  }
+  return false;
+}
+
+// A FIFO named by -o that loses its reader is an error of the write, with
+// its code, unlike a closed pipe on standard output.
 TEST(ConverterClosedFifo, NamedByOutputIsAnErrorOfTheWrite) {
 #ifdef VANTREL_WINE
   GTEST_SKIP() << "a FIFO has no Windows counterpart";
