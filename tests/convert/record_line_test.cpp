@@ -314,9 +314,9 @@ void AddRecordVariants(std::vector<std::string>& lines, int bytes) {
 // that TranslateRecordLine yields (or none), and nothing past its room; and it
 // takes every record whose count gives one line of whole byte texts.
 // TranslateValidRecordLineInPlace does the same exactly where the line's
-// statements are valid. The
-// lines: records of 0 to 25 bytes, the same cut short, and lines of random
-// characters from a fixed seed (digits, letters, NULs and other codes).
+// statements are valid. The lines: records of 0 to 25 bytes, the same cut
+// short, and lines of random characters from a fixed seed (digits, letters,
+// NULs and other codes).
 TEST(TranslateRecordLineInPlace, WritesWhatTranslateRecordLineYields) {
   std::vector<std::string> lines = {"", ":", ":0", ":00000001FF", "; data follows", ":\xFF\xFF"};
   for (int bytes = 0; bytes <= 25; ++bytes)
