@@ -15,9 +15,10 @@ each input, every combination of
     way), data --strict, skip, org, and --check;
   the byte format: 0xFF, 0FFh;
   the directive: DB, .byte, the empty one, "db";
-then every assembler preset and --c-array, each with the default lines and
-with --bytes-per-line=1, 7 and 255, --line-end=lf, --fill=0x00 and
---max-fill=16; and, with --window, window_conversion IN OUT and --checked.
+then every assembler preset that the base lists (--assembler=help) and
+--c-array, each with the default lines and with --bytes-per-line=1, 7 and
+255, --line-end=lf, --fill=0x00 and --max-fill=16; and, with --window,
+window_conversion IN OUT and --checked.
 
 Both builds run in the same folder under the same names, one after the other,
 so that every name in a message is the same.
@@ -34,6 +35,7 @@ import argparse
 import glob
 import itertools
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -51,11 +53,8 @@ CONVERSIONS = (
     ["-a", "org"],
     ["--check"],
 )
-# The image outputs, which take no byte format or directive: each with its
-# own lines and then with each of IMAGE_SETTINGS.
-IMAGE_KINDS = tuple(["--assembler=" + name] for name in (
-    "nasm", "gas", "pasmo", "z80asm", "sdas", "as31", "avra", "gpasm", "ca65", "64tass", "acme",
-    "dasm", "xa")) + (["--c-array=image"],)
+# The image outputs, which take no byte format or directive (image_kinds):
+# each with its own lines and then with each of IMAGE_SETTINGS.
 IMAGE_SETTINGS = (
     [],
     ["--bytes-per-line=1"],
@@ -101,6 +100,16 @@ def describe(a, b):
     return ", ".join(n for n, x, y in zip(names, a, b) if x != y)
 
 
+def image_kinds(program):
+    """Every preset that `program` lists in --assembler=help, and the C array."""
+    listing = subprocess.run([program, "--assembler=help"], capture_output=True, text=True,
+                             check=True).stdout
+    presets = re.findall(r"^  (\S+)  ", listing, re.MULTILINE)
+    if not presets:
+        raise SystemExit(f"compare_builds: {program} --assembler=help lists no preset")
+    return [["--assembler=" + name] for name in presets] + [["--c-array=image"]]
+
+
 def inputs(folder, extra):
     files = sorted(glob.glob(os.path.join(REPO, "tests", "fuzz", "corpus", "*", "*")))
     files.append(os.path.join(REPO, "samples", "demo.hex"))
@@ -131,6 +140,7 @@ def main():
             return 2
     base, new = (os.path.abspath(p) for p in (args.base, args.new))
 
+    kinds = image_kinds(base)
     compared = 0
     differences = []
     with tempfile.TemporaryDirectory() as tmp:
@@ -145,7 +155,7 @@ def main():
                 if "--check" not in conversion:
                     options += ["-o", OUTPUT]
                 runs.append((options, [base] + options + [path], [new] + options + [path]))
-            for kind, settings in itertools.product(IMAGE_KINDS, IMAGE_SETTINGS):
+            for kind, settings in itertools.product(kinds, IMAGE_SETTINGS):
                 options = kind + settings + ["-o", OUTPUT]
                 runs.append((options, [base] + options + [path], [new] + options + [path]))
             if args.window:
