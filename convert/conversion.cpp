@@ -435,7 +435,8 @@ TCheckTotals CheckHexFile(const TRunFile& inputFile, const TDiagnosticSink& sink
   return FailingForMemoryAsTheInput([&] {
     std::optional<TInputRereads> rereads;
     if (input.IsRegular()) rereads.emplace(input);
-    TRecordChecker checker(sink, rereads ? &*rereads : nullptr);
+    // No record is taken one by one: the comparisons can wait for the end.
+    TRecordChecker checker(sink, rereads ? &*rereads : nullptr, TComparisons::Deferred);
     CheckEveryLine(
         input, checker, [](const THexRecord&) {}, [](const THexRecord&, bool) {});
     input.Close();

@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "convert/hex/ordered_index.h"
@@ -67,36 +68,48 @@ constexpr std::int64_t kMaxGap = 256;
 // runs are asked for from memory at once (see TOrderedIndex::Floor).
 constexpr unsigned kIndexLeafFan = 16;
 
-// Bytes appended one after another. The room grows in powers of two through
-// realloc, which moves a large block without copying it, so appending costs
-// amortised constant time per byte.
-class TByteLog {
+// Elements appended one after another. The room grows in powers of two
+// through realloc, which moves a large block without copying it, so appending
+// costs amortised constant time per element. Rewind keeps the elements and
+// their room and appends from the start again, over them: what is appended
+// may come from the log itself, from a place at or past where it goes.
+template <typename T>
+class TAppendLog {
+  static_assert(std::is_trivially_copyable_v<T>);
+
  public:
-  TByteLog() = default;
-  ~TByteLog() { std::free(data_); }
-  TByteLog(const TByteLog&) = delete;
-  TByteLog& operator=(const TByteLog&) = delete;
+  TAppendLog() = default;
+  ~TAppendLog() { std::free(data_); }
+  TAppendLog(TAppendLog&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        room_(std::exchange(other.room_, 0)) {}
+  TAppendLog& operator=(TAppendLog&&) = delete;
 
   std::uint64_t Size() const noexcept { return size_; }
-  const std::uint8_t* At(std::uint64_t position) const noexcept { return data_ + position; }
+  const T* At(std::uint64_t position) const noexcept { return data_ + position; }
+  T& operator[](std::uint64_t position) noexcept { return data_[position]; }
+  const T& operator[](std::uint64_t position) const noexcept { return data_[position]; }
 
-  void Append(const std::uint8_t* bytes, std::size_t n) {
+  void Append(const T* items, std::size_t n) {
     if (size_ + n > room_) {
-      const std::size_t room = std::bit_ceil(std::max<std::size_t>(size_ + n, 4096));
-      void* grown = std::realloc(data_, room);
+      const std::size_t room = std::bit_ceil(std::max<std::size_t>(size_ + n, 4096 / sizeof(T)));
+      void* grown = std::realloc(data_, room * sizeof(T));
       if (grown == nullptr) throw std::bad_alloc();
-      data_ = static_cast<std::uint8_t*>(grown);
+      data_ = static_cast<T*>(grown);
       room_ = room;
     }
-    std::memcpy(data_ + size_, bytes, n);
+    if (n != 0) std::memmove(data_ + size_, items, n * sizeof(T));
     size_ += n;
   }
+  void Rewind() noexcept { size_ = 0; }
 
  private:
-  std::uint8_t* data_ = nullptr;
+  T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t room_ = 0;
 };
+using TByteLog = TAppendLog<std::uint8_t>;
 
 // A run of records. Record k stands in period q = k / period at place
 // j = k % period, and
@@ -241,9 +254,34 @@ struct TRun {
 // in address order, up or down, touch neither the index nor another run; and
 // while it goes up by known steps, so is what its next record must be, which
 // the checker then takes in a few compares (TakesNext).
+// The first byte of a record, in the record's order, whose address is held
+// already: the first one with another value (or whose earlier record has
+// changed), else the first one.
+struct TRecordChecker::TOverlap {
+  enum class TFound { Nothing, Repeat, Differs, Changed };
+  TFound found = TFound::Nothing;
+  unsigned index = 0;  // within the record
+  std::uint64_t address = 0;
+  std::uint8_t held = 0;
+  std::uint64_t line = 0;  // that gave the byte first
+  std::uint8_t value = 0;  // the record's own byte there
+};
+
+// A check that defers its comparisons (TComparisons::Deferred) keeps its runs
+// apart from the index, in the order they began: each record either goes on
+// one of the few runs begun or lengthened last or begins a run of its own,
+// and nothing is looked up. At the end, Verify sorts the runs by their lowest
+// address (a radix sort, in a few passes over memory) and finds whether any
+// two runs' spans meet. When none do, no byte was given twice, and the runs
+// in that order are the held ranges. When some do, CompareAll places every
+// record again in the index, in line order, as a check that compares at once
+// does, and hands back what each record gives again.
 class TRecordChecker::TDataMap {
  public:
-  explicit TDataMap(TLineSource* source) : source_(source) {}
+  TDataMap(TLineSource* source, TComparisons comparisons)
+      : source_(source), deferring_(comparisons == TComparisons::Deferred) {
+    if (deferring_) limitHigh_ = kNoLimit;  // TakesNext meets no run that it knows of
+  }
 
   // A data record: its bytes, their number, its line and where it was read,
   // its load offset and whether its checksum is wrong.
@@ -256,17 +294,7 @@ class TRecordChecker::TDataMap {
     bool badSum;
   };
 
-  enum class TFound { Nothing, Repeat, Differs, Changed };
-  // The first byte of a record, in the record's order, whose address is held
-  // already: the first one with another value (or whose earlier record has
-  // changed), else the first one.
-  struct TOverlap {
-    TFound found = TFound::Nothing;
-    unsigned index = 0;  // within the record
-    std::uint64_t address = 0;
-    std::uint8_t held = 0;
-    std::uint64_t line = 0;  // that gave the byte first
-  };
+  using TFound = TOverlap::TFound;
 
   // Compares the record with the bytes held at its addresses, then places it.
   TOverlap Take(const TAddressRanges& ranges, const TRecord& record) {
@@ -293,13 +321,195 @@ class TRecordChecker::TDataMap {
       }
     }
     TOverlap overlap;
+    TRecord compared = record;
     for (const TAddressRange& range : ranges) {
-      Compare(range, record, overlap);
+      Compare(range, compared, overlap);
       if (overlap.found == TFound::Differs || overlap.found == TFound::Changed) break;
     }
     for (const TAddressRange& range : ranges)
       Place(range, record);
     return overlap;
+  }
+
+  // In a check that defers its comparisons: places a record whose bytes are
+  // one range, comparing nothing (see above). False, changing nothing, for a
+  // record that wraps.
+  bool Defer(const TAddressRanges& ranges, const TRecord& record) {
+    if (ranges.count != 1 || ranges.ranges[0].firstByte != 0) return false;
+    Settle();
+    const auto start = static_cast<std::int64_t>(ranges.ranges[0].start);
+    const std::uint64_t locator = LocatorFor(record, 0);
+    std::size_t taker = 0;
+    while (taker < recentCount_ && !TakeNext(runs_[recent_[taker]], start, record, locator))
+      ++taker;
+    if (taker == recentCount_) {
+      TRun run{};
+      run.anchor = start;
+      run.count = 1;
+      run.line = record.line;
+      run.locator = locator;
+      run.loadOffset = record.loadOffset;
+      run.length[0] = static_cast<std::uint8_t>(record.count);
+      run.firstEnd = static_cast<std::uint8_t>(record.count);
+      run.period = 1;
+      run.badSum = record.badSum;
+      runs_.Append(&run, 1);
+      recentCount_ = std::min(recentCount_ + 1, kRecentRuns);
+      taker = recentCount_ - 1;
+      recent_[taker] = runs_.Size() - 1;
+    }
+    // The run that took the record comes first.
+    std::rotate(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(taker),
+                recent_.begin() + static_cast<std::ptrdiff_t>(taker) + 1);
+    if (source_ == nullptr) log_.Append(record.bytes, record.count);
+    MakeHot(runs_[recent_[0]]);
+    if (hot_) hotRun_ = recent_[0];
+    return true;
+  }
+
+  bool Deferring() const noexcept { return deferring_; }
+  bool Verified() const noexcept { return verified_; }
+  // True while a deferred check may owe a comparison: runs that Verify has
+  // not yet found apart.
+  bool ComparisonsPending() const noexcept { return deferring_ && !verified_ && runs_.Size() > 1; }
+
+  // Sorts the deferred runs by address; true when no two of their records
+  // meet, and the runs then stand for the held ranges.
+  bool Verify() {
+    Settle();
+    const std::uint64_t n = runs_.Size();
+    order_.resize(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const TRun& run = runs_[i];
+      // Whole when its records leave no gap: its span is then all its bytes,
+      // and the walks below need not look at its records.
+      const std::uint64_t bytes =
+          run.period == 1 ? run.count * run.length[0]
+                          : (run.count + 1) / 2 * run.length[0] + run.count / 2 * run.length[1];
+      const bool whole = static_cast<std::uint64_t>(run.High() - run.Low()) == bytes;
+      order_[i] = {KeyOf(run), whole ? i | kWholeRun : i};
+    }
+    SortByLow(order_);
+    std::uint64_t end = 0;
+    verified_ = ForEachDeferredRecord([&end](std::uint64_t from, std::uint64_t to) {
+      if (from < end) return false;
+      end = to;
+      return true;
+    });
+    if (!verified_) order_ = {};
+    return verified_;
+  }
+
+  // Calls each(from, to) for the bytes of every record of the deferred runs
+  // in address order (order_ sorted), while it returns true; false when it
+  // returned false. Runs whose spans interleave (records with gaps between
+  // them, and others in the gaps) are merged record by record; a run without
+  // gaps is its span, since no record of a run that began below it may start
+  // below its lowest address any more.
+  template <typename Each>
+  bool ForEachDeferredRecord(Each&& each) const {
+    // The runs with gaps under way, each at its next record by address.
+    struct TCursor {
+      std::int64_t start;
+      std::int64_t end;
+      std::uint64_t run;
+      std::uint64_t k;
+    };
+    const auto later = [](const TCursor& a, const TCursor& b) { return a.start > b.start; };
+    std::vector<TCursor> heap;
+    const auto emitBelow = [&](std::int64_t limit) {
+      while (!heap.empty() && heap.front().start < limit) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        TCursor& at = heap.back();
+        if (!each(static_cast<std::uint64_t>(at.start), static_cast<std::uint64_t>(at.end)))
+          return false;
+        const TRun& run = runs_[at.run];
+        at.k = run.NextByAddress(at.k);
+        if (at.k == run.count) {
+          heap.pop_back();
+        } else {
+          at.start = run.Start(at.k) + run.OwnedFrom(at.k);
+          at.end = run.Start(at.k) + run.OwnedTo(at.k);
+          std::push_heap(heap.begin(), heap.end(), later);
+        }
+      }
+      return true;
+    };
+    for (const TRunKey& key : order_) {
+      const auto low = static_cast<std::int64_t>(key.key >> 32);
+      const auto high = static_cast<std::int64_t>(key.key & 0xFFFFFFFF) + 1;
+      if (!emitBelow(low)) return false;
+      if ((key.run & kWholeRun) != 0) {
+        if (!each(static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high))) return false;
+        continue;
+      }
+      const std::uint64_t at = key.run;
+      const TRun& run = runs_[at];
+      const std::uint64_t k = run.Descending() ? run.count - 1 : 0;
+      heap.push_back({run.Start(k) + run.OwnedFrom(k), run.Start(k) + run.OwnedTo(k), at, k});
+      std::push_heap(heap.begin(), heap.end(), later);
+    }
+    return emitBelow(std::numeric_limits<std::int64_t>::max());
+  }
+
+  // Ends a deferral that Verify found runs meeting in: places the records of
+  // the runs again in the index, in line order, each as Take does, and calls
+  // found(line, overlap) for each that gives an address again. Without a
+  // source, the log is written again in place: the bytes that Take keeps of
+  // a record are at most those the deferral kept, in the same order.
+  template <typename Found>
+  void CompareAll(Found&& found) {
+    Settle();
+    const TAppendLog<TRun> runs = std::move(runs_);
+    deferring_ = false;
+    recentCount_ = 0;
+    limitHigh_ = 0;
+    if (source_ == nullptr) log_.Rewind();
+    // The records of the runs in line order: each run's go up by line, and
+    // the runs began in line order, so a heap of the runs under way merges
+    // them.
+    struct TCursor {
+      std::uint64_t line;
+      std::uint64_t run;
+      std::uint64_t k;
+    };
+    const auto later = [](const TCursor& a, const TCursor& b) { return a.line > b.line; };
+    std::vector<TCursor> heap;
+    std::uint64_t begun = 0;
+    while (begun < runs.Size() || !heap.empty()) {
+      if (begun < runs.Size() && (heap.empty() || runs[begun].line < heap.front().line)) {
+        heap.push_back({runs[begun].line, begun, 0});
+        std::push_heap(heap.begin(), heap.end(), later);
+        ++begun;
+        continue;
+      }
+      std::pop_heap(heap.begin(), heap.end(), later);
+      TCursor at = heap.back();
+      heap.pop_back();
+      const TRun& run = runs[at.run];
+      const auto start = static_cast<std::uint64_t>(run.Start(at.k));
+      const unsigned count = run.Length(at.k);
+      const std::uint64_t locator = run.LocatorOf(at.k);
+      TAddressRanges ranges;
+      ranges.ranges[0] = {start, start + count, 0};
+      ranges.count = 1;
+      const TRecord record{source_ == nullptr ? log_.At(locator) : nullptr,
+                           count,
+                           static_cast<std::size_t>(at.line),
+                           locator,
+                           run.LoadOffsetOf(at.k),
+                           run.badSum};
+      const TOverlap overlap = Take(ranges, record);
+      if (overlap.found != TFound::Nothing) found(record.line, overlap);
+      if (++at.k < run.count) {
+        at.line = run.LineOf(at.k);
+        heap.push_back(at);
+        std::push_heap(heap.begin(), heap.end(), later);
+      }
+    }
+    // A base may have changed since the last record: TakesNext waits for a
+    // record placed anew.
+    Settle();
   }
 
   // The commonest case of all, a file in address order upwards: while the
@@ -330,6 +540,11 @@ class TRecordChecker::TDataMap {
     if (!hot_) return;
     hot_ = false;
     if (hotTaken_ == 0) return;
+    if (deferring_) {
+      runs_[hotRun_].count += hotTaken_;
+      hotTaken_ = 0;
+      return;
+    }
     index_.Value(lastPlace_).count += hotTaken_;
     hotTaken_ = 0;
     index_.SetKey(lastPlace_, KeyOf(lastLow_, lastHigh_));
@@ -337,19 +552,27 @@ class TRecordChecker::TDataMap {
 
   // The held ranges in address order, adjacent ones joined, each handed to
   // `each` once it is whole.
+  // A deferred check's once Verify has sorted them.
   void ForEachHeldRange(const std::function<void(const THeldRange&)>& each) const {
     std::optional<THeldRange> pending;
-    for (TPlace at = index_.First(); at; at = index_.Next(at)) {
-      const TRun run = RunOf(at);
-      for (std::uint64_t k = run.Descending() ? run.count - 1 : 0; k < run.count;
-           k = run.NextByAddress(k)) {
-        const auto from = static_cast<std::uint64_t>(run.Start(k) + run.OwnedFrom(k));
-        const auto to = static_cast<std::uint64_t>(run.Start(k) + run.OwnedTo(k));
-        if (pending && pending->end == from) {
-          pending->end = to;
-        } else {
-          if (pending) each(*pending);
-          pending = THeldRange{from, to};
+    const auto join = [&](std::uint64_t from, std::uint64_t to) {
+      if (pending && pending->end == from) {
+        pending->end = to;
+      } else {
+        if (pending) each(*pending);
+        pending = THeldRange{from, to};
+      }
+      return true;
+    };
+    if (deferring_) {
+      ForEachDeferredRecord(join);
+    } else {
+      for (TPlace at = index_.First(); at; at = index_.Next(at)) {
+        const TRun run = RunOf(at);
+        for (std::uint64_t k = run.Descending() ? run.count - 1 : 0; k < run.count;
+             k = run.NextByAddress(k)) {
+          join(static_cast<std::uint64_t>(run.Start(k) + run.OwnedFrom(k)),
+               static_cast<std::uint64_t>(run.Start(k) + run.OwnedTo(k)));
         }
       }
     }
@@ -359,11 +582,17 @@ class TRecordChecker::TDataMap {
   // The end of the highest held range, 0 when nothing is held: the highest
   // run's, since no two runs' spans overlap.
   std::uint64_t HeldEnd() const noexcept {
+    if (deferring_) {
+      std::int64_t high = 0;
+      for (std::uint64_t i = 0; i < runs_.Size(); ++i)
+        high = std::max(high, runs_[i].High());
+      return static_cast<std::uint64_t>(high);
+    }
     const TPlace last = index_.Floor(std::numeric_limits<std::uint64_t>::max());
     return last ? static_cast<std::uint64_t>(HighAt(last)) : 0;
   }
 
-  std::size_t RunCount() const noexcept { return index_.Size(); }
+  std::size_t RunCount() const noexcept { return deferring_ ? runs_.Size() : index_.Size(); }
   std::uint64_t KeptBytes() const noexcept { return log_.Size(); }
 
  private:
@@ -373,6 +602,40 @@ class TRecordChecker::TDataMap {
   using TPlace = TIndex::TPlace;
 
   static constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
+  // The deferred runs that a record may go on: interleaved streams of
+  // records, up to this many, make a run each.
+  static constexpr std::size_t kRecentRuns = 4;
+
+  // A deferred run's key (KeyOf) and its place in the runs, with kWholeRun
+  // set for a run without gaps.
+  static constexpr std::uint64_t kWholeRun = std::uint64_t{1} << 63;
+  struct TRunKey {
+    std::uint64_t key;
+    std::uint64_t run;
+  };
+  // Sorts by lowest address (the key's upper half), a byte at a time from
+  // the lowest, skipping the bytes that every key shares.
+  static void SortByLow(std::vector<TRunKey>& keys) {
+    constexpr int kDigits = 4;
+    std::array<std::array<std::uint64_t, 256>, kDigits> counts{};
+    for (const TRunKey& key : keys) {
+      for (int d = 0; d < kDigits; ++d)
+        ++counts[d][(key.key >> (32 + 8 * d)) & 0xFF];
+    }
+    std::vector<TRunKey> spare;
+    for (int d = 0; d < kDigits; ++d) {
+      const int shift = 32 + 8 * d;
+      std::array<std::uint64_t, 256>& places = counts[d];
+      if (keys.empty() || places[(keys[0].key >> shift) & 0xFF] == keys.size()) continue;
+      std::uint64_t place = 0;
+      for (std::uint64_t& c : places)
+        place += std::exchange(c, place);
+      spare.resize(keys.size());
+      for (const TRunKey& key : keys)
+        spare[places[(key.key >> shift) & 0xFF]++] = key;
+      keys.swap(spare);
+    }
+  }
 
   // The line a run's next record must stand on, 0 for any: its steps fix it,
   // but for two records of one length, which a third on another line may
@@ -648,48 +911,73 @@ class TRecordChecker::TDataMap {
   }
 
   // Compares the bytes of `range` that are held already with the record's,
-  // in order, adding to `overlap`.
-  void Compare(const TAddressRange& range, const TRecord& record, TOverlap& overlap) {
-    ForEachHeld(range.start, range.end,
-                [&](const TRun& run, std::uint64_t k, std::int64_t from, std::int64_t to) {
-                  const auto given = static_cast<unsigned>(
-                      range.firstByte + (static_cast<std::uint64_t>(from) - range.start));
-                  const auto first = static_cast<unsigned>(from - run.Start(k));
-                  const std::uint8_t* held = HeldBytes(run, k, first);
-                  const auto line = static_cast<std::size_t>(run.LineOf(k));
-                  if (held == nullptr) {
-                    overlap = {TFound::Changed, given, static_cast<std::uint64_t>(from), 0, line};
-                    return false;
-                  }
-                  for (std::int64_t m = 0; m < to - from; ++m) {
-                    const std::uint8_t value = record.bytes[given + m];
-                    if (held[m] == value && overlap.found != TFound::Nothing) continue;
-                    overlap = {held[m] == value ? TFound::Repeat : TFound::Differs,
-                               static_cast<unsigned>(given + m),
-                               static_cast<std::uint64_t>(from + m), held[m], line};
-                    if (overlap.found == TFound::Differs) return false;
-                  }
-                  return true;
-                });
+  // in order, adding to `overlap`. A record without its bytes (CompareAll's,
+  // with a source) has its own line read again once an earlier one is read
+  // back.
+  void Compare(const TAddressRange& range, TRecord& record, TOverlap& overlap) {
+    ForEachHeld(
+        range.start, range.end,
+        [&](const TRun& run, std::uint64_t k, std::int64_t from, std::int64_t to) {
+          const auto given = static_cast<unsigned>(
+              range.firstByte + (static_cast<std::uint64_t>(from) - range.start));
+          const auto first = static_cast<unsigned>(from - run.Start(k));
+          const std::uint8_t* held = HeldBytes(run, k, first);
+          const auto line = static_cast<std::size_t>(run.LineOf(k));
+          if (held == nullptr) {
+            overlap = {TFound::Changed, given, static_cast<std::uint64_t>(from), 0, line};
+            return false;
+          }
+          if (record.bytes == nullptr) {
+            record.bytes = ReadAgain(record.offset, record.count, record.line, record.loadOffset,
+                                     record.badSum, ownLine_, ownReader_);
+          }
+          if (record.bytes == nullptr) {
+            overlap = {TFound::Changed, given, static_cast<std::uint64_t>(from), 0, record.line};
+            return false;
+          }
+          for (std::int64_t m = 0; m < to - from; ++m) {
+            const std::uint8_t value = record.bytes[given + m];
+            if (held[m] == value && overlap.found != TFound::Nothing) continue;
+            overlap = {held[m] == value ? TFound::Repeat : TFound::Differs,
+                       static_cast<unsigned>(given + m),
+                       static_cast<std::uint64_t>(from + m),
+                       held[m],
+                       line,
+                       value};
+            if (overlap.found == TFound::Differs) return false;
+          }
+          return true;
+        });
   }
 
   // The bytes of record k of `run` from its byte `first` on: kept, or read
   // again through the source; nullptr when the record is no longer there.
   const std::uint8_t* HeldBytes(const TRun& run, std::uint64_t k, unsigned first) {
     if (source_ == nullptr) return log_.At(run.LocatorOf(k) + first);
-    const unsigned count = run.Length(k);
+    const std::uint8_t* bytes = ReadAgain(run.LocatorOf(k), run.Length(k), run.LineOf(k),
+                                          run.LoadOffsetOf(k), run.badSum, reread_, rereader_);
+    return bytes == nullptr ? nullptr : bytes + first;
+  }
+
+  // The data bytes of the record of `count` bytes on line `line` at `offset`,
+  // read again through the source into `text` and decoded by `reader`;
+  // nullptr when that line is no longer the same data record.
+  using TLineText = std::array<char, kLongestRecord + 1>;
+  const std::uint8_t* ReadAgain(std::uint64_t offset, unsigned count, std::uint64_t line,
+                                std::uint16_t loadOffset, bool badSum, TLineText& text,
+                                TRecordReader& reader) {
     const std::size_t size = kShortestRecord + 2 * std::size_t{count};
-    const std::ptrdiff_t n = source_->ReadAgain(run.LocatorOf(k), reread_.data(), size + 1);
+    const std::ptrdiff_t n = source_->ReadAgain(offset, text.data(), size + 1);
     if (n < static_cast<std::ptrdiff_t>(size) ||
-        (n > static_cast<std::ptrdiff_t>(size) && !EndsALine(reread_[size]))) {
+        (n > static_cast<std::ptrdiff_t>(size) && !EndsALine(text[size]))) {
       return nullptr;
     }
-    const THexRecord& again = rereader_.Read({{reread_.data(), size}, size}, run.LineOf(k));
+    const THexRecord& again = reader.Read({{text.data(), size}, size}, line);
     if (again.shape != TRecordShape::Sound || again.count != count || again.type != rtData ||
-        again.loadOffset != run.LoadOffsetOf(k) || again.ChecksumRight() == run.badSum) {
+        again.loadOffset != loadOffset || again.ChecksumRight() == badSum) {
       return nullptr;
     }
-    return again.data.data() + first;
+    return again.data.data();
   }
 
   // Places the bytes of `range` that no run holds yet.
@@ -770,8 +1058,10 @@ class TRecordChecker::TDataMap {
   TLineSource* source_;
   TByteLog log_;  // the data bytes, without a source
   TIndex index_;
-  std::array<char, kLongestRecord + 1> reread_{};  // a record's line read again, and what follows
+  TLineText reread_{};  // a record's line read again, and what follows
   TRecordReader rereader_;
+  TLineText ownLine_{};  // CompareAll's record's own line, read again
+  TRecordReader ownReader_;
   // The run placed or lengthened last (none before the first), its span, and
   // the free addresses around it: up to the next run's lowest address and
   // down to the previous run's highest.
@@ -791,18 +1081,82 @@ class TRecordChecker::TDataMap {
   std::int64_t lastHigh_ = 0;
   std::int64_t limitLow_ = 0;
   std::int64_t limitHigh_ = 0;
+  // A deferred check's: its runs (see above), the recent ones (the latest
+  // first) and the one TakesNext lengthens; once verified, their keys in
+  // address order.
+  bool deferring_ = false;
+  bool verified_ = false;
+  TAppendLog<TRun> runs_;
+  std::array<std::uint64_t, kRecentRuns> recent_{};
+  std::size_t recentCount_ = 0;
+  std::uint64_t hotRun_ = 0;
+  std::vector<TRunKey> order_;
 };
 
-TRecordChecker::TRecordChecker(TDiagnosticSink sink, TLineSource* source)
-    : sink_(std::move(sink)), data_(std::make_unique<TDataMap>(source)) {}
+TRecordChecker::TRecordChecker(TDiagnosticSink sink, TLineSource* source, TComparisons comparisons)
+    : sink_(std::move(sink)), data_(std::make_unique<TDataMap>(source, comparisons)) {}
 
 TRecordChecker::~TRecordChecker() = default;
 
-void TRecordChecker::Report(TFinding finding, std::size_t line, std::size_t column,
-                            std::string message) {
+// The most diagnostics that a deferred check holds back; at this many it
+// compares what it has deferred and goes on comparing each record at once.
+constexpr std::size_t kMostHeldDiagnostics = 16 * 1024;
+
+TDiagnostic TRecordChecker::Counted(TFinding finding, std::size_t line, std::size_t column,
+                                    std::string message) {
   const TSeverity severity = LevelOf(finding);
   ++(severity == TSeverity::Error ? totals_.errors : totals_.warnings);
-  if (sink_) sink_(TDiagnostic{line, column, std::move(message), severity});
+  return TDiagnostic{line, column, std::move(message), severity};
+}
+
+void TRecordChecker::Report(TFinding finding, std::size_t line, std::size_t column,
+                            std::string message) {
+  Emit(Counted(finding, line, column, std::move(message)));
+}
+
+void TRecordChecker::Emit(TDiagnostic diagnostic) {
+  if (!sink_) return;
+  if (!data_->ComparisonsPending()) {
+    sink_(diagnostic);
+    return;
+  }
+  // A comparison still owed may report on an earlier line.
+  held_.push_back(std::move(diagnostic));
+  if (held_.size() >= kMostHeldDiagnostics) CompareDeferred();
+}
+
+void TRecordChecker::CompareDeferred() {
+  std::vector<TDiagnostic> found;  // in line order
+  data_->CompareAll([this, &found](std::size_t line, const TOverlap& overlap) {
+    found.push_back(DataFinding(line, overlap));
+  });
+  const std::vector<TDiagnostic> held = std::exchange(held_, {});
+  if (!sink_) return;
+  // Within a line, in column order: a data record's bytes come before its checksum.
+  auto next = found.begin();
+  for (const TDiagnostic& diagnostic : held) {
+    for (; next != found.end() &&
+           (next->line < diagnostic.line ||
+            (next->line == diagnostic.line && next->column < diagnostic.column));
+         ++next) {
+      sink_(*next);
+    }
+    sink_(diagnostic);
+  }
+  for (; next != found.end(); ++next)
+    sink_(*next);
+}
+
+void TRecordChecker::EndDeferral() {
+  if (!data_->Deferring() || data_->Verified()) return;
+  if (!data_->Verify()) {
+    CompareDeferred();
+    return;
+  }
+  const std::vector<TDiagnostic> held = std::exchange(held_, {});
+  if (!sink_) return;
+  for (const TDiagnostic& diagnostic : held)
+    sink_(diagnostic);
 }
 
 void TRecordChecker::CheckRecord(const THexRecord& record) {
@@ -944,33 +1298,44 @@ void TRecordChecker::CheckStartAddress(const THexRecord& record) {
 }
 
 void TRecordChecker::CheckData(const THexRecord& record) {
-  const std::uint8_t* const bytes = record.data.data();
   const auto count = static_cast<unsigned>(record.data.size());
   const TAddressRanges ranges = addresses_.Ranges(record.loadOffset, count);
-  const TDataMap::TOverlap overlap =
-      data_->Take(ranges, {bytes, count, record.line, record.offset,
-                           static_cast<std::uint16_t>(record.loadOffset), !record.ChecksumRight()});
-  if (overlap.found == TDataMap::TFound::Nothing) return;
-  const std::size_t column = record.columns.data + 2 * std::size_t{overlap.index};
+  const TDataMap::TRecord data{record.data.data(),
+                               count,
+                               record.line,
+                               record.offset,
+                               static_cast<std::uint16_t>(record.loadOffset),
+                               !record.ChecksumRight()};
+  if (data_->Deferring()) {
+    if (data_->Defer(ranges, data)) return;
+    CompareDeferred();  // a record that wraps: compared at once, from here on
+  }
+  const TOverlap overlap = data_->Take(ranges, data);
+  if (overlap.found == TOverlap::TFound::Nothing) return;
+  Emit(DataFinding(record.line, overlap));
+}
+
+TDiagnostic TRecordChecker::DataFinding(std::size_t line, const TOverlap& overlap) {
+  // Every field of a data record stands where the record's shape puts it.
+  const std::size_t column = kDataPos + 1 + 2 * std::size_t{overlap.index};
   const std::string where = "data at " + Address(overlap.address);
-  const std::string line = std::to_string(overlap.line);
+  const std::string first = std::to_string(overlap.line);
   switch (overlap.found) {
-    case TDataMap::TFound::Differs:
-      Report(TFinding::fdDataDiffers, record.line, column,
-             where + " differs from line " + line + " (" + Hex(bytes[overlap.index], 2) +
-                 " here, " + Hex(overlap.held, 2) + " there)");
-      break;
-    case TDataMap::TFound::Changed:
-      Report(TFinding::fdDataChanged, record.line, column,
-             where + " cannot be compared: line " + line + " has changed since it was read");
-      break;
+    case TOverlap::TFound::Differs:
+      return Counted(TFinding::fdDataDiffers, line, column,
+                     where + " differs from line " + first + " (" + Hex(overlap.value, 2) +
+                         " here, " + Hex(overlap.held, 2) + " there)");
+    case TOverlap::TFound::Changed:
+      return Counted(
+          TFinding::fdDataChanged, line, column,
+          where + " cannot be compared: line " + first + " has changed since it was read");
     default:
-      Report(TFinding::fdDataRepeats, record.line, column, where + " repeats line " + line);
-      break;
+      return Counted(TFinding::fdDataRepeats, line, column, where + " repeats line " + first);
   }
 }
 
 void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines) {
+  EndDeferral();
   if (commentLines_ != 0) {
     Report(TFinding::fdComments, firstCommentLine_, 1,
            commentLines_ == 1 ? std::string("line starts with '#' or ';': read as a comment")

@@ -40,6 +40,19 @@
 // gives the start address; a later one of the same type and value is a
 // repeat, any other an error.
 //
+// Comparisons: a checker made with TComparisons::Deferred (a check of a whole
+// file, whose records no one takes one by one) compares data given again only
+// at the end, by sorting what it holds by address instead of looking each
+// record up in it, which costs about as much for records in any order. Its
+// diagnostics are the same, in the same order, but from the first record out
+// of address order on they are held back: until Finish, or until 16,384 of
+// them wait, when it compares what it has and goes on as TComparisons::AtOnce
+// does. Until then ErrorCount does not count what the comparisons will find,
+// and the held ranges, the run count and the kept bytes are asked once Finish
+// has run. With a source, a record that gives an address again is itself read
+// again at the end, after the earlier record; when its own line has changed
+// meanwhile, the "cannot be compared" error names that line.
+//
 // Memory: which line gave each address, kept as runs of records that follow
 // one another by fixed steps (of address and of line, up or down, of one
 // length or of two in turn, gaps of up to 256 bytes), found through an ordered
@@ -92,6 +105,8 @@ struct THeldRange {
   friend bool operator==(const THeldRange&, const THeldRange&) = default;
 };
 
+enum class TComparisons : bool { AtOnce, Deferred };
+
 class TRecordChecker {
  public:
   // With a `source`, which must outlive the checker, the data bytes are read
@@ -100,7 +115,8 @@ class TRecordChecker {
   // only if it is still the record that was checked (the same length, type
   // 00, count, load offset and checksum state, and the source knows of no
   // change); else the new record gets the "cannot be compared" error.
-  explicit TRecordChecker(TDiagnosticSink sink, TLineSource* source = nullptr);
+  explicit TRecordChecker(TDiagnosticSink sink, TLineSource* source = nullptr,
+                          TComparisons comparisons = TComparisons::AtOnce);
   ~TRecordChecker();
   TRecordChecker(const TRecordChecker&) = delete;
   TRecordChecker& operator=(const TRecordChecker&) = delete;
@@ -141,8 +157,20 @@ class TRecordChecker {
 
  private:
   class TDataMap;
+  struct TOverlap;
 
+  // A diagnostic, counted in the totals.
+  TDiagnostic Counted(TFinding finding, std::size_t line, std::size_t column, std::string message);
   void Report(TFinding finding, std::size_t line, std::size_t column, std::string message);
+  // To the sink, or held back while a deferred comparison may report on an
+  // earlier line.
+  void Emit(TDiagnostic diagnostic);
+  TDiagnostic DataFinding(std::size_t line, const TOverlap& overlap);
+  // Compares what a deferred check has deferred and reports it with the
+  // diagnostics held back, in line order; the check then compares at once.
+  void CompareDeferred();
+  // At the end of a deferred check: verifies, else compares.
+  void EndDeferral();
   // The faults of a record's shape, and the fields of a sound one.
   void CheckShape(const THexRecord& record);
   void CheckFields(const THexRecord& record);
@@ -161,6 +189,7 @@ class TRecordChecker {
   unsigned startType_ = 0;
   std::uint32_t startValue_ = 0;
   std::unique_ptr<TDataMap> data_;
+  std::vector<TDiagnostic> held_;  // held back, in line order
 };
 
 // "prog.hex:3:16: error: checksum is 0xF8, expected 0xF7", or "...: warning: ...".

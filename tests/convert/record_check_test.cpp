@@ -578,10 +578,20 @@ TGenerated Generate(TOrder order) {
   return file;
 }
 
+// Both ways of comparing data given again: the same diagnostics, in the same
+// order, and the same ranges.
+constexpr TComparisons kComparisons[] = {TComparisons::AtOnce, TComparisons::Deferred};
+
+std::string NameOf(TComparisons comparisons) {
+  return comparisons == TComparisons::AtOnce ? "compared at once" : "compared at the end";
+}
+
 TCheckResult CheckLines(const std::vector<std::string>& lines,
-                        std::vector<THeldRange>* ranges = nullptr, std::size_t* runs = nullptr) {
+                        std::vector<THeldRange>* ranges = nullptr, std::size_t* runs = nullptr,
+                        TComparisons comparisons = TComparisons::AtOnce) {
   TCheckResult result;
-  TRecordChecker checker([&](const TDiagnostic& d) { result.diagnostics.push_back(d); });
+  TRecordChecker checker([&](const TDiagnostic& d) { result.diagnostics.push_back(d); }, nullptr,
+                         comparisons);
   for (std::size_t i = 0; i < lines.size(); ++i)
     CheckLine(checker, lines[i], i + 1);
   checker.Finish(lines.size());
@@ -602,16 +612,19 @@ class ManyRecords : public ::testing::TestWithParam<TOrder> {};
 TEST_P(ManyRecords, WithoutOverlapAreCleanAndHeldAsOneRange) {
   TGenerated file = Generate(GetParam());
   file.lines.push_back(":00000001FF");
-  std::vector<THeldRange> ranges;
-  std::size_t runs = 0;
-  const TCheckResult result = CheckLines(file.lines, &ranges, &runs);
-  EXPECT_EQ(result.diagnostics, std::vector<TDiagnostic>{});
-  EXPECT_EQ(result.totals.records, file.lines.size());
-  EXPECT_EQ(ranges, (std::vector<THeldRange>{{0, kRecords * kRecordBytes}}));
-  // In address order, each 64 KiB is one run: the address record before it
-  // breaks the order of lines.
-  if (GetParam() == TOrder::Ascending) {
-    EXPECT_EQ(runs, (kRecords * kRecordBytes + 0xFFFF) / 0x10000);
+  for (const TComparisons comparisons : kComparisons) {
+    SCOPED_TRACE(NameOf(comparisons));
+    std::vector<THeldRange> ranges;
+    std::size_t runs = 0;
+    const TCheckResult result = CheckLines(file.lines, &ranges, &runs, comparisons);
+    EXPECT_EQ(result.diagnostics, std::vector<TDiagnostic>{});
+    EXPECT_EQ(result.totals.records, file.lines.size());
+    EXPECT_EQ(ranges, (std::vector<THeldRange>{{0, kRecords * kRecordBytes}}));
+    // In address order, each 64 KiB is one run: the address record before it
+    // breaks the order of lines.
+    if (GetParam() == TOrder::Ascending) {
+      EXPECT_EQ(runs, (kRecords * kRecordBytes + 0xFFFF) / 0x10000);
+    }
   }
 }
 
@@ -625,12 +638,16 @@ TEST_P(ManyRecords, OneOverlapLateInTheFileIsFound) {
   file.lines.push_back(
       HexRecord(0, address & 0xFFFF, std::vector<std::uint8_t>(kRecordBytes, 0xEE)));
   file.lines.push_back(":00000001FF");
-  const TCheckResult result = CheckLines(file.lines);
   char message[80];
   std::snprintf(message, sizeof message,
                 "data at 0x%04X differs from line %zu (0xEE here, 0x%02X there)", address,
                 file.lineOf[kVictim], static_cast<unsigned>((kVictim + 8) & 0xFF));
-  EXPECT_EQ(result.diagnostics, (std::vector<TDiagnostic>{E(file.lines.size() - 1, 10, message)}));
+  for (const TComparisons comparisons : kComparisons) {
+    SCOPED_TRACE(NameOf(comparisons));
+    const TCheckResult result = CheckLines(file.lines, nullptr, nullptr, comparisons);
+    EXPECT_EQ(result.diagnostics,
+              (std::vector<TDiagnostic>{E(file.lines.size() - 1, 10, message)}));
+  }
 }
 
 TEST_P(ManyRecords, TheSameBytesLateInTheFileAreAWarning) {
@@ -645,11 +662,15 @@ TEST_P(ManyRecords, TheSameBytesLateInTheFileAreAWarning) {
   file.lines.push_back(Record(4, 0, {address >> 24, (address >> 16) & 0xFF}));
   file.lines.push_back(Record(0, address & 0xFFFF, data));
   file.lines.push_back(":00000001FF");
-  const TCheckResult result = CheckLines(file.lines);
   char message[64];
   std::snprintf(message, sizeof message, "data at 0x%04X repeats line %zu", address,
                 file.lineOf[kVictim]);
-  EXPECT_EQ(result.diagnostics, (std::vector<TDiagnostic>{W(file.lines.size() - 1, 10, message)}));
+  for (const TComparisons comparisons : kComparisons) {
+    SCOPED_TRACE(NameOf(comparisons));
+    const TCheckResult result = CheckLines(file.lines, nullptr, nullptr, comparisons);
+    EXPECT_EQ(result.diagnostics,
+              (std::vector<TDiagnostic>{W(file.lines.size() - 1, 10, message)}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordCheck, ManyRecords,
@@ -942,14 +963,21 @@ class Layouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(Layouts, HoldRangesAndRunsAndNameTheLines) {
   const LayoutCase& c = GetParam();
-  std::vector<THeldRange> ranges;
-  std::size_t runs = 0;
-  const TCheckResult result = CheckLines(c.lines, &ranges, &runs);
   std::vector<TDiagnostic> expected = c.diagnostics;
   expected.push_back(W(c.lines.size() + 1, 1, "missing end-of-file record"));
-  EXPECT_EQ(result.diagnostics, expected);
-  EXPECT_EQ(ranges, c.ranges);
-  EXPECT_EQ(runs, c.runs);
+  for (const TComparisons comparisons : kComparisons) {
+    SCOPED_TRACE(NameOf(comparisons));
+    std::vector<THeldRange> ranges;
+    std::size_t runs = 0;
+    const TCheckResult result = CheckLines(c.lines, &ranges, &runs, comparisons);
+    EXPECT_EQ(result.diagnostics, expected);
+    EXPECT_EQ(ranges, c.ranges);
+    // The runs are the index's, which a deferred check builds only when it
+    // must compare.
+    if (comparisons == TComparisons::AtOnce || !c.diagnostics.empty()) {
+      EXPECT_EQ(runs, c.runs);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordCheck, Layouts, ::testing::ValuesIn(LayoutCases()),
@@ -1026,13 +1054,16 @@ TEST_P(LayoutsAtScale, AreARunForEveryStretchBetweenAddressRecords) {
     expected.push_back(W(lines.size(), 10, Repeats(address, line)));
   }
   expected.push_back(W(lines.size() + 1, 1, "missing end-of-file record"));
-  std::vector<THeldRange> ranges;
-  std::size_t runs = 0;
-  const TCheckResult result = CheckLines(lines, &ranges, &runs);
-  EXPECT_EQ(result.diagnostics, expected);
-  EXPECT_EQ(runs, file.groups);
   const std::vector<THeldRange> whole = {{0, file.end}};
-  EXPECT_EQ(ranges, GetParam() == TLayout::EveryOtherAddress ? EveryOtherByte(file.end) : whole);
+  for (const TComparisons comparisons : kComparisons) {
+    SCOPED_TRACE(NameOf(comparisons));
+    std::vector<THeldRange> ranges;
+    std::size_t runs = 0;
+    const TCheckResult result = CheckLines(lines, &ranges, &runs, comparisons);
+    EXPECT_EQ(result.diagnostics, expected);
+    EXPECT_EQ(runs, file.groups);
+    EXPECT_EQ(ranges, GetParam() == TLayout::EveryOtherAddress ? EveryOtherByte(file.end) : whole);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordCheck, LayoutsAtScale,
@@ -1296,25 +1327,190 @@ TEST(RecordCheck, AgreesWithAPlainModelOnRandomFiles) {
 
     // The bytes kept, and the bytes read back from the lines.
     for (const bool throughSource : {false, true}) {
-      SCOPED_TRACE(throughSource ? "read back" : "kept");
-      TTextSource source;
-      std::vector<std::uint64_t> offsets;
-      for (const std::string& text : lines) {
-        offsets.push_back(source.text.size());
-        source.text += text + "\r\n";
+      for (const TComparisons comparisons : kComparisons) {
+        SCOPED_TRACE(std::string(throughSource ? "read back, " : "kept, ") + NameOf(comparisons));
+        TTextSource source;
+        std::vector<std::uint64_t> offsets;
+        for (const std::string& text : lines) {
+          offsets.push_back(source.text.size());
+          source.text += text + "\r\n";
+        }
+        std::vector<TDiagnostic> seen;
+        TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); },
+                               throughSource ? &source : nullptr, comparisons);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+          CheckLine(checker, {lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
+                    i + 1);
+        checker.Finish(lines.size());
+        ASSERT_EQ(seen, expected);
+        EXPECT_EQ(checker.HeldEnd(), ranges.empty() ? 0 : ranges.back().end);
+        EXPECT_EQ(checker.HeldRanges(), ranges);
       }
-      std::vector<TDiagnostic> seen;
-      TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); },
-                             throughSource ? &source : nullptr);
-      for (std::size_t i = 0; i < lines.size(); ++i)
-        CheckLine(checker, {lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
-                  i + 1);
-      checker.Finish(lines.size());
-      ASSERT_EQ(seen, expected);
-      EXPECT_EQ(checker.HeldEnd(), ranges.empty() ? 0 : ranges.back().end);
-      EXPECT_EQ(checker.HeldRanges(), ranges);
     }
   }
+}
+
+// What a check of `lines` reports and holds, compared one way or the other,
+// with the bytes kept or read back from the lines.
+struct TCheckRecord {
+  std::vector<TDiagnostic> diagnostics;
+  TCheckTotals totals;
+  TCheckTotals totalsWithoutSink;
+  std::vector<THeldRange> ranges;
+  std::uint64_t end = 0;
+  std::uint64_t kept = 0;
+  friend bool operator==(const TCheckRecord&, const TCheckRecord&) = default;
+};
+
+TCheckRecord CheckBothWays(const std::vector<std::string>& lines, bool throughSource,
+                           TComparisons comparisons) {
+  TTextSource source;
+  std::vector<std::uint64_t> offsets;
+  for (const std::string& text : lines) {
+    offsets.push_back(source.text.size());
+    source.text += text + "\n";
+  }
+  TCheckRecord result;
+  TRecordChecker checker([&](const TDiagnostic& d) { result.diagnostics.push_back(d); },
+                         throughSource ? &source : nullptr, comparisons);
+  TRecordChecker unheard(TDiagnosticSink(), throughSource ? &source : nullptr, comparisons);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const TInputLine line{lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]};
+    CheckLine(checker, line, i + 1);
+    CheckLine(unheard, line, i + 1);
+  }
+  checker.Finish(lines.size());
+  unheard.Finish(lines.size());
+  result.totals = checker.Totals();
+  result.totalsWithoutSink = unheard.Totals();
+  result.ranges = checker.HeldRanges();
+  result.end = checker.HeldEnd();
+  result.kept = checker.KeptBytes();
+  return result;
+}
+
+// Files with lines of every kind that a check reports on, among data records
+// in any order, some of which give bytes again: address records, records
+// that wrap in their segment (with `wraps`), wrong checksums, start records,
+// comments, faults of shape, blank lines, and records after the end-of-file
+// record.
+std::vector<std::string> MixedLines(std::uint32_t seed, std::size_t count, bool again, bool wraps) {
+  std::mt19937 random(seed);
+  const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  std::vector<TModelRecord> records;
+  if (again) {
+    records = RandomRecords(seed, count);
+  } else {
+    // Every address once: 8-byte records shuffled, with stretches in order.
+    for (std::uint32_t a = 0; a < 8 * count; a += 8)
+      records.push_back({a, std::vector<unsigned>(8, ValueAt(a))});
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (pick(3) != 0) std::swap(records[i], records[pick(static_cast<unsigned>(count))]);
+    }
+  }
+  std::vector<std::string> lines;
+  const std::size_t end = count - count / 50;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i == end) lines.push_back(":00000001FF");
+    switch (pick(30)) {
+      case 0:
+        lines.push_back(Record(4, 0, {0, pick(2)}));
+        break;
+      case 1:
+        // 16 bytes from offset 0xFFF8 of segment 0xF000, which wrap.
+        if (!wraps) break;
+        lines.push_back(Record(2, 0, {0xF0, 0x00}));
+        lines.push_back(Record(0, 0xFFF8, std::vector<unsigned>(16, pick(2))));
+        lines.push_back(Record(2, 0, {0, 0}));
+        break;
+      case 2:
+        lines.push_back(Record(5, 0, {0, 0, 1, pick(2)}));
+        break;
+      case 3:
+        lines.push_back("# built by a tool");
+        break;
+      case 4:
+        lines.emplace_back();
+        break;
+      case 5:
+        lines.push_back(":0400000001G203F5");
+        break;
+      default:
+        break;
+    }
+    std::string line = Record(0, records[i].address, records[i].data);
+    if (pick(20) == 0) line.back() = line.back() == '0' ? '1' : '0';  // a wrong checksum
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(RecordCheck, DeferredComparisonsReportWhatComparisonsAtOnceDo) {
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    for (const bool again : {false, true}) {
+      const std::vector<std::string> lines = MixedLines(seed, 3000, again, seed % 2 == 0);
+      for (const bool throughSource : {false, true}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + (again ? ", given again" : ", once") +
+                     (throughSource ? ", read back" : ", kept"));
+        const TCheckRecord atOnce = CheckBothWays(lines, throughSource, TComparisons::AtOnce);
+        ASSERT_GT(atOnce.totals.errors, 0u);  // the premise: much to report
+        EXPECT_EQ(CheckBothWays(lines, throughSource, TComparisons::Deferred), atOnce);
+      }
+    }
+  }
+}
+
+// Streams of records on lines in turn, each a run of its own while a deferred
+// check holds them, that give one another's bytes again: compared at the end,
+// they are taken in line order, not stream by stream.
+TEST(RecordCheck, DeferredComparisonsOfStreamsInTurn) {
+  for (const unsigned streams : {2u, 3u, 6u}) {
+    for (const unsigned shift : {8u, 24u, 100u}) {
+      SCOPED_TRACE(std::to_string(streams) + " streams " + std::to_string(shift) + " apart");
+      std::vector<std::string> lines;
+      for (std::uint32_t k = 0; k < 40; ++k) {
+        for (std::uint32_t s = 0; s < streams; ++s) {
+          const std::uint32_t a = shift * s + 16 * k;
+          lines.push_back(Record(0, a, std::vector<unsigned>(16, (a + s) & 0xFF)));
+        }
+      }
+      for (const bool throughSource : {false, true}) {
+        const TCheckRecord atOnce = CheckBothWays(lines, throughSource, TComparisons::AtOnce);
+        ASSERT_GT(atOnce.totals.errors, 10u);  // the premise
+        EXPECT_EQ(CheckBothWays(lines, throughSource, TComparisons::Deferred), atOnce);
+      }
+    }
+  }
+}
+
+// More diagnostics than a deferred check holds back, after records out of
+// order and with data given again before and after: it compares at that
+// point and goes on at once, and reports all in order.
+TEST(RecordCheck, DeferredComparisonsBeyondWhatTheyHoldBack) {
+  std::vector<std::string> lines = {Record(0, 0x100, {1, 2}), Record(0, 0, {3, 4}),
+                                    Record(0, 0x101, {2, 9})};
+  for (std::uint32_t k = 0; k < 20'000; ++k) {
+    std::string line = Record(0, 0x1000 + (k * 7919) % 20'000 * 2, {5, 6});
+    line.back() = line.back() == '0' ? '1' : '0';
+    lines.push_back(line);
+  }
+  lines.push_back(Record(0, 0x1000, {5, 7}));
+  for (const bool throughSource : {false, true}) {
+    SCOPED_TRACE(throughSource ? "read back" : "kept");
+    const TCheckRecord atOnce = CheckBothWays(lines, throughSource, TComparisons::AtOnce);
+    ASSERT_EQ(atOnce.diagnostics.size(), 20'000u + 3);  // the premise
+    EXPECT_EQ(atOnce.diagnostics[0], W(3, 10, "data at 0x0101 repeats line 1"));
+    EXPECT_EQ(CheckBothWays(lines, throughSource, TComparisons::Deferred), atOnce);
+  }
+  // What was held back went out once 16,384 waited, before the end.
+  std::vector<TDiagnostic> seen;
+  TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); }, nullptr,
+                         TComparisons::Deferred);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    CheckLine(checker, lines[i], i + 1);
+  ASSERT_GE(seen.size(), 16u * 1024);
+  EXPECT_EQ(seen[0], W(3, 10, "data at 0x0101 repeats line 1"));
+  EXPECT_EQ(seen.back().line, lines.size());  // and the rest as they came
 }
 
 // Without a source the data bytes are kept, a byte for each address given
