@@ -139,7 +139,8 @@ TCheckTotals ConvertHexFile(const TRunFile& input, const TRunFile& output,
 
 // CheckHexFile reads the input's lines as ConvertHexFile does, in blocks of
 // `blockSize`, and hands each as a record to a TRecordChecker
-// (record_check.h), whose diagnostics go to the sink as they are found; it
+// (record_check.h) that defers its comparisons (TComparisons::Deferred),
+// whose diagnostics go to the sink in line order as they are settled; it
 // returns the totals; with `finished`, it first calls it once the input is
 // read, with the checker, whose totals it may read and whose address ranges
 // it may walk (TRecordChecker::ForEachHeldRange) without their being held all
