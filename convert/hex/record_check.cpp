@@ -1160,6 +1160,24 @@ void TRecordChecker::EndDeferral() {
 }
 
 void TRecordChecker::CheckRecord(const THexRecord& record) {
+  try {
+    Check(record);
+  } catch (...) {
+    ReleaseHeld();
+    throw;
+  }
+}
+
+void TRecordChecker::ReleaseHeld() noexcept {
+  // What was found before the failure, as a check at once would have shown it.
+  try {
+    for (const TDiagnostic& diagnostic : std::exchange(held_, {}))
+      sink_(diagnostic);
+  } catch (...) {  // the failure that ends the check is the one to raise
+  }
+}
+
+void TRecordChecker::Check(const THexRecord& record) {
   // The commonest record, data that follow on in address order, in a few
   // compares: nothing to report, nothing but its run to lengthen.
   if (record.shape == TRecordShape::Sound && record.type == rtData && endOfFileLine_ == 0 &&
@@ -1335,7 +1353,12 @@ TDiagnostic TRecordChecker::DataFinding(std::size_t line, const TOverlap& overla
 }
 
 void TRecordChecker::Finish(std::size_t lastLineNumber, std::size_t unreadLines) {
-  EndDeferral();
+  try {
+    EndDeferral();
+  } catch (...) {
+    ReleaseHeld();
+    throw;
+  }
   if (commentLines_ != 0) {
     Report(TFinding::fdComments, firstCommentLine_, 1,
            commentLines_ == 1 ? std::string("line starts with '#' or ';': read as a comment")

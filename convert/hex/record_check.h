@@ -60,8 +60,9 @@
 // with its records. The data bytes themselves are kept only without a line
 // source (TLineSource), at most a byte for each address given.
 //
-// CheckRecord throws std::bad_alloc when memory runs out, and what the source
-// throws; the checker must then not be used again. Nothing else is thrown.
+// CheckRecord and Finish throw std::bad_alloc when memory runs out, and what
+// the source throws, having handed the sink what they held back; the checker
+// must then not be used again. Nothing else is thrown.
 #ifndef VANTREL_CONVERT_HEX_RECORD_CHECK_H_
 #define VANTREL_CONVERT_HEX_RECORD_CHECK_H_
 
@@ -162,6 +163,9 @@ class TRecordChecker {
   // A diagnostic, counted in the totals.
   TDiagnostic Counted(TFinding finding, std::size_t line, std::size_t column, std::string message);
   void Report(TFinding finding, std::size_t line, std::size_t column, std::string message);
+  void Check(const THexRecord& record);
+  // Hands the sink the diagnostics held back, on a failure.
+  void ReleaseHeld() noexcept;
   // To the sink, or held back while a deferred comparison may report on an
   // earlier line.
   void Emit(TDiagnostic diagnostic);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1481,6 +1482,31 @@ TEST(RecordCheck, DeferredComparisonsOfStreamsInTurn) {
       }
     }
   }
+}
+
+// A source whose reading again fails ends a deferred check at the end; what
+// it held back still reaches the sink, before the failure goes on up.
+TEST(RecordCheck, DeferredComparisonsThatFailHandOnWhatTheyHeld) {
+  class TFailingSource final : public TLineSource {
+   public:
+    std::ptrdiff_t ReadAgain(std::uint64_t, char*, std::size_t) override {
+      throw std::runtime_error("read failed");
+    }
+  } source;
+  std::string badSum = Record(0, 0x40, {1});
+  badSum.back() = badSum.back() == '0' ? '1' : '0';
+  const std::vector<std::string> lines = {Record(0, 0x10, {1, 2}), Record(0, 0, {3}), badSum,
+                                          Record(0, 0x11, {2})};
+  std::vector<TDiagnostic> seen;
+  TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); }, &source,
+                         TComparisons::Deferred);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    CheckLine(checker, lines[i], i + 1);
+  EXPECT_TRUE(seen.empty());  // the premise: held back
+  EXPECT_THROW(checker.Finish(lines.size()), std::runtime_error);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].line, 3u);
+  EXPECT_EQ(seen[0].severity, TSeverity::Error);
 }
 
 // More diagnostics than a deferred check holds back, after records out of
