@@ -242,18 +242,6 @@ struct TRun {
 
 }  // namespace
 
-// The addresses placed so far, as runs of records (TRun) in an ordered index
-// keyed by each run's lowest address. Runs never overlap, nor do the spans
-// from their lowest to their highest address. A record's bytes at addresses
-// that no run holds are its own: where the record is the next of a run by
-// that run's steps, and the run's span can grow to it without meeting
-// another, the run takes it; else it starts a run of its own (also the part
-// of a record that fills a gap between held bytes, or falls in a gap of a
-// run, which is then split around it). The run placed or lengthened last and
-// the free addresses on either side of it are kept at hand, so that records
-// in address order, up or down, touch neither the index nor another run; and
-// while it goes up by known steps, so is what its next record must be, which
-// the checker then takes in a few compares (TakesNext).
 // The first byte of a record, in the record's order, whose address is held
 // already: the first one with another value (or whose earlier record has
 // changed), else the first one.
@@ -267,15 +255,29 @@ struct TRecordChecker::TOverlap {
   std::uint8_t value = 0;  // the record's own byte there
 };
 
+// The addresses placed so far, as runs of records (TRun) in an ordered index
+// keyed by each run's lowest address. Runs never overlap, nor do the spans
+// from their lowest to their highest address. A record's bytes at addresses
+// that no run holds are its own: where the record is the next of a run by
+// that run's steps, and the run's span can grow to it without meeting
+// another, the run takes it; else it starts a run of its own (also the part
+// of a record that fills a gap between held bytes, or falls in a gap of a
+// run, which is then split around it). The run placed or lengthened last and
+// the free addresses on either side of it are kept at hand, so that records
+// in address order, up or down, touch neither the index nor another run; and
+// while it goes up by known steps, so is what its next record must be, which
+// the checker then takes in a few compares (TakesNext).
+//
 // A check that defers its comparisons (TComparisons::Deferred) keeps its runs
 // apart from the index, in the order they began: each record either goes on
 // one of the few runs begun or lengthened last or begins a run of its own,
 // and nothing is looked up. At the end, Verify sorts the runs by their lowest
-// address (a radix sort, in a few passes over memory) and finds whether any
-// two runs' spans meet. When none do, no byte was given twice, and the runs
-// in that order are the held ranges. When some do, CompareAll places every
-// record again in the index, in line order, as a check that compares at once
-// does, and hands back what each record gives again.
+// address (a radix sort, in a few passes over memory) and walks their records
+// in address order to find whether any two meet. When none do, no byte was
+// given twice, and the runs in that order give the held ranges. When some do,
+// CompareAll places every record again in the index, in line order, as a
+// check that compares at once does, and hands back what each record gives
+// again.
 class TRecordChecker::TDataMap {
  public:
   TDataMap(TLineSource* source, TComparisons comparisons)
@@ -335,8 +337,9 @@ class TRecordChecker::TDataMap {
   // one range, comparing nothing (see above). False, changing nothing, for a
   // record that wraps.
   bool Defer(const TAddressRanges& ranges, const TRecord& record) {
-    if (ranges.count != 1 || ranges.ranges[0].firstByte != 0) return false;
+    if (ranges.count > 1 || (ranges.count == 1 && ranges.ranges[0].firstByte != 0)) return false;
     Settle();
+    if (ranges.count == 0) return true;  // no bytes: nothing to place
     const auto start = static_cast<std::int64_t>(ranges.ranges[0].start);
     const std::uint64_t locator = LocatorFor(record, 0);
     std::size_t taker = 0;
@@ -551,8 +554,8 @@ class TRecordChecker::TDataMap {
   }
 
   // The held ranges in address order, adjacent ones joined, each handed to
-  // `each` once it is whole.
-  // A deferred check's once Verify has sorted them.
+  // `each` once it is whole; in a deferred check, from the runs as Verify
+  // sorted them.
   void ForEachHeldRange(const std::function<void(const THeldRange&)>& each) const {
     std::optional<THeldRange> pending;
     const auto join = [&](std::uint64_t from, std::uint64_t to) {

@@ -1392,9 +1392,9 @@ TCheckRecord CheckBothWays(const std::vector<std::string>& lines, bool throughSo
 
 // Files with lines of every kind that a check reports on, among data records
 // in any order, some of which give bytes again: address records, records
-// that wrap in their segment (with `wraps`), wrong checksums, start records,
-// comments, faults of shape, blank lines, and records after the end-of-file
-// record.
+// that wrap in their segment (with `wraps`), data records without data,
+// wrong checksums, start records, comments, faults of shape, blank lines, and
+// records after the end-of-file record.
 std::vector<std::string> MixedLines(std::uint32_t seed, std::size_t count, bool again, bool wraps) {
   std::mt19937 random(seed);
   const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
@@ -1435,6 +1435,9 @@ std::vector<std::string> MixedLines(std::uint32_t seed, std::size_t count, bool 
         break;
       case 5:
         lines.push_back(":0400000001G203F5");
+        break;
+      case 6:
+        lines.push_back(Record(0, pick(4096), {}));  // a data record without data
         break;
       default:
         break;
