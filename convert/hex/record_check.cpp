@@ -377,7 +377,7 @@ class TRecordChecker::TDataMap {
   bool ComparisonsPending() const noexcept { return deferring_ && !verified_ && runs_.Size() > 1; }
 
   // Sorts the deferred runs by address; true when no two of their records
-  // meet, and the runs then stand for the held ranges.
+  // meet. Either way the runs then give the held ranges.
   bool Verify() {
     Settle();
     const std::uint64_t n = runs_.Size();
@@ -394,18 +394,18 @@ class TRecordChecker::TDataMap {
     }
     SortByLow(order_);
     std::uint64_t end = 0;
-    verified_ = ForEachDeferredRecord([&end](std::uint64_t from, std::uint64_t to) {
+    const bool apart = ForEachDeferredRecord([&end](std::uint64_t from, std::uint64_t to, auto) {
       if (from < end) return false;
       end = to;
       return true;
     });
-    if (!verified_) order_ = {};
-    return verified_;
+    verified_ = true;
+    return apart;
   }
 
-  // Calls each(from, to) for the bytes of every record of the deferred runs
-  // in address order (order_ sorted), while it returns true; false when it
-  // returned false. Runs whose spans interleave (records with gaps between
+  // Calls each(from, to, run) for the bytes of every record of the deferred
+  // runs by where they start (order_ sorted), while it returns true; false
+  // when it returned false. Runs whose spans interleave (records with gaps between
   // them, and others in the gaps) are merged record by record; a run without
   // gaps is its span, since no record of a run that began below it may start
   // below its lowest address any more.
@@ -424,7 +424,7 @@ class TRecordChecker::TDataMap {
       while (!heap.empty() && heap.front().start < limit) {
         std::pop_heap(heap.begin(), heap.end(), later);
         TCursor& at = heap.back();
-        if (!each(static_cast<std::uint64_t>(at.start), static_cast<std::uint64_t>(at.end)))
+        if (!each(static_cast<std::uint64_t>(at.start), static_cast<std::uint64_t>(at.end), at.run))
           return false;
         const TRun& run = runs_[at.run];
         at.k = run.NextByAddress(at.k);
@@ -443,7 +443,10 @@ class TRecordChecker::TDataMap {
       const auto high = static_cast<std::int64_t>(key.key & 0xFFFFFFFF) + 1;
       if (!emitBelow(low)) return false;
       if ((key.run & kWholeRun) != 0) {
-        if (!each(static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high))) return false;
+        if (!each(static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high),
+                  key.run & ~kWholeRun)) {
+          return false;
+        }
         continue;
       }
       const std::uint64_t at = key.run;
@@ -455,19 +458,69 @@ class TRecordChecker::TDataMap {
     return emitBelow(std::numeric_limits<std::int64_t>::max());
   }
 
-  // Ends a deferral that Verify found runs meeting in: places the records of
-  // the runs again in the index, in line order, each as Take does, and calls
-  // found(line, overlap) for each that gives an address again. Without a
-  // source, the log is written again in place: the bytes that Take keeps of
-  // a record are at most those the deferral kept, in the same order.
+  // Ends the deferral before the end of the file (a record that wraps, or
+  // too many diagnostics held back): places every deferred record again in
+  // the index, in line order, as Take does, calling found(line, overlap) for
+  // each that gives an address again; the check then compares at once.
   template <typename Found>
   void CompareAll(Found&& found) {
     Settle();
     const TAppendLog<TRun> runs = std::move(runs_);
     deferring_ = false;
+    verified_ = false;
+    order_ = {};
     recentCount_ = 0;
     limitHigh_ = 0;
-    if (source_ == nullptr) log_.Rewind();
+    PlaceAgain(
+        runs, [](std::uint64_t) { return true; }, found, true);
+  }
+
+  // At the end, when Verify found records that meet: places again, as
+  // CompareAll does, the records of every run that has a record meeting
+  // another's. Where two records meet, so do their runs' spans, and each run
+  // whose span meets no other holds bytes that no other record gives, which
+  // change no comparison. The runs go on giving the held ranges.
+  template <typename Found>
+  void CompareWhereRecordsMeet(Found&& found) {
+    // Records that meet, directly or through others, in a cluster of more
+    // than one: walked by where they start, a cluster ends where no record
+    // before reaches.
+    std::vector<bool> meets(runs_.Size());
+    std::vector<std::uint64_t> cluster;
+    std::uint64_t end = 0;
+    bool clusterMeets = false;
+    const auto close = [&] {
+      if (clusterMeets) {
+        for (const std::uint64_t run : cluster)
+          meets[run] = true;
+      }
+      cluster.clear();
+      clusterMeets = false;
+    };
+    ForEachDeferredRecord([&](std::uint64_t from, std::uint64_t to, std::uint64_t run) {
+      if (from >= end) close();
+      clusterMeets = clusterMeets || !cluster.empty();
+      cluster.push_back(run);
+      end = std::max(end, to);
+      return true;
+    });
+    close();
+    deferring_ = false;  // the index takes them as a check at once does
+    PlaceAgain(
+        runs_, [&meets](std::uint64_t run) { return meets[run]; }, found, false);
+    deferring_ = true;
+  }
+
+  // Places the records of the runs in `runs` that `chosen` picks again in the
+  // index, in line order, each as Take does, calling found(line, overlap) for
+  // each that gives an address again. Without a source, and `inPlace`, the
+  // log is written again in place: the bytes that Take keeps of a record are
+  // at most those the deferral kept, in the same order. Else the bytes Take
+  // keeps go after the deferral's.
+  template <typename Chosen, typename Found>
+  void PlaceAgain(const TAppendLog<TRun>& runs, Chosen&& chosen, Found&& found, bool inPlace) {
+    if (source_ == nullptr && inPlace) log_.Rewind();
+    std::array<std::uint8_t, kMaxDataBytes> bytes{};  // a record's, while the log may grow
     // The records of the runs in line order: each run's go up by line, and
     // the runs began in line order, so a heap of the runs under way merges
     // them.
@@ -479,7 +532,10 @@ class TRecordChecker::TDataMap {
     const auto later = [](const TCursor& a, const TCursor& b) { return a.line > b.line; };
     std::vector<TCursor> heap;
     std::uint64_t begun = 0;
-    while (begun < runs.Size() || !heap.empty()) {
+    for (;;) {
+      while (begun < runs.Size() && !chosen(begun))
+        ++begun;
+      if (begun == runs.Size() && heap.empty()) break;
       if (begun < runs.Size() && (heap.empty() || runs[begun].line < heap.front().line)) {
         heap.push_back({runs[begun].line, begun, 0});
         std::push_heap(heap.begin(), heap.end(), later);
@@ -496,12 +552,15 @@ class TRecordChecker::TDataMap {
       TAddressRanges ranges;
       ranges.ranges[0] = {start, start + count, 0};
       ranges.count = 1;
-      const TRecord record{source_ == nullptr ? log_.At(locator) : nullptr,
-                           count,
-                           static_cast<std::size_t>(at.line),
-                           locator,
-                           run.LoadOffsetOf(at.k),
-                           run.badSum};
+      const std::uint8_t* given = nullptr;
+      if (source_ == nullptr) {
+        given = log_.At(locator);
+        if (!inPlace)
+          given = static_cast<const std::uint8_t*>(std::memcpy(bytes.data(), given, count));
+      }
+      const TRecord record{
+          given,     count, static_cast<std::size_t>(at.line), locator, run.LoadOffsetOf(at.k),
+          run.badSum};
       const TOverlap overlap = Take(ranges, record);
       if (overlap.found != TFound::Nothing) found(record.line, overlap);
       if (++at.k < run.count) {
@@ -558,9 +617,11 @@ class TRecordChecker::TDataMap {
   // sorted them.
   void ForEachHeldRange(const std::function<void(const THeldRange&)>& each) const {
     std::optional<THeldRange> pending;
-    const auto join = [&](std::uint64_t from, std::uint64_t to) {
-      if (pending && pending->end == from) {
-        pending->end = to;
+    // In a deferred check records may meet: by where they start, each
+    // reaches on or starts a range.
+    const auto join = [&](std::uint64_t from, std::uint64_t to, auto...) {
+      if (pending && pending->end >= from) {
+        pending->end = std::max(pending->end, to);
       } else {
         if (pending) each(*pending);
         pending = THeldRange{from, to};
@@ -1125,14 +1186,19 @@ void TRecordChecker::Emit(TDiagnostic diagnostic) {
   }
   // A comparison still owed may report on an earlier line.
   held_.push_back(std::move(diagnostic));
-  if (held_.size() >= kMostHeldDiagnostics) CompareDeferred();
+  if (held_.size() >= kMostHeldDiagnostics) CompareDeferred(false);
 }
 
-void TRecordChecker::CompareDeferred() {
+void TRecordChecker::CompareDeferred(bool atTheEnd) {
   std::vector<TDiagnostic> found;  // in line order
-  data_->CompareAll([this, &found](std::size_t line, const TOverlap& overlap) {
+  const auto add = [this, &found](std::size_t line, const TOverlap& overlap) {
     found.push_back(DataFinding(line, overlap));
-  });
+  };
+  if (atTheEnd) {
+    data_->CompareWhereRecordsMeet(add);
+  } else {
+    data_->CompareAll(add);
+  }
   const std::vector<TDiagnostic> held = std::exchange(held_, {});
   if (!sink_) return;
   // Within a line, in column order: a data record's bytes come before its checksum.
@@ -1153,7 +1219,7 @@ void TRecordChecker::CompareDeferred() {
 void TRecordChecker::EndDeferral() {
   if (!data_->Deferring() || data_->Verified()) return;
   if (!data_->Verify()) {
-    CompareDeferred();
+    CompareDeferred(true);
     return;
   }
   const std::vector<TDiagnostic> held = std::exchange(held_, {});
@@ -1329,7 +1395,7 @@ void TRecordChecker::CheckData(const THexRecord& record) {
                                !record.ChecksumRight()};
   if (data_->Deferring()) {
     if (data_->Defer(ranges, data)) return;
-    CompareDeferred();  // a record that wraps: compared at once, from here on
+    CompareDeferred(false);  // a record that wraps: compared at once, from here on
   }
   const TOverlap overlap = data_->Take(ranges, data);
   if (overlap.found == TOverlap::TFound::Nothing) return;

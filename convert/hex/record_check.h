@@ -171,8 +171,9 @@ class TRecordChecker {
   void Emit(TDiagnostic diagnostic);
   TDiagnostic DataFinding(std::size_t line, const TOverlap& overlap);
   // Compares what a deferred check has deferred and reports it with the
-  // diagnostics held back, in line order; the check then compares at once.
-  void CompareDeferred();
+  // diagnostics held back, in line order: at the end of the file, only where
+  // records meet; before it, everything, and the check then compares at once.
+  void CompareDeferred(bool atTheEnd);
   // At the end of a deferred check: verifies, else compares.
   void EndDeferral();
   // The faults of a record's shape, and the fields of a sound one.

@@ -973,9 +973,8 @@ TEST_P(Layouts, HoldRangesAndRunsAndNameTheLines) {
     const TCheckResult result = CheckLines(c.lines, &ranges, &runs, comparisons);
     EXPECT_EQ(result.diagnostics, expected);
     EXPECT_EQ(ranges, c.ranges);
-    // The runs are the index's, which a deferred check builds only when it
-    // must compare.
-    if (comparisons == TComparisons::AtOnce || !c.diagnostics.empty()) {
+    // The runs are the index's, which a deferred check does not build.
+    if (comparisons == TComparisons::AtOnce) {
       EXPECT_EQ(runs, c.runs);
     }
   }
@@ -1062,7 +1061,8 @@ TEST_P(LayoutsAtScale, AreARunForEveryStretchBetweenAddressRecords) {
     std::size_t runs = 0;
     const TCheckResult result = CheckLines(lines, &ranges, &runs, comparisons);
     EXPECT_EQ(result.diagnostics, expected);
-    EXPECT_EQ(runs, file.groups);
+    // Deferred, each record given again is a run of its own besides.
+    EXPECT_EQ(runs, file.groups + (comparisons == TComparisons::AtOnce ? 0 : file.marks.size()));
     EXPECT_EQ(ranges, GetParam() == TLayout::EveryOtherAddress ? EveryOtherByte(file.end) : whole);
   }
 }
@@ -1359,8 +1359,13 @@ struct TCheckRecord {
   TCheckTotals totalsWithoutSink;
   std::vector<THeldRange> ranges;
   std::uint64_t end = 0;
+  // Not compared: where records meet, a deferred check keeps their bytes once
+  // for the deferral and once more to compare them.
   std::uint64_t kept = 0;
-  friend bool operator==(const TCheckRecord&, const TCheckRecord&) = default;
+  friend bool operator==(const TCheckRecord& a, const TCheckRecord& b) {
+    return a.diagnostics == b.diagnostics && a.totals == b.totals &&
+           a.totalsWithoutSink == b.totalsWithoutSink && a.ranges == b.ranges && a.end == b.end;
+  }
 };
 
 TCheckRecord CheckBothWays(const std::vector<std::string>& lines, bool throughSource,
@@ -1458,7 +1463,12 @@ TEST(RecordCheck, DeferredComparisonsReportWhatComparisonsAtOnceDo) {
                      (throughSource ? ", read back" : ", kept"));
         const TCheckRecord atOnce = CheckBothWays(lines, throughSource, TComparisons::AtOnce);
         ASSERT_GT(atOnce.totals.errors, 0u);  // the premise: much to report
-        EXPECT_EQ(CheckBothWays(lines, throughSource, TComparisons::Deferred), atOnce);
+        const TCheckRecord deferred = CheckBothWays(lines, throughSource, TComparisons::Deferred);
+        EXPECT_EQ(deferred, atOnce);
+        if (!again) {
+          EXPECT_EQ(deferred.kept, atOnce.kept);
+        }
+        EXPECT_GE(deferred.kept, atOnce.kept);
       }
     }
   }
