@@ -7,14 +7,16 @@ two Intel HEX files in a temporary folder that hold the same lines: N data
 records of 16 bytes at consecutive addresses, each after an extended linear
 address record of its own, and the end-of-file record. In the first file the
 pairs stand in address order, in the second in a random order (a fixed seed,
-so the same file on every run). It checks both with `--check`, several times
-each, interleaved and alternating which goes first, and prints the median
-wall times, the cost per record and the ratio random / ordered. With
---baseline-exe, an earlier build checks the same files in the same rounds.
-Each run must print the summary "FILE: well-formed, R records".
+so the same file on every run); the third is the second with the first pair
+given again at its end, which the check reports as a repeat. It checks each
+with `--check`, several times, interleaved and alternating which goes first,
+and prints the median wall times, the cost per record and the ratios to
+address order. With --baseline-exe, an earlier build checks the same files in
+the same rounds. Each run must print the summary "FILE: well-formed, R
+records" (", 1 warning" for the third).
 
-Target: random order within 3 times address order at 2 M records (and at
-every size the script runs).
+Target: random order, with or without the repeat, within 3 times address
+order at 2 M records (and at every size the script runs).
 
 Exit status: 0 when every target is met, 1 when one is missed, 2 on a failure
 of the build or a run.
@@ -61,7 +63,7 @@ def pair(i):
             line(address & 0xFFFF, 0, PATTERNS[i & 0xFF]))
 
 
-def write(path, order):
+def write(path, order, again=False):
     with open(path, "wb") as out:
         chunk = []
         for i in order:
@@ -69,18 +71,22 @@ def write(path, order):
             if len(chunk) == 8192:
                 out.write(b"".join(chunk))
                 chunk.clear()
+        if again:
+            chunk.append(pair(0))
         chunk.append(EOF_RECORD)
         out.write(b"".join(chunk))
 
 
 
-def timed_check(exe, path, records):
+def timed_check(exe, path, records, warnings):
     """Wall seconds of `exe --check path`; fails unless the summary is the expected one."""
     start = time.perf_counter()
     run = subprocess.run([exe, "--check", path], stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
     expected = f"{path}: well-formed, {records} records"
+    if warnings:
+        expected += f", {warnings} warning" + ("s" if warnings > 1 else "")
     # The summary is the first line; the address ranges follow it.
     summary = next(iter(run.stdout.decode(errors="replace").splitlines()), "")
     if run.returncode != 0 or summary != expected:
@@ -115,48 +121,51 @@ def main():
     ok = True
     with tempfile.TemporaryDirectory(prefix="vantrel-check-order-") as tmp:
         for n in sizes:
-            ordered = os.path.join(tmp, f"ordered-{n}.hex")
-            shuffled = os.path.join(tmp, f"random-{n}.hex")
+            # Each kind: its file, its lines that start with ':', its warnings.
+            files = {"ordered": (os.path.join(tmp, f"ordered-{n}.hex"), 2 * n + 1, 0),
+                     "random": (os.path.join(tmp, f"random-{n}.hex"), 2 * n + 1, 0),
+                     "random-again": (os.path.join(tmp, f"again-{n}.hex"), 2 * n + 3, 1)}
+            kinds = list(files)
             order = array.array("I", range(n))
-            write(ordered, order)
+            write(files["ordered"][0], order)
             random.Random(SEED).shuffle(order)
-            write(shuffled, order)
+            write(files["random"][0], order)
+            write(files["random-again"][0], order, again=True)
             del order
-            records = 2 * n + 1
-            print(f"-- {n} records of {RECORD_BYTES} bytes: {os.path.getsize(ordered)} bytes, "
-                  f"{records} lines", flush=True)
-            runs = [(b, kind, path) for b, _ in builds
-                    for kind, path in (("ordered", ordered), ("random", shuffled))]
-            times = {(b, kind): [] for b, kind, _ in runs}
+            print(f"-- {n} records of {RECORD_BYTES} bytes: "
+                  f"{os.path.getsize(files['ordered'][0])} bytes, {2 * n + 1} lines", flush=True)
+            runs = [(b, kind) for b, _ in builds for kind in kinds]
+            times = {run: [] for run in runs}
             exes = dict(builds)
             try:
                 for r in range(args.rounds):
-                    for b, kind, path in (runs if r % 2 == 0 else list(reversed(runs))):
-                        times[(b, kind)].append(timed_check(exes[b], path, records))
+                    for b, kind in (runs if r % 2 == 0 else list(reversed(runs))):
+                        times[(b, kind)].append(timed_check(exes[b], *files[kind]))
             except (OSError, RuntimeError) as e:
                 print(f"check_order.py: {e}", file=sys.stderr)
                 return 2
             for b, _ in builds:
-                med = {kind: statistics.median(times[(b, kind)]) for kind in ("ordered", "random")}
-                for kind in ("ordered", "random"):
+                med = {kind: statistics.median(times[(b, kind)]) for kind in kinds}
+                for kind in kinds:
                     each = ", ".join(f"{t:.3f}" for t in times[(b, kind)])
                     print(f"{b} {kind}: {med[kind]:.3f} s, {med[kind] / n * 1e6:.3f} us a record "
                           f"[{each}]")
-                ratio = med["random"] / med["ordered"]
-                if b == "current":
-                    met = ratio <= TARGET_RATIO
-                    ok = ok and met
-                    print(f"{b} random / ordered: {ratio:.2f} (target <= {TARGET_RATIO}: "
-                          f"{'met' if met else 'MISSED'})")
-                else:
-                    print(f"{b} random / ordered: {ratio:.2f}")
+                for kind in kinds[1:]:
+                    ratio = med[kind] / med["ordered"]
+                    if b == "current":
+                        met = ratio <= TARGET_RATIO
+                        ok = ok and met
+                        print(f"{b} {kind} / ordered: {ratio:.2f} (target <= {TARGET_RATIO}: "
+                              f"{'met' if met else 'MISSED'})")
+                    else:
+                        print(f"{b} {kind} / ordered: {ratio:.2f}")
             if args.baseline_exe:
-                for kind in ("ordered", "random"):
+                for kind in kinds:
                     now = statistics.median(times[("current", kind)])
                     then = statistics.median(times[("baseline", kind)])
                     print(f"current / baseline, {kind}: {now / then:.2f}")
-            os.remove(ordered)
-            os.remove(shuffled)
+            for path, _, _ in files.values():
+                os.remove(path)
     return 0 if ok else 1
 
 

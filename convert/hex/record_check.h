@@ -43,22 +43,25 @@
 // Comparisons: a checker made with TComparisons::Deferred (a check of a whole
 // file, whose records no one takes one by one) compares data given again only
 // at the end, by sorting what it holds by address instead of looking each
-// record up in it, which costs about as much for records in any order. Its
-// diagnostics are the same, in the same order, but from the first record out
-// of address order on they are held back: until Finish, or until 16,384 of
-// them wait, when it compares what it has and goes on as TComparisons::AtOnce
-// does. Until then ErrorCount does not count what the comparisons will find,
-// and the held ranges, the run count and the kept bytes are asked once Finish
-// has run. With a source, a record that gives an address again is itself read
+// record up in it, which costs about as much for records in any order; then
+// only records that meet are compared. Its diagnostics are the same, in the
+// same order, but from the first record out of address order on they are
+// held back: until Finish, or until 16,384 of them wait or a record wraps,
+// when it compares what it has and goes on as TComparisons::AtOnce does.
+// Until then ErrorCount does not count what the comparisons will find, and
+// the held ranges, the run count and the kept bytes are asked once Finish has
+// run. With a source, a record that gives an address again is itself read
 // again at the end, after the earlier record; when its own line has changed
 // meanwhile, the "cannot be compared" error names that line.
 //
 // Memory: which line gave each address, kept as runs of records that follow
 // one another by fixed steps (of address and of line, up or down, of one
 // length or of two in turn, gaps of up to 256 bytes), found through an ordered
-// index (ordered_index.h): it grows with the breaks in the file's order, not
-// with its records. The data bytes themselves are kept only without a line
-// source (TLineSource), at most a byte for each address given.
+// index (ordered_index.h), or while comparisons are deferred, kept in the
+// order they began: it grows with the breaks in the file's order, not with
+// its records. The data bytes themselves are kept only without a line source
+// (TLineSource), at most a byte for each address given; deferred, a byte for
+// each byte given, and again for the records compared at the end.
 //
 // CheckRecord and Finish throw std::bad_alloc when memory runs out, and what
 // the source throws, having handed the sink what they held back; the checker
