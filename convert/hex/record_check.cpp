@@ -371,10 +371,11 @@ class TRecordChecker::TDataMap {
   }
 
   bool Deferring() const noexcept { return deferring_; }
-  bool Verified() const noexcept { return verified_; }
+  // True once Verify has run.
+  bool Sorted() const noexcept { return sorted_; }
   // True while a deferred check may owe a comparison: runs that Verify has
-  // not yet found apart.
-  bool ComparisonsPending() const noexcept { return deferring_ && !verified_ && runs_.Size() > 1; }
+  // not yet looked at.
+  bool ComparisonsPending() const noexcept { return deferring_ && !sorted_ && runs_.Size() > 1; }
 
   // Sorts the deferred runs by address; true when no two of their records
   // meet. Either way the runs then give the held ranges.
@@ -399,7 +400,7 @@ class TRecordChecker::TDataMap {
       end = to;
       return true;
     });
-    verified_ = true;
+    sorted_ = true;
     return apart;
   }
 
@@ -467,7 +468,7 @@ class TRecordChecker::TDataMap {
     Settle();
     const TAppendLog<TRun> runs = std::move(runs_);
     deferring_ = false;
-    verified_ = false;
+    sorted_ = false;
     order_ = {};
     recentCount_ = 0;
     limitHigh_ = 0;
@@ -476,10 +477,10 @@ class TRecordChecker::TDataMap {
   }
 
   // At the end, when Verify found records that meet: places again, as
-  // CompareAll does, the records of every run that has a record meeting
-  // another's. Where two records meet, so do their runs' spans, and each run
-  // whose span meets no other holds bytes that no other record gives, which
-  // change no comparison. The runs go on giving the held ranges.
+  // CompareAll does, only the records of the runs that hold a record meeting
+  // another (a run without gaps stands as one record, its span). A record
+  // that meets none shares no byte with any other, so leaving it out changes
+  // no comparison. The runs go on giving the held ranges.
   template <typename Found>
   void CompareWhereRecordsMeet(Found&& found) {
     // Records that meet, directly or through others, in a cluster of more
@@ -558,9 +559,8 @@ class TRecordChecker::TDataMap {
         if (!inPlace)
           given = static_cast<const std::uint8_t*>(std::memcpy(bytes.data(), given, count));
       }
-      const TRecord record{
-          given,     count, static_cast<std::size_t>(at.line), locator, run.LoadOffsetOf(at.k),
-          run.badSum};
+      const auto line = static_cast<std::size_t>(at.line);
+      const TRecord record{given, count, line, locator, run.LoadOffsetOf(at.k), run.badSum};
       const TOverlap overlap = Take(ranges, record);
       if (overlap.found != TFound::Nothing) found(record.line, overlap);
       if (++at.k < run.count) {
@@ -1146,10 +1146,10 @@ class TRecordChecker::TDataMap {
   std::int64_t limitLow_ = 0;
   std::int64_t limitHigh_ = 0;
   // A deferred check's: its runs (see above), the recent ones (the latest
-  // first) and the one TakesNext lengthens; once verified, their keys in
-  // address order.
+  // first) and the one TakesNext lengthens; once Verify has run, their keys
+  // in address order.
   bool deferring_ = false;
-  bool verified_ = false;
+  bool sorted_ = false;
   TAppendLog<TRun> runs_;
   std::array<std::uint64_t, kRecentRuns> recent_{};
   std::size_t recentCount_ = 0;
@@ -1217,7 +1217,7 @@ void TRecordChecker::CompareDeferred(bool atTheEnd) {
 }
 
 void TRecordChecker::EndDeferral() {
-  if (!data_->Deferring() || data_->Verified()) return;
+  if (!data_->Deferring() || data_->Sorted()) return;
   if (!data_->Verify()) {
     CompareDeferred(true);
     return;
