@@ -381,82 +381,15 @@ class TRecordChecker::TDataMap {
   // meet. Either way the runs then give the held ranges.
   bool Verify() {
     Settle();
-    const std::uint64_t n = runs_.Size();
-    order_.resize(n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const TRun& run = runs_[i];
-      // Whole when its records leave no gap: its span is then all its bytes,
-      // and the walks below need not look at its records.
-      const std::uint64_t bytes =
-          run.period == 1 ? run.count * run.length[0]
-                          : (run.count + 1) / 2 * run.length[0] + run.count / 2 * run.length[1];
-      const bool whole = static_cast<std::uint64_t>(run.High() - run.Low()) == bytes;
-      order_[i] = {KeyOf(run), whole ? i | kWholeRun : i};
-    }
-    SortByLow(order_);
+    order_ = SortedKeys();
     std::uint64_t end = 0;
-    const bool apart = ForEachDeferredRecord([&end](std::uint64_t from, std::uint64_t to, auto) {
+    const auto apart = [&end](std::uint64_t from, std::uint64_t to, auto) {
       if (from < end) return false;
       end = to;
       return true;
-    });
+    };
     sorted_ = true;
-    return apart;
-  }
-
-  // Calls each(from, to, run) for the bytes of every record of the deferred
-  // runs by where they start (order_ sorted), while it returns true; false
-  // when it returned false. Runs whose spans interleave (records with gaps between
-  // them, and others in the gaps) are merged record by record; a run without
-  // gaps is its span, since no record of a run that began below it may start
-  // below its lowest address any more.
-  template <typename Each>
-  bool ForEachDeferredRecord(Each&& each) const {
-    // The runs with gaps under way, each at its next record by address.
-    struct TCursor {
-      std::int64_t start;
-      std::int64_t end;
-      std::uint64_t run;
-      std::uint64_t k;
-    };
-    const auto later = [](const TCursor& a, const TCursor& b) { return a.start > b.start; };
-    std::vector<TCursor> heap;
-    const auto emitBelow = [&](std::int64_t limit) {
-      while (!heap.empty() && heap.front().start < limit) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        TCursor& at = heap.back();
-        if (!each(static_cast<std::uint64_t>(at.start), static_cast<std::uint64_t>(at.end), at.run))
-          return false;
-        const TRun& run = runs_[at.run];
-        at.k = run.NextByAddress(at.k);
-        if (at.k == run.count) {
-          heap.pop_back();
-        } else {
-          at.start = run.Start(at.k) + run.OwnedFrom(at.k);
-          at.end = run.Start(at.k) + run.OwnedTo(at.k);
-          std::push_heap(heap.begin(), heap.end(), later);
-        }
-      }
-      return true;
-    };
-    for (const TRunKey& key : order_) {
-      const auto low = static_cast<std::int64_t>(key.key >> 32);
-      const auto high = static_cast<std::int64_t>(key.key & 0xFFFFFFFF) + 1;
-      if (!emitBelow(low)) return false;
-      if ((key.run & kWholeRun) != 0) {
-        if (!each(static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high),
-                  key.run & ~kWholeRun)) {
-          return false;
-        }
-        continue;
-      }
-      const std::uint64_t at = key.run;
-      const TRun& run = runs_[at];
-      const std::uint64_t k = run.Descending() ? run.count - 1 : 0;
-      heap.push_back({run.Start(k) + run.OwnedFrom(k), run.Start(k) + run.OwnedTo(k), at, k});
-      std::push_heap(heap.begin(), heap.end(), later);
-    }
-    return emitBelow(std::numeric_limits<std::int64_t>::max());
+    return ForEachDeferredRecord(order_, apart);
   }
 
   // Ends the deferral before the end of the file (a record that wraps, or
@@ -498,7 +431,7 @@ class TRecordChecker::TDataMap {
       cluster.clear();
       clusterMeets = false;
     };
-    ForEachDeferredRecord([&](std::uint64_t from, std::uint64_t to, std::uint64_t run) {
+    ForEachDeferredRecord(order_, [&](std::uint64_t from, std::uint64_t to, std::uint64_t run) {
       if (from >= end) close();
       clusterMeets = clusterMeets || !cluster.empty();
       cluster.push_back(run);
@@ -613,8 +546,7 @@ class TRecordChecker::TDataMap {
   }
 
   // The held ranges in address order, adjacent ones joined, each handed to
-  // `each` once it is whole; in a deferred check, from the runs as Verify
-  // sorted them.
+  // `each` once it is whole; in a deferred check, from its runs sorted.
   void ForEachHeldRange(const std::function<void(const THeldRange&)>& each) const {
     std::optional<THeldRange> pending;
     // In a deferred check records may meet: by where they start, each
@@ -629,7 +561,8 @@ class TRecordChecker::TDataMap {
       return true;
     };
     if (deferring_) {
-      ForEachDeferredRecord(join);
+      // Asked before the end, the runs as they stand.
+      ForEachDeferredRecord(sorted_ ? order_ : SortedKeys(), join);
     } else {
       for (TPlace at = index_.First(); at; at = index_.Next(at)) {
         const TRun run = RunOf(at);
@@ -699,6 +632,78 @@ class TRecordChecker::TDataMap {
         spare[places[(key.key >> shift) & 0xFF]++] = key;
       keys.swap(spare);
     }
+  }
+  // The deferred runs' keys, sorted by lowest address.
+  std::vector<TRunKey> SortedKeys() const {
+    const std::uint64_t n = runs_.Size();
+    std::vector<TRunKey> keys(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const TRun& run = runs_[i];
+      // Whole when its records leave no gap: its span is then all its bytes,
+      // and the walks below need not look at its records.
+      const std::uint64_t bytes =
+          run.period == 1 ? run.count * run.length[0]
+                          : (run.count + 1) / 2 * run.length[0] + run.count / 2 * run.length[1];
+      const bool whole = static_cast<std::uint64_t>(run.High() - run.Low()) == bytes;
+      keys[i] = {KeyOf(run), whole ? i | kWholeRun : i};
+    }
+    SortByLow(keys);
+    return keys;
+  }
+
+  // Calls each(from, to, run) for the bytes of every record of the deferred
+  // runs by where they start (`order` from SortedKeys), while it returns
+  // true; false when it returned false. Runs whose spans interleave (records with gaps between
+  // them, and others in the gaps) are merged record by record; a run without
+  // gaps is its span, since no record of a run that began below it may start
+  // below its lowest address any more.
+  template <typename Each>
+  bool ForEachDeferredRecord(const std::vector<TRunKey>& order, Each&& each) const {
+    // The runs with gaps under way, each at its next record by address.
+    struct TCursor {
+      std::int64_t start;
+      std::int64_t end;
+      std::uint64_t run;
+      std::uint64_t k;
+    };
+    const auto later = [](const TCursor& a, const TCursor& b) { return a.start > b.start; };
+    std::vector<TCursor> heap;
+    const auto emitBelow = [&](std::int64_t limit) {
+      while (!heap.empty() && heap.front().start < limit) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        TCursor& at = heap.back();
+        if (!each(static_cast<std::uint64_t>(at.start), static_cast<std::uint64_t>(at.end), at.run))
+          return false;
+        const TRun& run = runs_[at.run];
+        at.k = run.NextByAddress(at.k);
+        if (at.k == run.count) {
+          heap.pop_back();
+        } else {
+          at.start = run.Start(at.k) + run.OwnedFrom(at.k);
+          at.end = run.Start(at.k) + run.OwnedTo(at.k);
+          std::push_heap(heap.begin(), heap.end(), later);
+        }
+      }
+      return true;
+    };
+    for (const TRunKey& key : order) {
+      const auto low = static_cast<std::int64_t>(key.key >> 32);
+      const auto high = static_cast<std::int64_t>(key.key & 0xFFFFFFFF) + 1;
+      if (!emitBelow(low)) return false;
+      if ((key.run & kWholeRun) != 0) {
+        if (!each(static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high),
+                  key.run & ~kWholeRun)) {
+          return false;
+        }
+        continue;
+      }
+      const std::uint64_t at = key.run;
+      const TRun& run = runs_[at];
+      const std::uint64_t k = run.Descending() ? run.count - 1 : 0;
+      heap.push_back({run.Start(k) + run.OwnedFrom(k), run.Start(k) + run.OwnedTo(k), at, k});
+      std::push_heap(heap.begin(), heap.end(), later);
+    }
+    return emitBelow(std::numeric_limits<std::int64_t>::max());
   }
 
   // The line a run's next record must stand on, 0 for any: its steps fix it,

@@ -48,9 +48,8 @@
 // same order, but from the first record out of address order on they are
 // held back: until Finish, or until 16,384 of them wait or a record wraps,
 // when it compares what it has and goes on as TComparisons::AtOnce does.
-// Until then ErrorCount does not count what the comparisons will find, and
-// the held ranges, the run count and the kept bytes are asked once Finish has
-// run. With a source, a record that gives an address again is itself read
+// Until then ErrorCount does not count what the comparisons will find. With
+// a source, a record that gives an address again is itself read
 // again at the end, after the earlier record; when its own line has changed
 // meanwhile, the "cannot be compared" error names that line.
 //

@@ -1359,12 +1359,15 @@ struct TCheckRecord {
   TCheckTotals totalsWithoutSink;
   std::vector<THeldRange> ranges;
   std::uint64_t end = 0;
+  std::vector<THeldRange> rangesHalfway;  // asked after half the lines
+  std::uint64_t endHalfway = 0;
   // Not compared: where records meet, a deferred check keeps their bytes once
   // for the deferral and once more to compare them.
   std::uint64_t kept = 0;
   friend bool operator==(const TCheckRecord& a, const TCheckRecord& b) {
     return a.diagnostics == b.diagnostics && a.totals == b.totals &&
-           a.totalsWithoutSink == b.totalsWithoutSink && a.ranges == b.ranges && a.end == b.end;
+           a.totalsWithoutSink == b.totalsWithoutSink && a.ranges == b.ranges && a.end == b.end &&
+           a.rangesHalfway == b.rangesHalfway && a.endHalfway == b.endHalfway;
   }
 };
 
@@ -1384,6 +1387,10 @@ TCheckRecord CheckBothWays(const std::vector<std::string>& lines, bool throughSo
     const TInputLine line{lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]};
     CheckLine(checker, line, i + 1);
     CheckLine(unheard, line, i + 1);
+    if (i + 1 == lines.size() / 2) {
+      result.endHalfway = unheard.HeldEnd();
+      result.rangesHalfway = unheard.HeldRanges();
+    }
   }
   checker.Finish(lines.size());
   unheard.Finish(lines.size());
