@@ -561,8 +561,11 @@ class TRecordChecker::TDataMap {
       return true;
     };
     if (deferring_) {
-      // Asked before the end, the runs as they stand.
-      ForEachDeferredRecord(sorted_ ? order_ : SortedKeys(), join);
+      if (sorted_) {
+        ForEachDeferredRecord(order_, join);
+      } else {
+        ForEachDeferredRecord(SortedKeys(), join);  // asked before the end
+      }
     } else {
       for (TPlace at = index_.First(); at; at = index_.Next(at)) {
         const TRun run = RunOf(at);
