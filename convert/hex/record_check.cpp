@@ -365,6 +365,10 @@ class TRecordChecker::TDataMap {
     std::rotate(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(taker),
                 recent_.begin() + static_cast<std::ptrdiff_t>(taker) + 1);
     if (source_ == nullptr) log_.Append(record.bytes, record.count);
+    // Records that each start at or past the end of all before them meet
+    // none of them.
+    inOrder_ = inOrder_ && start >= frontier_;
+    frontier_ = std::max(frontier_, start + static_cast<std::int64_t>(record.count));
     MakeHot(runs_[recent_[0]]);
     if (hot_) hotRun_ = recent_[0];
     return true;
@@ -373,9 +377,9 @@ class TRecordChecker::TDataMap {
   bool Deferring() const noexcept { return deferring_; }
   // True once Verify has run.
   bool Sorted() const noexcept { return sorted_; }
-  // True while a deferred check may owe a comparison: runs that Verify has
-  // not yet looked at.
-  bool ComparisonsPending() const noexcept { return deferring_ && !sorted_ && runs_.Size() > 1; }
+  // True while a deferred check may owe a comparison: records out of address
+  // order that Verify has not yet looked at.
+  bool ComparisonsPending() const noexcept { return deferring_ && !sorted_ && !inOrder_; }
 
   // Sorts the deferred runs by address; true when no two of their records
   // meet. Either way the runs then give the held ranges.
@@ -538,6 +542,7 @@ class TRecordChecker::TDataMap {
     if (deferring_) {
       runs_[hotRun_].count += hotTaken_;
       hotTaken_ = 0;
+      frontier_ = std::max(frontier_, runs_[hotRun_].High());  // they went up
       return;
     }
     index_.Value(lastPlace_).count += hotTaken_;
@@ -1158,6 +1163,8 @@ class TRecordChecker::TDataMap {
   // in address order.
   bool deferring_ = false;
   bool sorted_ = false;
+  bool inOrder_ = true;        // every record so far past all before it
+  std::int64_t frontier_ = 0;  // the end of the highest record so far
   TAppendLog<TRun> runs_;
   std::array<std::uint64_t, kRecentRuns> recent_{};
   std::size_t recentCount_ = 0;

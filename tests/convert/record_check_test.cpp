@@ -1504,6 +1504,36 @@ TEST(RecordCheck, DeferredComparisonsOfStreamsInTurn) {
   }
 }
 
+// A deferred check holds its diagnostics back only from the first record that
+// starts below the end of one before it: up to there, none can be owed.
+TEST(RecordCheck, DeferredComparisonsHoldBackFromTheFirstRecordOutOfOrder) {
+  const auto badSum = [](std::string line) {
+    line.back() = line.back() == '0' ? '1' : '0';
+    return line;
+  };
+  // Runs broken by a change of length and by an address record, all going up.
+  const std::vector<std::string> lines = {
+      Record(0, 0x10, {1, 2}),      Record(0, 0x12, {3, 4}),        Record(0, 0x14, {5, 6}),
+      badSum(Record(0, 0x16, {7})), Record(4, 0, {0, 1}),           badSum(Record(0, 0x0000, {8})),
+      Record(0, 0x0040, {9}),       badSum(Record(0, 0x0001, {9})),  // back: out of order
+      Record(0, 0x0001, {8}),
+  };
+  std::vector<TDiagnostic> seen;
+  TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); }, nullptr,
+                         TComparisons::Deferred);
+  std::vector<std::size_t> seenBefore;  // diagnostics seen after each line
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    CheckLine(checker, lines[i], i + 1);
+    seenBefore.push_back(seen.size());
+  }
+  EXPECT_EQ(seenBefore, (std::vector<std::size_t>{0, 0, 0, 1, 1, 2, 2, 2, 2}));
+  checker.Finish(lines.size());
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[2].line, 8u);  // its checksum, held back
+  EXPECT_EQ(seen[3], E(9, 10, "data at 0x10001 differs from line 8 (0x08 here, 0x09 there)"));
+  EXPECT_EQ(seen[4].message, "missing end-of-file record");
+}
+
 // A source whose reading again fails ends a deferred check at the end; what
 // it held back still reaches the sink, before the failure goes on up.
 TEST(RecordCheck, DeferredComparisonsThatFailHandOnWhatTheyHeld) {
