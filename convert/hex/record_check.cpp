@@ -346,16 +346,7 @@ class TRecordChecker::TDataMap {
     while (taker < recentCount_ && !TakeNext(runs_[recent_[taker]], start, record, locator))
       ++taker;
     if (taker == recentCount_) {
-      TRun run{};
-      run.anchor = start;
-      run.count = 1;
-      run.line = record.line;
-      run.locator = locator;
-      run.loadOffset = record.loadOffset;
-      run.length[0] = static_cast<std::uint8_t>(record.count);
-      run.firstEnd = static_cast<std::uint8_t>(record.count);
-      run.period = 1;
-      run.badSum = record.badSum;
+      const TRun run = RunOfOne(record, start, locator, 0, record.count);
       runs_.Append(&run, 1);
       recentCount_ = std::min(recentCount_ + 1, kRecentRuns);
       taker = recentCount_ - 1;
@@ -585,14 +576,10 @@ class TRecordChecker::TDataMap {
   }
 
   // The end of the highest held range, 0 when nothing is held: the highest
-  // run's, since no two runs' spans overlap.
+  // run's, since no two runs' spans overlap; in a deferred check, the end of
+  // the highest record, which it follows as they come (once settled).
   std::uint64_t HeldEnd() const noexcept {
-    if (deferring_) {
-      std::int64_t high = 0;
-      for (std::uint64_t i = 0; i < runs_.Size(); ++i)
-        high = std::max(high, runs_[i].High());
-      return static_cast<std::uint64_t>(high);
-    }
+    if (deferring_) return static_cast<std::uint64_t>(frontier_);
     const TPlace last = index_.Floor(std::numeric_limits<std::uint64_t>::max());
     return last ? static_cast<std::uint64_t>(HighAt(last)) : 0;
   }
@@ -661,10 +648,10 @@ class TRecordChecker::TDataMap {
 
   // Calls each(from, to, run) for the bytes of every record of the deferred
   // runs by where they start (`order` from SortedKeys), while it returns
-  // true; false when it returned false. Runs whose spans interleave (records with gaps between
-  // them, and others in the gaps) are merged record by record; a run without
-  // gaps is its span, since no record of a run that began below it may start
-  // below its lowest address any more.
+  // true; false when it returned false. Runs whose spans interleave (records
+  // with gaps between them, and others in the gaps) are merged record by
+  // record; a run without gaps is its span, since no record of a run that
+  // began below it may start below its lowest address any more.
   template <typename Each>
   bool ForEachDeferredRecord(const std::vector<TRunKey>& order, Each&& each) const {
     // The runs with gaps under way, each at its next record by address.
@@ -776,23 +763,33 @@ class TRecordChecker::TDataMap {
     limitHigh_ = after ? LowAt(after) : kNoLimit;
   }
 
+  // A run of `record` alone, starting at `anchor` and found at `locator`,
+  // which owns its bytes [phase, firstEnd).
+  static TRun RunOfOne(const TRecord& record, std::int64_t anchor, std::uint64_t locator,
+                       unsigned phase, unsigned firstEnd) noexcept {
+    TRun run{};
+    run.anchor = anchor;
+    run.count = 1;
+    run.line = record.line;
+    run.locator = locator;
+    run.loadOffset = record.loadOffset;
+    run.length[0] = static_cast<std::uint8_t>(record.count);
+    run.phase = static_cast<std::uint8_t>(phase);
+    run.firstEnd = static_cast<std::uint8_t>(firstEnd);
+    run.period = 1;
+    run.badSum = record.badSum;
+    return run;
+  }
+
   // Starts a run with the bytes [from, to) of `record`, whose addresses are
   // `range`.
   // `before`, when given, is Floor(from) from the index as it stands.
   void NewRun(const TAddressRange& range, std::uint64_t from, std::uint64_t to,
               const TRecord& record, const TPlace* before = nullptr) {
     const auto index = static_cast<unsigned>(range.firstByte + (from - range.start));
-    TRun run{};
-    run.anchor = static_cast<std::int64_t>(from) - index;
-    run.count = 1;
-    run.line = record.line;
-    run.locator = LocatorFor(record, index);
-    run.loadOffset = record.loadOffset;
-    run.length[0] = static_cast<std::uint8_t>(record.count);
-    run.phase = static_cast<std::uint8_t>(index);
-    run.firstEnd = static_cast<std::uint8_t>(index + (to - from));
-    run.period = 1;
-    run.badSum = record.badSum;
+    const TRun run =
+        RunOfOne(record, static_cast<std::int64_t>(from) - index, LocatorFor(record, index), index,
+                 static_cast<unsigned>(index + (to - from)));
     if (source_ == nullptr) log_.Append(record.bytes + index, static_cast<std::size_t>(to - from));
     const std::uint64_t key = KeyOf(static_cast<std::int64_t>(from), static_cast<std::int64_t>(to));
     SetLast(before != nullptr ? index_.InsertAfter(*before, key, run) : index_.Insert(key, run));
@@ -1237,9 +1234,11 @@ void TRecordChecker::EndDeferral() {
     CompareDeferred(true);
     return;
   }
-  const std::vector<TDiagnostic> held = std::exchange(held_, {});
-  if (!sink_) return;
-  for (const TDiagnostic& diagnostic : held)
+  SendHeld();
+}
+
+void TRecordChecker::SendHeld() {
+  for (const TDiagnostic& diagnostic : std::exchange(held_, {}))
     sink_(diagnostic);
 }
 
@@ -1255,8 +1254,7 @@ void TRecordChecker::CheckRecord(const THexRecord& record) {
 void TRecordChecker::ReleaseHeld() noexcept {
   // What was found before the failure, as a check at once would have shown it.
   try {
-    for (const TDiagnostic& diagnostic : std::exchange(held_, {}))
-      sink_(diagnostic);
+    SendHeld();
   } catch (...) {  // the failure that ends the check is the one to raise
   }
 }

@@ -165,7 +165,9 @@ class TRecordChecker {
   TDiagnostic Counted(TFinding finding, std::size_t line, std::size_t column, std::string message);
   void Report(TFinding finding, std::size_t line, std::size_t column, std::string message);
   void Check(const THexRecord& record);
-  // Hands the sink the diagnostics held back, on a failure.
+  // Hands the sink the diagnostics held back (held_ is empty without one);
+  // ReleaseHeld does so on a failure, and raises nothing.
+  void SendHeld();
   void ReleaseHeld() noexcept;
   // To the sink, or held back while a deferred comparison may report on an
   // earlier line.
