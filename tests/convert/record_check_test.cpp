@@ -91,6 +91,12 @@ std::string Record(unsigned type, std::uint32_t offset, const std::vector<unsign
                    std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
+// The record `line` with a wrong checksum: its last digit changed.
+std::string WithWrongChecksum(std::string line) {
+  line.back() = line.back() == '0' ? '1' : '0';
+  return line;
+}
+
 struct CheckCase {
   const char* name;
   std::string text;
@@ -1218,6 +1224,57 @@ INSTANTIATE_TEST_SUITE_P(
                     W(2, 10, "data at 0x0012 repeats line 1")}}),
     [](const ::testing::TestParamInfo<RereadCase>& test) { return std::string(test.param.name); });
 
+// What a check of `lines` reports and holds, compared one way or the other,
+// with the bytes kept or read back from the lines.
+struct TCheckRecord {
+  std::vector<TDiagnostic> diagnostics;
+  TCheckTotals totals;
+  TCheckTotals totalsWithoutSink;
+  std::vector<THeldRange> ranges;
+  std::uint64_t end = 0;
+  std::vector<THeldRange> rangesHalfway;  // asked after half the lines
+  std::uint64_t endHalfway = 0;
+  // Not compared: where records meet, a deferred check keeps their bytes once
+  // for the deferral and once more to compare them.
+  std::uint64_t kept = 0;
+  friend bool operator==(const TCheckRecord& a, const TCheckRecord& b) {
+    return a.diagnostics == b.diagnostics && a.totals == b.totals &&
+           a.totalsWithoutSink == b.totalsWithoutSink && a.ranges == b.ranges && a.end == b.end &&
+           a.rangesHalfway == b.rangesHalfway && a.endHalfway == b.endHalfway;
+  }
+};
+
+TCheckRecord CheckBothWays(const std::vector<std::string>& lines, bool throughSource,
+                           TComparisons comparisons) {
+  TTextSource source;
+  std::vector<std::uint64_t> offsets;
+  for (const std::string& text : lines) {
+    offsets.push_back(source.text.size());
+    source.text += text + "\r\n";
+  }
+  TCheckRecord result;
+  TRecordChecker checker([&](const TDiagnostic& d) { result.diagnostics.push_back(d); },
+                         throughSource ? &source : nullptr, comparisons);
+  TRecordChecker unheard(TDiagnosticSink(), throughSource ? &source : nullptr, comparisons);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const TInputLine line{lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]};
+    CheckLine(checker, line, i + 1);
+    CheckLine(unheard, line, i + 1);
+    if (i + 1 == lines.size() / 2) {
+      result.endHalfway = unheard.HeldEnd();
+      result.rangesHalfway = unheard.HeldRanges();
+    }
+  }
+  checker.Finish(lines.size());
+  unheard.Finish(lines.size());
+  result.totals = checker.Totals();
+  result.totalsWithoutSink = unheard.Totals();
+  result.ranges = checker.HeldRanges();
+  result.end = checker.HeldEnd();
+  result.kept = checker.KeptBytes();
+  return result;
+}
+
 // Random files of the layouts runs are made of (up, down, with gaps, of two
 // lengths in turn, in pairs), mixed with records anywhere and records given
 // again, with or without another value, checked against a plain model of
@@ -1330,76 +1387,13 @@ TEST(RecordCheck, AgreesWithAPlainModelOnRandomFiles) {
     for (const bool throughSource : {false, true}) {
       for (const TComparisons comparisons : kComparisons) {
         SCOPED_TRACE(std::string(throughSource ? "read back, " : "kept, ") + NameOf(comparisons));
-        TTextSource source;
-        std::vector<std::uint64_t> offsets;
-        for (const std::string& text : lines) {
-          offsets.push_back(source.text.size());
-          source.text += text + "\r\n";
-        }
-        std::vector<TDiagnostic> seen;
-        TRecordChecker checker([&](const TDiagnostic& d) { seen.push_back(d); },
-                               throughSource ? &source : nullptr, comparisons);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-          CheckLine(checker, {lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]},
-                    i + 1);
-        checker.Finish(lines.size());
-        ASSERT_EQ(seen, expected);
-        EXPECT_EQ(checker.HeldEnd(), ranges.empty() ? 0 : ranges.back().end);
-        EXPECT_EQ(checker.HeldRanges(), ranges);
+        const TCheckRecord result = CheckBothWays(lines, throughSource, comparisons);
+        ASSERT_EQ(result.diagnostics, expected);
+        EXPECT_EQ(result.end, ranges.empty() ? 0 : ranges.back().end);
+        EXPECT_EQ(result.ranges, ranges);
       }
     }
   }
-}
-
-// What a check of `lines` reports and holds, compared one way or the other,
-// with the bytes kept or read back from the lines.
-struct TCheckRecord {
-  std::vector<TDiagnostic> diagnostics;
-  TCheckTotals totals;
-  TCheckTotals totalsWithoutSink;
-  std::vector<THeldRange> ranges;
-  std::uint64_t end = 0;
-  std::vector<THeldRange> rangesHalfway;  // asked after half the lines
-  std::uint64_t endHalfway = 0;
-  // Not compared: where records meet, a deferred check keeps their bytes once
-  // for the deferral and once more to compare them.
-  std::uint64_t kept = 0;
-  friend bool operator==(const TCheckRecord& a, const TCheckRecord& b) {
-    return a.diagnostics == b.diagnostics && a.totals == b.totals &&
-           a.totalsWithoutSink == b.totalsWithoutSink && a.ranges == b.ranges && a.end == b.end &&
-           a.rangesHalfway == b.rangesHalfway && a.endHalfway == b.endHalfway;
-  }
-};
-
-TCheckRecord CheckBothWays(const std::vector<std::string>& lines, bool throughSource,
-                           TComparisons comparisons) {
-  TTextSource source;
-  std::vector<std::uint64_t> offsets;
-  for (const std::string& text : lines) {
-    offsets.push_back(source.text.size());
-    source.text += text + "\n";
-  }
-  TCheckRecord result;
-  TRecordChecker checker([&](const TDiagnostic& d) { result.diagnostics.push_back(d); },
-                         throughSource ? &source : nullptr, comparisons);
-  TRecordChecker unheard(TDiagnosticSink(), throughSource ? &source : nullptr, comparisons);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const TInputLine line{lines[i], lines[i].size(), TInputLine::kNoPosition, 0, offsets[i]};
-    CheckLine(checker, line, i + 1);
-    CheckLine(unheard, line, i + 1);
-    if (i + 1 == lines.size() / 2) {
-      result.endHalfway = unheard.HeldEnd();
-      result.rangesHalfway = unheard.HeldRanges();
-    }
-  }
-  checker.Finish(lines.size());
-  unheard.Finish(lines.size());
-  result.totals = checker.Totals();
-  result.totalsWithoutSink = unheard.Totals();
-  result.ranges = checker.HeldRanges();
-  result.end = checker.HeldEnd();
-  result.kept = checker.KeptBytes();
-  return result;
 }
 
 // Files with lines of every kind that a check reports on, among data records
@@ -1454,9 +1448,8 @@ std::vector<std::string> MixedLines(std::uint32_t seed, std::size_t count, bool 
       default:
         break;
     }
-    std::string line = Record(0, records[i].address, records[i].data);
-    if (pick(20) == 0) line.back() = line.back() == '0' ? '1' : '0';  // a wrong checksum
-    lines.push_back(line);
+    const std::string line = Record(0, records[i].address, records[i].data);
+    lines.push_back(pick(20) == 0 ? WithWrongChecksum(line) : line);
   }
   return lines;
 }
@@ -1507,15 +1500,12 @@ TEST(RecordCheck, DeferredComparisonsOfStreamsInTurn) {
 // A deferred check holds its diagnostics back only from the first record that
 // starts below the end of one before it: up to there, none can be owed.
 TEST(RecordCheck, DeferredComparisonsHoldBackFromTheFirstRecordOutOfOrder) {
-  const auto badSum = [](std::string line) {
-    line.back() = line.back() == '0' ? '1' : '0';
-    return line;
-  };
   // Runs broken by a change of length and by an address record, all going up.
   const std::vector<std::string> lines = {
-      Record(0, 0x10, {1, 2}),      Record(0, 0x12, {3, 4}),        Record(0, 0x14, {5, 6}),
-      badSum(Record(0, 0x16, {7})), Record(4, 0, {0, 1}),           badSum(Record(0, 0x0000, {8})),
-      Record(0, 0x0040, {9}),       badSum(Record(0, 0x0001, {9})),  // back: out of order
+      Record(0, 0x10, {1, 2}), Record(0, 0x12, {3, 4}),
+      Record(0, 0x14, {5, 6}), WithWrongChecksum(Record(0, 0x16, {7})),
+      Record(4, 0, {0, 1}),    WithWrongChecksum(Record(0, 0x0000, {8})),
+      Record(0, 0x0040, {9}),  WithWrongChecksum(Record(0, 0x0001, {9})),  // back: out of order
       Record(0, 0x0001, {8}),
   };
   std::vector<TDiagnostic> seen;
@@ -1543,8 +1533,7 @@ TEST(RecordCheck, DeferredComparisonsThatFailHandOnWhatTheyHeld) {
       throw std::runtime_error("read failed");
     }
   } source;
-  std::string badSum = Record(0, 0x40, {1});
-  badSum.back() = badSum.back() == '0' ? '1' : '0';
+  const std::string badSum = WithWrongChecksum(Record(0, 0x40, {1}));
   const std::vector<std::string> lines = {Record(0, 0x10, {1, 2}), Record(0, 0, {3}), badSum,
                                           Record(0, 0x11, {2})};
   std::vector<TDiagnostic> seen;
@@ -1565,11 +1554,8 @@ TEST(RecordCheck, DeferredComparisonsThatFailHandOnWhatTheyHeld) {
 TEST(RecordCheck, DeferredComparisonsBeyondWhatTheyHoldBack) {
   std::vector<std::string> lines = {Record(0, 0x100, {1, 2}), Record(0, 0, {3, 4}),
                                     Record(0, 0x101, {2, 9})};
-  for (std::uint32_t k = 0; k < 20'000; ++k) {
-    std::string line = Record(0, 0x1000 + (k * 7919) % 20'000 * 2, {5, 6});
-    line.back() = line.back() == '0' ? '1' : '0';
-    lines.push_back(line);
-  }
+  for (std::uint32_t k = 0; k < 20'000; ++k)
+    lines.push_back(WithWrongChecksum(Record(0, 0x1000 + (k * 7919) % 20'000 * 2, {5, 6})));
   lines.push_back(Record(0, 0x1000, {5, 7}));
   for (const bool throughSource : {false, true}) {
     SCOPED_TRACE(throughSource ? "read back" : "kept");
