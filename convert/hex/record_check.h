@@ -46,11 +46,13 @@
 // record up in it, which costs about as much for records in any order; then
 // only records that meet are compared. Its diagnostics are the same, in the
 // same order, but from the first record out of address order on (one that
-// starts below the end of a record before it) they are held back: until Finish, or until 16,384 of
-// them wait or a record wraps, when it compares what it has and goes on as TComparisons::AtOnce
-// does. Until then ErrorCount does not count what the comparisons will find. With a source, a
-// record that gives an address again is itself read again at the end, after the earlier record;
-// when its own line has changed meanwhile, the "cannot be compared" error names that line.
+// starts below the end of a record before it) they are held back: until
+// Finish, or until 16,384 of them wait or a record wraps, when it compares
+// what it has and goes on as TComparisons::AtOnce does. Until then ErrorCount
+// does not count what the comparisons will find. With a source, a record
+// that gives an address again is itself read again at the end, after the
+// earlier record; when its own line has changed meanwhile, the "cannot be
+// compared" error names that line.
 //
 // Memory: which line gave each address, kept as runs of records that follow
 // one another by fixed steps (of address and of line, up or down, of one
