@@ -16,7 +16,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(VANTREL_GUI OFF CACHE BOOL "" FORCE)
 set(VANTREL_BUILD_BENCHMARKS OFF CACHE BOOL "" FORCE)
 # Test programs run under wine in a prefix of the build folder's own, which
-# the target wine_prefix makes before any test runs.
+# the target wine_prefix makes before any test runs, through wine-run.sh, which
+# makes a run again that wine lost as it started.
 include(${CMAKE_CURRENT_LIST_DIR}/../wine_environment.cmake)
-set(CMAKE_CROSSCOMPILING_EMULATOR env ${VANTREL_WINE_ENVIRONMENT}
-    WINEPREFIX=${CMAKE_BINARY_DIR}/wine ${VANTREL_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../wine-run.sh env
+    ${VANTREL_WINE_ENVIRONMENT} WINEPREFIX=${CMAKE_BINARY_DIR}/wine ${VANTREL_WINE})

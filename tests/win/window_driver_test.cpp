@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -107,17 +108,34 @@ constexpr char kInput[] =
     ":0F00200056616E7472656C2073616D706C650053\r\n"
     ":00000001FF\r\n";
 
+// Starts `exe` with `commandLine` in `folder`. Wine now and then loses a new
+// process as it starts, before any of its code runs: CreateProcessW then fails
+// with ERROR_INTERNAL_ERROR (the process ended without a status). That start,
+// and only that, is made again, at most twice, each noted on standard error.
+bool StartProcess(const std::wstring& exe, std::wstring commandLine, const std::wstring& folder,
+                  DWORD flags, PROCESS_INFORMATION* process) {
+  for (int attempt = 1;; ++attempt) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                         folder.c_str(), &startup, process)) {
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
+      ADD_FAILURE() << "cannot start " << Narrow(exe) << ": " << error;
+      return false;
+    }
+    std::fprintf(stderr, "note: %s was lost as it started (error %lu); starting it again\n",
+                 Narrow(exe).c_str(), static_cast<unsigned long>(error));
+  }
+}
+
 // One run of a program of this build, and the windows of its process.
 class Program {
  public:
   explicit Program(const std::wstring& exe, const std::wstring& folder) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    std::wstring commandLine = L"\"" + exe + L"\"";
-    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          folder.c_str(), &startup, &process_)) {
-      ADD_FAILURE() << "cannot start " << Narrow(exe) << ": " << ::GetLastError();
-    }
+    StartProcess(exe, L"\"" + exe + L"\"", folder, 0, &process_);
   }
   ~Program() {
     if (process_.hProcess == nullptr) return;
@@ -463,11 +481,8 @@ TEST_F(WindowTest, ConvertsThroughBothDialogsAsTheCommandLineDoes) {
     const std::wstring expected = folder_ + L"\\expected.txt";
     std::wstring commandLine = L"\"" + kConvertExe + L"\" -d " + s.directive + L" -f " + s.format +
                                L" -o \"" + expected + L"\" \"" + input_ + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION cli{};
-    ASSERT_TRUE(::CreateProcessW(kConvertExe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                 CREATE_NO_WINDOW, nullptr, folder_.c_str(), &startup, &cli));
+    ASSERT_TRUE(StartProcess(kConvertExe, commandLine, folder_, CREATE_NO_WINDOW, &cli));
     ::WaitForSingleObject(cli.hProcess, 30000);
     DWORD code = 1;
     ::GetExitCodeProcess(cli.hProcess, &code);
