@@ -4,12 +4,14 @@
 # build under wine, for CTest (the builds' CMAKE_CROSSCOMPILING_EMULATOR), and
 # exits with its status.
 #
-# Wine now and then loses a program as it starts, before any of its code runs:
-# it ends at once with a failure status and has written nothing. Every test
-# program writes to standard output before anything else, so a run that ends
-# with a status other than 0 and no standard output is made again, at most
-# twice, each time with a note on standard error. Any other run, passed or
-# failed, is the result as it stands.
+# Wine can lose a program as it starts, before any of its code runs: it ends
+# at once with a failure status and has written nothing. The one cause seen,
+# a heap laid at random over the shared user data, the launcher in COMMAND
+# (setarch -R, wine_environment.cmake) takes away; for any other, a run that
+# ends with a status other than 0 and no standard output (every test program
+# writes there before anything else) is made again, at most twice, each time
+# with a note on standard error, which ./test's summary reports. Any other
+# run, passed or failed, is the result as it stands.
 #
 # Standard output goes to CTest when the run ends; standard error as it comes.
 # A signal that ends this script (CTest's at a timeout) ends the run too, and

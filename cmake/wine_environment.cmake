@@ -9,6 +9,15 @@
 set(VANTREL_WINE_ENVIRONMENT
   WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= LC_ALL=C.UTF-8)
 
+# Every wine run starts through VANTREL_WINE_LAUNCHER: setarch -R, which lays
+# out the program's addresses without chance. Debian's wine has no preloader
+# to keep its low addresses free, and the heap of its loaders (at 0x7d000000)
+# starts at a random place above them; now and then it covers 0x7ffe0000,
+# where wine must map the shared user data, and the run ends at once ("failed
+# to map the shared user data: c0000018", hidden by WINEDEBUG), about one
+# start in ten thousand. Without chance the heap starts just past the loader.
+set(VANTREL_WINE_LAUNCHER setarch -R)
+
 # vantrel_add_wine_prefix(WINE PREFIX): BUILD/wine.sh, which runs a program
 # under WINE in PREFIX with that environment (wine.sh PROGRAM [ARGUMENT]...),
 # and the target wine_prefix, which makes and boots PREFIX through it
@@ -17,8 +26,9 @@ set(VANTREL_WINE_ENVIRONMENT
 function(vantrel_add_wine_prefix wine prefix)
   set(launcher ${CMAKE_BINARY_DIR}/wine.sh)
   string(JOIN " " assignments ${VANTREL_WINE_ENVIRONMENT} "WINEPREFIX='${prefix}'")
+  string(JOIN " " launcher_words ${VANTREL_WINE_LAUNCHER})
   file(CONFIGURE OUTPUT ${launcher} CONTENT
-    "#!/bin/sh\n# Made by cmake/wine_environment.cmake.\nexec env ${assignments} '${wine}' \"$@\"\n"
+    "#!/bin/sh\n# Made by cmake/wine_environment.cmake.\nexec ${launcher_words} env ${assignments} '${wine}' \"$@\"\n"
     @ONLY)
   file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -19,5 +19,6 @@ set(VANTREL_BUILD_BENCHMARKS OFF CACHE BOOL "" FORCE)
 # the target wine_prefix makes before any test runs, through wine-run.sh, which
 # makes a run again that wine lost as it started.
 include(${CMAKE_CURRENT_LIST_DIR}/../wine_environment.cmake)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../wine-run.sh env
-    ${VANTREL_WINE_ENVIRONMENT} WINEPREFIX=${CMAKE_BINARY_DIR}/wine ${VANTREL_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../wine-run.sh
+    ${VANTREL_WINE_LAUNCHER} env ${VANTREL_WINE_ENVIRONMENT} WINEPREFIX=${CMAKE_BINARY_DIR}/wine
+    ${VANTREL_WINE})

@@ -108,10 +108,11 @@ constexpr char kInput[] =
     ":0F00200056616E7472656C2073616D706C650053\r\n"
     ":00000001FF\r\n";
 
-// Starts `exe` with `commandLine` in `folder`. Wine now and then loses a new
-// process as it starts, before any of its code runs: CreateProcessW then fails
-// with ERROR_INTERNAL_ERROR (the process ended without a status). That start,
-// and only that, is made again, at most twice, each noted on standard error.
+// Starts `exe` with `commandLine` in `folder`. Wine can lose a new process as
+// it starts, before any of its code runs (cmake/wine-run.sh tells how):
+// CreateProcessW then fails with ERROR_INTERNAL_ERROR, the process having
+// ended without a status. That start, and only that, is made again, at most
+// twice, each noted on standard error.
 bool StartProcess(const std::wstring& exe, std::wstring commandLine, const std::wstring& folder,
                   DWORD flags, PROCESS_INFORMATION* process) {
   for (int attempt = 1;; ++attempt) {
