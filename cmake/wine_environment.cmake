@@ -28,7 +28,8 @@ function(vantrel_add_wine_prefix wine prefix)
   string(JOIN " " assignments ${VANTREL_WINE_ENVIRONMENT} "WINEPREFIX='${prefix}'")
   string(JOIN " " launcher_words ${VANTREL_WINE_LAUNCHER})
   file(CONFIGURE OUTPUT ${launcher} CONTENT
-    "#!/bin/sh\n# Made by cmake/wine_environment.cmake.\nexec ${launcher_words} env ${assignments} '${wine}' \"$@\"\n"
+    "#!/bin/sh\n# Made by cmake/wine_environment.cmake.\n\
+exec ${launcher_words} env ${assignments} '${wine}' \"$@\"\n"
     @ONLY)
   file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
