@@ -64,9 +64,10 @@ VANTREL_WINDOWS_BUILD_PACKAGES=(
 # and wine to run the programs; wine32, from the i386 architecture, runs the
 # 32-bit ones (vantrel_ensure_i386_packages). The window runs on Xvfb with
 # openbox as its window manager (without one wine waits 2 s at every closed
-# window), and xauth for Xvfb.
+# window), and xauth for Xvfb; every wine run starts through util-linux's
+# setarch (cmake/wine_environment.cmake tells why).
 VANTREL_WINDOWS_PACKAGES=(
-  googletest wine wine64 xvfb xauth openbox
+  googletest wine wine64 xvfb xauth openbox util-linux
 )
 VANTREL_WINDOWS_I386_PACKAGES=(
   wine32:i386
