@@ -50,9 +50,10 @@ export DISPLAY=":$display"
 mkdir "$work/wm" "$work/files"
 XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
+# setarch -R, as for every wine run of the tests (cmake/wine_environment.cmake).
 run_wine() {
-  env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= LC_ALL=C.UTF-8 \
-    WINEPREFIX="$prefix" "$wine" "$@"
+  setarch -R env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= \
+    LC_ALL=C.UTF-8 WINEPREFIX="$prefix" "$wine" "$@"
 }
 run_wine wineboot --init >/dev/null 2>&1
 
