@@ -16,7 +16,16 @@ set(VANTREL_WINE_ENVIRONMENT
 # where wine must map the shared user data, and the run ends at once ("failed
 # to map the shared user data: c0000018", hidden by WINEDEBUG), about one
 # start in ten thousand. Without chance the heap starts just past the loader.
-set(VANTREL_WINE_LAUNCHER setarch -R)
+# Where the personality cannot be set (a seccomp filter may forbid it), wine
+# runs as it is, and wine-run.sh makes again a test run that it lost.
+execute_process(COMMAND setarch -R true RESULT_VARIABLE vantrel_setarch_result
+  OUTPUT_QUIET ERROR_QUIET)
+if(vantrel_setarch_result EQUAL 0)
+  set(VANTREL_WINE_LAUNCHER setarch -R)
+else()
+  set(VANTREL_WINE_LAUNCHER "")
+  message(STATUS "setarch -R cannot run here: wine's addresses stay laid out at random")
+endif()
 
 # vantrel_add_wine_prefix(WINE PREFIX): BUILD/wine.sh, which runs a program
 # under WINE in PREFIX with that environment (wine.sh PROGRAM [ARGUMENT]...),

@@ -50,9 +50,12 @@ export DISPLAY=":$display"
 mkdir "$work/wm" "$work/files"
 XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-# setarch -R, as for every wine run of the tests (cmake/wine_environment.cmake).
+# Through setarch -R where it can run, as every wine run of the tests
+# (cmake/wine_environment.cmake).
+launcher=()
+if setarch -R true 2>/dev/null; then launcher=(setarch -R); fi
 run_wine() {
-  setarch -R env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= \
+  "${launcher[@]}" env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= \
     LC_ALL=C.UTF-8 WINEPREFIX="$prefix" "$wine" "$@"
 }
 run_wine wineboot --init >/dev/null 2>&1

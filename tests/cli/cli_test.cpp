@@ -219,7 +219,7 @@ TOutcome RunChild(const TChild& child) {
       .alarmSeconds = kAlarmSeconds};  // a hanging child dies of SIGALRM
 #ifdef VANTREL_WINE
   if (child.program == VANTREL_CONVERT_EXE) {
-    setup.argv.assign(std::begin(kWineLauncher), std::end(kWineLauncher));
+    setup.argv.assign(kWineLauncher.begin(), kWineLauncher.end());
     setup.argv.push_back(VANTREL_WINE);
     for (const char* assignment : kWineEnvironment)
       setup.environment.push_back(testing::Assignment(assignment));

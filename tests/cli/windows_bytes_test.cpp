@@ -50,7 +50,7 @@ TRun RunProgram(bool underWine, const std::string& program, const std::vector<st
       .out = TStream::WriteTo(outPath),
       .err = TStream::WriteTo(errPath)};
   if (underWine) {
-    setup.argv.assign(std::begin(kWineLauncher), std::end(kWineLauncher));
+    setup.argv.assign(kWineLauncher.begin(), kWineLauncher.end());
     setup.argv.push_back(VANTREL_WINE);
     for (const char* assignment : kWineEnvironment)
       setup.environment.push_back(testing::Assignment(assignment));
