@@ -219,8 +219,7 @@ TOutcome RunChild(const TChild& child) {
       .alarmSeconds = kAlarmSeconds};  // a hanging child dies of SIGALRM
 #ifdef VANTREL_WINE
   if (child.program == VANTREL_CONVERT_EXE) {
-    setup.argv.assign(kWineLauncher.begin(), kWineLauncher.end());
-    setup.argv.push_back(VANTREL_WINE);
+    setup.argv.assign(std::begin(kWineCommand), std::end(kWineCommand));
     for (const char* assignment : kWineEnvironment)
       setup.environment.push_back(testing::Assignment(assignment));
   }

@@ -50,8 +50,7 @@ TRun RunProgram(bool underWine, const std::string& program, const std::vector<st
       .out = TStream::WriteTo(outPath),
       .err = TStream::WriteTo(errPath)};
   if (underWine) {
-    setup.argv.assign(kWineLauncher.begin(), kWineLauncher.end());
-    setup.argv.push_back(VANTREL_WINE);
+    setup.argv.assign(std::begin(kWineCommand), std::end(kWineCommand));
     for (const char* assignment : kWineEnvironment)
       setup.environment.push_back(testing::Assignment(assignment));
   }
